@@ -1,0 +1,243 @@
+#include "TextForms.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace ztv {
+
+RegionalFormats RegionalFormats::Russian() {
+  RegionalFormats f;
+  f.shortDatePattern = "dd.MM.yyyy";
+  f.longTimePattern = "H:mm:ss";
+  f.dateSeparator = ".";
+  f.timeSeparator = ":";
+  f.shortMonthNames = {"янв.", "февр.", "мар.", "апр.", "мая", "июн.",
+                       "июл.", "авг.", "сент.", "окт.", "нояб.", "дек."};
+  f.longMonthNames = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+                      "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+  f.shortDayNames = {"пн", "вт", "ср", "чт", "пт", "сб", "вс"};
+  f.longDayNames = {"понедельник", "вторник", "среда", "четверг", "пятница", "суббота",
+                    "воскресенье"};
+  return f;
+}
+
+std::string NumberText(double value) {
+  if (value == 0 || std::isnan(value)) return "0";
+  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+  std::string sign;
+  if (value < 0) {
+    sign = "-";
+    value = -value;
+  }
+  // 15 significant digits: d.dddddddddddddde+XX
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.14e", value);
+  std::string digits;
+  const char* p = buffer;
+  for (; *p && *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9') digits += *p;
+  }
+  const int exponent = std::atoi(p + 1);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  std::string text = sign;
+  if (exponent >= -4 && exponent <= 14) {
+    if (exponent >= 0) {
+      const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+      if (digits.size() <= whole) {
+        text += digits + std::string(whole - digits.size(), '0');
+      } else {
+        text += digits.substr(0, whole) + "." + digits.substr(whole);
+      }
+    } else {
+      text += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    }
+    return text;
+  }
+  text += digits.substr(0, 1);
+  if (digits.size() > 1) text += "." + digits.substr(1);
+  text += "E";
+  if (exponent < 0) text += "-";
+  text += std::to_string(std::abs(exponent));
+  return text;
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+int DayOfWeek(int year, int month, int day) {
+  // Sakamoto's method: 0 = Sunday.
+  static const int kOffsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (month < 3) year -= 1;
+  const int sundayBased = (year + year / 4 - year / 100 + year / 400 + kOffsets[month - 1] + day) % 7;
+  return sundayBased == 0 ? 7 : sundayBased;
+}
+
+namespace {
+
+std::string Padded(int value, int width) {
+  std::string digits = std::to_string(value);
+  if (static_cast<int>(digits.size()) < width) {
+    digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+  }
+  return digits;
+}
+
+bool PatternHasAmPm(const std::string& pattern) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '\'') quoted = !quoted;
+    if (!quoted && (pattern[i] == 'a' || pattern[i] == 'A')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string FormatDateTime(const DateTime& v, const std::string& pattern,
+                           const RegionalFormats& formats) {
+  const bool twelveHour = PatternHasAmPm(pattern);
+  std::string out;
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    const char c = pattern[i];
+    if (c == '\'') {
+      // Quoted literal text; '' stands for one quote.
+      if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
+        out += '\'';
+        i += 2;
+        continue;
+      }
+      std::size_t j = i + 1;
+      while (j < pattern.size()) {
+        if (pattern[j] == '\'') {
+          if (j + 1 < pattern.size() && pattern[j + 1] == '\'') {
+            out += '\'';
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        out += pattern[j++];
+      }
+      i = j + 1;
+      continue;
+    }
+    std::size_t run = 1;
+    while (i + run < pattern.size() && pattern[i + run] == c) ++run;
+    auto take = [&](std::size_t most) {
+      const std::size_t n = run < most ? run : most;
+      i += n;
+      return n;
+    };
+    switch (c) {
+      case 'd': {
+        const std::size_t n = take(4);
+        if (n <= 2) {
+          out += Padded(v.day, static_cast<int>(n));
+        } else {
+          const int dow = DayOfWeek(v.year, v.month, v.day) - 1;
+          out += n == 3 ? formats.shortDayNames[dow] : formats.longDayNames[dow];
+        }
+        break;
+      }
+      case 'M': {
+        const std::size_t n = take(4);
+        if (n <= 2) {
+          out += Padded(v.month, static_cast<int>(n));
+        } else if (v.month >= 1 && v.month <= 12) {
+          out += n == 3 ? formats.shortMonthNames[v.month - 1] : formats.longMonthNames[v.month - 1];
+        }
+        break;
+      }
+      case 'y':
+        if (run >= 4) {
+          take(4);
+          out += Padded(v.year, 4);
+        } else if (run >= 2) {
+          take(2);
+          out += Padded(v.year % 100, 2);
+        } else {
+          out += c;
+          ++i;
+        }
+        break;
+      case 'h': {
+        const std::size_t n = take(2);
+        int hour = v.hour;
+        if (twelveHour) {
+          hour %= 12;
+          if (hour == 0) hour = 12;
+        }
+        out += Padded(hour, static_cast<int>(n));
+        break;
+      }
+      case 'H':
+        out += Padded(v.hour, static_cast<int>(take(2)));
+        break;
+      case 'm':
+        out += Padded(v.minute, static_cast<int>(take(2)));
+        break;
+      case 's':
+        out += Padded(v.second, static_cast<int>(take(2)));
+        break;
+      case 'z':
+        if (run >= 3) {
+          take(3);
+          out += Padded(v.millisecond, 3);
+        } else {
+          take(1);
+          out += std::to_string(v.millisecond);
+        }
+        break;
+      case 'A':
+      case 'a': {
+        const bool upper = c == 'A';
+        if (i + 1 < pattern.size() && (pattern[i + 1] == 'P' || pattern[i + 1] == 'p')) {
+          i += 2;
+        } else {
+          i += 1;
+        }
+        std::string marker = v.hour < 12 ? formats.amText : formats.pmText;
+        if (!upper) {
+          for (char& ch : marker) {
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+          }
+        }
+        out += marker;
+        break;
+      }
+      case 't':
+        take(1);
+        out += formats.timeZoneText;
+        break;
+      default:
+        out += c;
+        ++i;
+        break;
+    }
+  }
+  return out;
+}
+
+std::string DateText(const DateTime& value, const RegionalFormats& formats) {
+  return FormatDateTime(value, formats.shortDatePattern, formats);
+}
+
+std::string DateTimeText(const DateTime& value, const RegionalFormats& formats) {
+  std::string text = DateText(value, formats);
+  if (value.hour != 0 || value.minute != 0 || value.second != 0) {
+    text += ' ';
+    text += FormatDateTime(value, formats.longTimePattern, formats);
+  }
+  return text;
+}
+
+}  // namespace ztv

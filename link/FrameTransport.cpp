@@ -1,0 +1,140 @@
+#include "FrameTransport.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <optional>
+
+#include "Errors.h"
+
+namespace ztv {
+
+std::uint32_t FrameChecksum(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t r = 0;
+  std::size_t j = 0;
+  if (size % 2 == 1) {
+    r = data[0];
+    j = 1;
+  }
+  for (; j < size; j += 2) {
+    r = (r << 5) | (r >> 27);
+    r ^= static_cast<std::uint32_t>(data[j]) << 8 | data[j + 1];
+  }
+  return r;
+}
+
+std::uint32_t FrameChecksum(const Bytes& bytes) { return FrameChecksum(bytes.data(), bytes.size()); }
+
+std::array<std::uint8_t, 4> ChecksumField(const std::uint8_t* data, std::size_t size) {
+  const std::uint32_t r = FrameChecksum(data, size);
+  return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(r >> 8),
+          static_cast<std::uint8_t>(r >> 16), static_cast<std::uint8_t>(r >> 24)};
+}
+
+std::array<std::uint8_t, 4> ChecksumField(const Bytes& bytes) {
+  return ChecksumField(bytes.data(), bytes.size());
+}
+
+namespace {
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlankOrControl(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The standard signed 32-bit conversion: leading blanks, an optional sign,
+// then decimal digits and nothing else.
+std::optional<std::int32_t> ToInt32(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) return std::nullopt;
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+    if (value > std::int64_t{INT32_MAX} + 1) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
+
+// The first `count` characters of a UTF-8 text.
+std::string_view FirstCharacters(std::string_view text, std::size_t count) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool startsCharacter = (byte & 0xC0) != 0x80;
+    if (startsCharacter && characters++ == count) return text.substr(0, i);
+  }
+  return text;
+}
+
+}  // namespace
+
+DeviceAddress ParseDeviceAddress(std::string_view text) {
+  const EFormatError malformed(text::kBadDeviceAddress);
+  std::string_view rest = Trim(text);
+  std::string_view parts[3];
+  for (int k = 0; k < 2; ++k) {
+    const auto dot = rest.find('.');
+    if (dot == std::string_view::npos) throw malformed;
+    parts[k] = rest.substr(0, dot);
+    rest = rest.substr(dot + 1);
+  }
+  if (rest.empty()) throw malformed;
+  parts[2] = rest;
+  DeviceAddress address{};
+  for (int k = 0; k < 3; ++k) {
+    const auto value = ToInt32(parts[k]);
+    if (!value) throw malformed;
+    address[k] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(*value) & 0xFF);
+  }
+  return address;
+}
+
+Bytes BuildFrame(std::string_view deviceAddress, std::string_view ownAddress,
+                 std::uint8_t command, std::uint8_t flag, const Bytes& payload) {
+  const DeviceAddress device = ParseDeviceAddress(FirstCharacters(deviceAddress, kAddressTextWidth));
+  const DeviceAddress own = ParseDeviceAddress(FirstCharacters(ownAddress, kAddressTextWidth));
+  const std::size_t length = payload.size() % 65536;
+
+  Bytes frame;
+  frame.reserve(kMinFrameSize + payload.size() + 4);
+  frame.insert(frame.end(), device.begin(), device.end());
+  frame.insert(frame.end(), own.begin(), own.end());
+  frame.push_back(command);
+  frame.push_back(flag);
+  frame.push_back(static_cast<std::uint8_t>(length & 0xFF));
+  frame.push_back(static_cast<std::uint8_t>(length >> 8));
+  const auto headerField = ChecksumField(frame.data(), kHeaderSize);
+  frame.insert(frame.end(), headerField.begin(), headerField.end());
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  const auto payloadField = ChecksumField(payload);
+  frame.insert(frame.end(), payloadField.begin(), payloadField.end());
+  return frame;
+}
+
+Bytes AcceptReply(const Bytes& block) {
+  const std::size_t n = block.size();
+  if (n == 0) return {};
+  if (n < kMinFrameSize) throw EProtocolCancel(text::kBadPacket);
+  const auto headerField = ChecksumField(block.data(), kHeaderSize);
+  if (!std::equal(headerField.begin(), headerField.end(), block.begin() + kHeaderSize)) return {};
+  const std::size_t length = block[8] + 256u * block[9];
+  if (length == 0) return block;
+  if (n != length + 18) return {};
+  const auto payloadField = ChecksumField(block.data() + kMinFrameSize, length);
+  if (!std::equal(payloadField.begin(), payloadField.end(), block.end() - 4)) return {};
+  return block;
+}
+
+}  // namespace ztv

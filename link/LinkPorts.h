@@ -1,0 +1,72 @@
+#pragma once
+// The small interfaces through which the device link reaches the world.
+// The desktop tool implements them with the real serial port, the system's
+// monotonic clock, the keyboard and the main window's status line; the tests
+// implement them with fakes on a virtual clock.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "Bytes.h"
+
+namespace ztv {
+
+using Millis = std::chrono::milliseconds;
+
+// Silence that ends a read.
+inline constexpr Millis kInputTimeout{500};
+
+// A serial port at 9600 bit/s, 8 data bits, no parity, 1 stop bit, no flow
+// control; DTR asserted and RTS not asserted while open; opened exclusively.
+class ISerialPort {
+ public:
+  virtual ~ISerialPort() = default;
+  // Ignored while the port is open.
+  virtual void SetPortName(const std::string& name) = 0;
+  virtual std::string PortName() const = 0;
+  // Does nothing and reports success when the port is already open;
+  // otherwise opens, configures and discards whatever is pending.
+  virtual bool Open() = 0;
+  // Does nothing when the port is closed.
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+  // Writes all bytes in order; with the port closed it writes nothing.
+  virtual bool Send(const Bytes& data) = 0;
+  // Collects received bytes until `maxCount` have arrived or kInputTimeout has
+  // passed without a new byte (counted from the start of the read or the last
+  // byte, whichever is later). With the port closed, or once the device has
+  // gone, it returns at once with what it has.
+  virtual Bytes Read(std::size_t maxCount) = 0;
+};
+
+// A monotonic clock that can also wait.
+class IMonotonicClock {
+ public:
+  virtual ~IMonotonicClock() = default;
+  virtual Millis Now() = 0;
+  virtual void SleepFor(Millis duration) = 0;
+};
+
+// Samples the physical state of the Escape key: true while it is down.
+class IEscapeProbe {
+ public:
+  virtual ~IEscapeProbe() = default;
+  virtual bool EscapeDown() = 0;
+};
+
+// A probe for systems where the key state cannot be read.
+class NoEscapeProbe final : public IEscapeProbe {
+ public:
+  bool EscapeDown() override { return false; }
+};
+
+// The main window's status line: one line of text.
+class IStatusLine {
+ public:
+  virtual ~IStatusLine() = default;
+  virtual void SetText(const std::string& text) = 0;
+  virtual std::string Text() const = 0;
+};
+
+}  // namespace ztv

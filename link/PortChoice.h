@@ -1,0 +1,36 @@
+#pragma once
+// Which device a port box choice opens.
+//
+// Entries 0 to 7 are COM1 to COM8: "\\.\COMn" on Windows, the traditional
+// /dev/ttyS(n-1) elsewhere. A choice whose text is a device path (a USB
+// adapter, a pseudo-terminal) opens that path. Any other choice, notably no
+// selected entry, leaves the port name as it was.
+
+#include <optional>
+#include <string>
+
+namespace ztv {
+
+enum class PortNaming { Windows, Posix };
+
+#ifdef _WIN32
+inline constexpr PortNaming kHostPortNaming = PortNaming::Windows;
+#else
+inline constexpr PortNaming kHostPortNaming = PortNaming::Posix;
+#endif
+
+// The device name of COMn (n from 1).
+std::string ComDeviceName(int number, PortNaming naming = kHostPortNaming);
+
+// The port name in force before any choice has been made: COM2.
+std::string InitialPortName(PortNaming naming = kHostPortNaming);
+
+// True for a text that names a device directly.
+bool IsDevicePath(const std::string& text, PortNaming naming = kHostPortNaming);
+
+// The port name for the port box's selected entry index (-1 for none) and its
+// text, or nothing when the name is to stay unchanged.
+std::optional<std::string> ChosenPortName(int itemIndex, const std::string& text,
+                                          PortNaming naming = kHostPortNaming);
+
+}  // namespace ztv
