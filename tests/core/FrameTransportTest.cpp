@@ -42,6 +42,8 @@ struct AddressCase {
   const char* bytes;  // nullptr: malformed
 };
 
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class ParseDeviceAddressTable : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(ParseDeviceAddressTable, GivesBytesOrFormatError) {

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build, the tests and the demo need.
+# Does nothing when everything is already there.
+#
+#   scripts/setup.sh [build] [test] [demo] ...
+set -euo pipefail
+
+declare -A GROUPS_PACKAGES=(
+  [build]="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libxlsxwriter-dev libgtest-dev libxcb1-dev fonts-dejavu-core"
+  [test]="locales python3-openpyxl"
+  [demo]="xvfb xauth xdotool imagemagick"
+)
+
+groups=("$@")
+[ ${#groups[@]} -eq 0 ] && groups=(build)
+
+wanted=()
+for g in "${groups[@]}"; do
+  [ -n "${GROUPS_PACKAGES[$g]+x}" ] || { echo "setup.sh: unknown group '$g'" >&2; exit 2; }
+  for p in ${GROUPS_PACKAGES[$g]}; do wanted+=("$p"); done
+done
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "setup.sh: installing ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The tests check number texts under a locale with a decimal comma.
+if [[ " ${groups[*]} " == *" test "* ]] && ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+fi

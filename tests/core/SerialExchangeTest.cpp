@@ -1,0 +1,184 @@
+#include "SerialExchange.h"
+
+#include <gtest/gtest.h>
+
+#include "Errors.h"
+#include "Fakes.h"
+#include "FrameTransport.h"
+#include "PortChoice.h"
+
+namespace ztv {
+namespace {
+
+using test::FakeEscape;
+using test::FakeStatus;
+using test::ScriptedPort;
+using test::ScriptedRead;
+using test::VirtualClock;
+
+class SerialExchangeTest : public ::testing::Test {
+ protected:
+  Bytes Request() { return BuildFrame("255.255.255", "1.1.1", 6, 1, Bytes{0x01, 0x00}); }
+  Bytes GoodReply() { return BuildFrame("1.1.1", "255.255.255", 6, 1, Bytes(13, 0x21)); }
+  // Runs one exchange and returns the reply and how long it took.
+  std::pair<Bytes, Millis> Exchange() {
+    exchange.OpenComPort();
+    const Millis start = clock.now;
+    Bytes reply = exchange.SendCommand(Request());
+    const Millis took = clock.now - start;
+    exchange.CloseComPort();
+    return {reply, took};
+  }
+
+  VirtualClock clock;
+  ScriptedPort port{clock};
+  FakeEscape escape;
+  FakeStatus status;
+  PortBoxChoice choice{0, "COM1"};
+  SerialExchange exchange{port, clock, escape, status, [this] { return choice; }};
+};
+
+TEST_F(SerialExchangeTest, SilentInstrumentGetsSixSendsThenNoReply) {
+  const auto [reply, took] = Exchange();
+  EXPECT_TRUE(reply.empty());
+  ASSERT_EQ(port.sends.size(), 6u);
+  for (const auto& s : port.sends) EXPECT_EQ(s.frame, Request());
+  // Five 1-second windows: each ends after the read that passes 1 s, so the
+  // next send follows 1 to 1.5 s later; the last window is 2 s long.
+  for (int i = 1; i < 6; ++i) {
+    const Millis gap = port.sends[i].at - port.sends[i - 1].at;
+    EXPECT_GT(gap, Millis{1000}) << i;
+    EXPECT_LE(gap, Millis{1600}) << i;
+  }
+  const Millis afterLast = clock.now - port.sends[5].at;
+  EXPECT_GT(afterLast, Millis{2000});
+  EXPECT_LE(afterLast, Millis{2600});
+  EXPECT_GE(took, Millis{7000});
+  EXPECT_LE(took, Millis{10000});
+  EXPECT_TRUE(status.history.empty());
+}
+
+TEST_F(SerialExchangeTest, ReplyInFirstWindowEndsTheSending) {
+  port.Script(GoodReply());
+  const auto [reply, took] = Exchange();
+  EXPECT_EQ(reply, GoodReply());
+  EXPECT_EQ(port.sends.size(), 1u);
+  EXPECT_EQ(port.reads, 1);
+  EXPECT_LT(took, Millis{600});
+}
+
+TEST_F(SerialExchangeTest, EscapeAtLaterWindowStartCancelsEvenWithAReplyHeld) {
+  port.Script(GoodReply());
+  escape.downAtSample = [](int sample) { return sample == 3; };
+  exchange.OpenComPort();
+  try {
+    exchange.SendCommand(Request());
+    FAIL() << "no cancel";
+  } catch (const EProtocolCancel& e) {
+    EXPECT_STREQ(e.what(), "Отменено пользователем");
+  }
+  EXPECT_EQ(status.text, "Отменено пользователем");
+  EXPECT_EQ(port.sends.size(), 1u);
+  EXPECT_EQ(escape.samples, 3);
+}
+
+TEST_F(SerialExchangeTest, EscapeHeldAtStartSendsNothing) {
+  escape.downAtSample = [](int) { return true; };
+  exchange.OpenComPort();
+  EXPECT_THROW(exchange.SendCommand(Request()), EProtocolCancel);
+  EXPECT_TRUE(port.sends.empty());
+  EXPECT_EQ(status.text, "Отменено пользователем");
+}
+
+TEST_F(SerialExchangeTest, BadChecksumBlockKeepsReadingInTheSameWindow) {
+  Bytes corrupt = GoodReply();
+  corrupt[20] ^= 0xFF;
+  port.Script(corrupt);
+  port.Script(GoodReply());
+  const auto [reply, took] = Exchange();
+  EXPECT_EQ(reply, GoodReply());
+  EXPECT_EQ(port.sends.size(), 1u);
+  EXPECT_EQ(port.reads, 2);
+}
+
+TEST_F(SerialExchangeTest, ShortBlockEndsTheWindowAndTheNextOneSendsAgain) {
+  port.Script(Bytes(5, 0x55));
+  port.Script(GoodReply());
+  const auto [reply, took] = Exchange();
+  EXPECT_EQ(reply, GoodReply());
+  ASSERT_EQ(port.sends.size(), 2u);
+  // Window 1 ended right after the short block, long before its second.
+  EXPECT_LT(port.sends[1].at - port.sends[0].at, Millis{600});
+}
+
+TEST_F(SerialExchangeTest, LateReplyToAnEarlierSendIsTaken) {
+  // Nothing in window 1; the reply arrives during window 2.
+  port.Script(ScriptedRead{Bytes{}, Millis{501}});
+  port.Script(ScriptedRead{Bytes{}, Millis{501}});
+  port.Script(GoodReply());
+  const auto [reply, took] = Exchange();
+  EXPECT_EQ(reply, GoodReply());
+  EXPECT_EQ(port.sends.size(), 2u);
+}
+
+TEST_F(SerialExchangeTest, TwoRepliesInOneBlockAreNoReply) {
+  Bytes two = GoodReply();
+  const Bytes one = GoodReply();
+  two.insert(two.end(), one.begin(), one.end());
+  port.Script(two);
+  const auto [reply, took] = Exchange();
+  EXPECT_TRUE(reply.empty());
+  EXPECT_EQ(port.sends.size(), 6u);
+}
+
+TEST_F(SerialExchangeTest, PortThatCannotBeOpenedWaitsOutTheWindowsWithoutSpinning) {
+  port.openable = false;
+  const auto [reply, took] = Exchange();
+  EXPECT_TRUE(reply.empty());
+  EXPECT_TRUE(port.sends.empty());
+  EXPECT_GE(took, Millis{7000});
+  EXPECT_LE(took, Millis{7100});
+  // Each read comes back at once; the exchange waits instead of re-reading.
+  EXPECT_LE(port.reads, 6 * 5);
+}
+
+TEST_F(SerialExchangeTest, ReadErrorIsAbsorbedAsNoReply) {
+  port.onSend = [](const Bytes&) { throw std::runtime_error("device gone"); };
+  const auto [reply, took] = Exchange();
+  EXPECT_TRUE(reply.empty());
+  EXPECT_EQ(port.sends.size(), 6u);  // every window sends again
+}
+
+TEST_F(SerialExchangeTest, OpenComPortFollowsThePortBox) {
+  choice = {2, "COM3"};
+  exchange.OpenComPort();
+  EXPECT_EQ(port.PortName(), ComDeviceName(3));
+  exchange.CloseComPort();
+  // No entry selected: the name stays what it was.
+  choice = {-1, "whatever"};
+  exchange.OpenComPort();
+  EXPECT_EQ(port.PortName(), ComDeviceName(3));
+  exchange.CloseComPort();
+  // A device path opens that path.
+  choice = {-1, " /dev/pts/7 "};
+  exchange.OpenComPort();
+  EXPECT_EQ(port.PortName(), "/dev/pts/7");
+  // While open, a new choice is ignored.
+  choice = {0, "COM1"};
+  exchange.OpenComPort();
+  EXPECT_EQ(port.PortName(), "/dev/pts/7");
+  EXPECT_EQ(port.opens, 4);
+}
+
+TEST(PortChoice, Names) {
+  EXPECT_EQ(ComDeviceName(2, PortNaming::Windows), "\\\\.\\COM2");
+  EXPECT_EQ(ComDeviceName(1, PortNaming::Posix), "/dev/ttyS0");
+  EXPECT_EQ(InitialPortName(PortNaming::Posix), "/dev/ttyS1");
+  EXPECT_EQ(ChosenPortName(7, "COM8", PortNaming::Windows), "\\\\.\\COM8");
+  EXPECT_EQ(ChosenPortName(8, "x", PortNaming::Windows), std::nullopt);
+  EXPECT_EQ(ChosenPortName(-1, "\\\\.\\COM12", PortNaming::Windows), "\\\\.\\COM12");
+  EXPECT_EQ(ChosenPortName(4, "/dev/ttyUSB0", PortNaming::Posix), "/dev/ttyUSB0");
+}
+
+}  // namespace
+}  // namespace ztv
