@@ -11,6 +11,10 @@
 
 namespace ztv {
 
+// Status and error texts that more than one operation uses.
+inline constexpr const char* kNoDataText = "Нет данных по №";
+inline constexpr const char* kExchangeAbortedText = "Обмен прерван пользователем";
+
 // The computer's local date and time.
 class ILocalClock {
  public:
@@ -44,6 +48,18 @@ class IProgress {
   virtual bool CancelRequested() = 0;
 };
 
+// Closes the progress window on every way out of a long operation.
+class ProgressCloseScope {
+ public:
+  explicit ProgressCloseScope(IProgress& progress) : progress_(progress) {}
+  ~ProgressCloseScope() { progress_.Close(); }
+  ProgressCloseScope(const ProgressCloseScope&) = delete;
+  ProgressCloseScope& operator=(const ProgressCloseScope&) = delete;
+
+ private:
+  IProgress& progress_;
+};
+
 // The bank chooser: an editable drop-down list.
 class IBankChooser {
  public:
@@ -56,12 +72,62 @@ class IBankChooser {
   virtual void SetText(const std::string& text) = 0;
 };
 
-// Plain modal message boxes.
+// Plain modal message boxes and the main window's place on the desktop.
 class IDialogs {
  public:
   virtual ~IDialogs() = default;
   // A plain message box with the application title and one OK button.
   virtual void ShowMessage(const std::string& text) = 0;
+  virtual void BringMainWindowToFront() = 0;
+};
+
+// One cell of the bank workbook: the text that the spreadsheet program is
+// handed, and, for numbers and time stamps, the value itself, so a backend
+// that can store real numbers and dates does so.
+struct CellValue {
+  enum class Kind { Text, Number, DateTime };
+  Kind kind = Kind::Text;
+  std::string text;
+  double number = 0;
+  DateTime dateTime{};
+
+  static CellValue Text(std::string t) { return {Kind::Text, std::move(t), 0, {}}; }
+  static CellValue Number(double n, std::string t) { return {Kind::Number, std::move(t), n, {}}; }
+  static CellValue Time(const DateTime& d, std::string t) {
+    return {Kind::DateTime, std::move(t), 0, d};
+  }
+};
+
+// The spreadsheet program as the bank export drives it. Every call may throw
+// an Exception carrying the program's own message.
+class ISpreadsheet {
+ public:
+  virtual ~ISpreadsheet() = default;
+  // Attaches to a running instance, or starts one (made visible, alerts off).
+  virtual void AttachOrCreate() = 0;
+  // Adds a new workbook; later cells go into its first worksheet.
+  virtual void AddWorkbook() = 0;
+  // Row and column count from 1.
+  virtual void SetCell(int row, int column, const CellValue& value) = 0;
+  virtual void SetFontSize(int row, int column, int size) = 0;
+  // Releases everything held; the workbook stays open for the user with all
+  // that was written. Called on every way out of the export, errors included.
+  virtual void Finish() noexcept = 0;
+};
+
+// The log file of the current-data logging, opened for one line at a time.
+class ILogFile {
+ public:
+  virtual ~ILogFile() = default;
+  // Opens the file for appending, creating it when it does not exist. Never
+  // truncates or replaces an existing file. False when it cannot be opened.
+  virtual bool OpenForAppend() = 0;
+  // Appends the whole line (its line end included) and flushes it. Throws an
+  // Exception on an input/output error; a line that cannot be written whole
+  // leaves the file as it was.
+  virtual void WriteLine(const std::string& line) = 0;
+  // Closes the file. The file is released even when this throws.
+  virtual void Close() = 0;
 };
 
 }  // namespace ztv

@@ -49,11 +49,10 @@ DateTime RecordTimeStamp(const DeviceRecord& r, const RegionalFormats& formats) 
                      r.day <= DaysInMonth(year, r.month) && r.hour >= 0 && r.hour <= 23 &&
                      r.minute >= 0 && r.minute <= 59;
   if (!valid) {
-    const std::string stamp = std::to_string(year) + formats.dateSeparator +
-                              std::to_string(r.month) + formats.dateSeparator +
-                              std::to_string(r.day) + " " + std::to_string(r.hour) +
-                              formats.timeSeparator + std::to_string(r.minute) +
-                              formats.timeSeparator + "0.100";
+    const std::string stamp =
+        std::to_string(year) + formats.dateSeparator + std::to_string(r.month) +
+        formats.dateSeparator + std::to_string(r.day) + " " + std::to_string(r.hour) +
+        formats.timeSeparator + std::to_string(r.minute) + formats.timeSeparator + "0.100";
     throw Exception("''" + stamp + "'' is not a valid date and time");
   }
   return DateTime{year, r.month, r.day, r.hour, r.minute, 0, 100};
@@ -63,7 +62,9 @@ std::uint8_t ToBcd(std::uint16_t value) {
   return static_cast<std::uint8_t>((value / 10) * 16 + value % 10);
 }
 
-int FromBcd(std::uint8_t byte) { return (byte >> 4) * 10 + (byte & 0x0F); }
+int FromBcd(std::uint8_t byte) {
+  return (byte >> 4) * 10 + (byte & 0x0F);
+}
 
 double DoseRateValue(std::uint16_t word) {
   const int mantissa = word & 0x3FF;
@@ -83,10 +84,16 @@ double DoseRateValue(std::uint16_t word) {
   return (mantissa / 100.0) * scale;
 }
 
-std::string DoseRateToText(std::uint16_t word) { return NumberText(DoseRateValue(word)); }
+std::string DoseRateToText(std::uint16_t word) {
+  return NumberText(DoseRateValue(word));
+}
 
-double FlowSpeedValue(std::uint16_t raw) { return raw / 100.0; }
+double FlowSpeedValue(std::uint16_t raw) {
+  return raw / 100.0;
+}
 
-std::string FlowSpeedText(std::uint16_t raw) { return NumberText(FlowSpeedValue(raw)); }
+std::string FlowSpeedText(std::uint16_t raw) {
+  return NumberText(FlowSpeedValue(raw));
+}
 
 }  // namespace ztv

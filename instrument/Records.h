@@ -70,7 +70,7 @@ double DoseRateValue(std::uint16_t word);
 std::string DoseRateToText(std::uint16_t word);
 
 // Physical values and their texts.
-double FlowSpeedValue(std::uint16_t raw);           // m/s
-std::string FlowSpeedText(std::uint16_t raw);       // NumberText(raw / 100)
+double FlowSpeedValue(std::uint16_t raw);      // m/s
+std::string FlowSpeedText(std::uint16_t raw);  // NumberText(raw / 100)
 
 }  // namespace ztv

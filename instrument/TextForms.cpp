@@ -13,13 +13,13 @@ RegionalFormats RegionalFormats::Russian() {
   f.longTimePattern = "H:mm:ss";
   f.dateSeparator = ".";
   f.timeSeparator = ":";
-  f.shortMonthNames = {"янв.", "февр.", "мар.", "апр.", "мая", "июн.",
-                       "июл.", "авг.", "сент.", "окт.", "нояб.", "дек."};
+  f.shortMonthNames = {"янв.", "февр.", "мар.",  "апр.", "мая",   "июн.",
+                       "июл.", "авг.",  "сент.", "окт.", "нояб.", "дек."};
   f.longMonthNames = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
                       "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
   f.shortDayNames = {"пн", "вт", "ср", "чт", "пт", "сб", "вс"};
-  f.longDayNames = {"понедельник", "вторник", "среда", "четверг", "пятница", "суббота",
-                    "воскресенье"};
+  f.longDayNames = {"понедельник", "вторник", "среда",      "четверг",
+                    "пятница",     "суббота", "воскресенье"};
   return f;
 }
 
@@ -64,7 +64,9 @@ std::string NumberText(double value) {
   return text;
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month) {
   static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -76,7 +78,8 @@ int DayOfWeek(int year, int month, int day) {
   // Sakamoto's method: 0 = Sunday.
   static const int kOffsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
   if (month < 3) year -= 1;
-  const int sundayBased = (year + year / 4 - year / 100 + year / 400 + kOffsets[month - 1] + day) % 7;
+  const int sundayBased =
+      (year + year / 4 - year / 100 + year / 400 + kOffsets[month - 1] + day) % 7;
   return sundayBased == 0 ? 7 : sundayBased;
 }
 
@@ -153,7 +156,8 @@ std::string FormatDateTime(const DateTime& v, const std::string& pattern,
         if (n <= 2) {
           out += Padded(v.month, static_cast<int>(n));
         } else if (v.month >= 1 && v.month <= 12) {
-          out += n == 3 ? formats.shortMonthNames[v.month - 1] : formats.longMonthNames[v.month - 1];
+          out +=
+              n == 3 ? formats.shortMonthNames[v.month - 1] : formats.longMonthNames[v.month - 1];
         }
         break;
       }

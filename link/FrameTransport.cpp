@@ -23,7 +23,9 @@ std::uint32_t FrameChecksum(const std::uint8_t* data, std::size_t size) {
   return r;
 }
 
-std::uint32_t FrameChecksum(const Bytes& bytes) { return FrameChecksum(bytes.data(), bytes.size()); }
+std::uint32_t FrameChecksum(const Bytes& bytes) {
+  return FrameChecksum(bytes.data(), bytes.size());
+}
 
 std::array<std::uint8_t, 4> ChecksumField(const std::uint8_t* data, std::size_t size) {
   const std::uint32_t r = FrameChecksum(data, size);
@@ -37,7 +39,9 @@ std::array<std::uint8_t, 4> ChecksumField(const Bytes& bytes) {
 
 namespace {
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsBlankOrControl(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
@@ -101,9 +105,10 @@ DeviceAddress ParseDeviceAddress(std::string_view text) {
   return address;
 }
 
-Bytes BuildFrame(std::string_view deviceAddress, std::string_view ownAddress,
-                 std::uint8_t command, std::uint8_t flag, const Bytes& payload) {
-  const DeviceAddress device = ParseDeviceAddress(FirstCharacters(deviceAddress, kAddressTextWidth));
+Bytes BuildFrame(std::string_view deviceAddress, std::string_view ownAddress, std::uint8_t command,
+                 std::uint8_t flag, const Bytes& payload) {
+  const DeviceAddress device =
+      ParseDeviceAddress(FirstCharacters(deviceAddress, kAddressTextWidth));
   const DeviceAddress own = ParseDeviceAddress(FirstCharacters(ownAddress, kAddressTextWidth));
   const std::size_t length = payload.size() % 65536;
 

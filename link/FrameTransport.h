@@ -23,8 +23,8 @@ namespace ztv {
 inline constexpr std::string_view kOwnAddress = "1.1.1";
 inline constexpr std::uint8_t kRequestFlag = 1;
 inline constexpr std::size_t kHeaderSize = 10;
-inline constexpr std::size_t kMinFrameSize = 14;   // header + its checksum field
-inline constexpr std::size_t kMaxBlockSize = 280;  // the most one read takes
+inline constexpr std::size_t kMinFrameSize = 14;      // header + its checksum field
+inline constexpr std::size_t kMaxBlockSize = 280;     // the most one read takes
 inline constexpr std::size_t kAddressTextWidth = 11;  // "xxx.yyy.zzz"
 
 using DeviceAddress = std::array<std::uint8_t, 3>;
@@ -44,8 +44,8 @@ DeviceAddress ParseDeviceAddress(std::string_view text);
 
 // The complete request frame. Each address text is cut to its first 11
 // characters before it is parsed. Throws EFormatError for a bad address.
-Bytes BuildFrame(std::string_view deviceAddress, std::string_view ownAddress,
-                 std::uint8_t command, std::uint8_t flag, const Bytes& payload);
+Bytes BuildFrame(std::string_view deviceAddress, std::string_view ownAddress, std::uint8_t command,
+                 std::uint8_t flag, const Bytes& payload);
 
 // The reply acceptance rules for one received block: returns the whole block
 // when it is a reply, the empty string when it is none; throws

@@ -16,7 +16,9 @@ std::string ComDeviceName(int number, PortNaming naming) {
   return "/dev/ttyS" + std::to_string(number - 1);
 }
 
-std::string InitialPortName(PortNaming naming) { return ComDeviceName(2, naming); }
+std::string InitialPortName(PortNaming naming) {
+  return ComDeviceName(2, naming);
+}
 
 bool IsDevicePath(const std::string& text, PortNaming naming) {
   const std::string t = Trimmed(text);

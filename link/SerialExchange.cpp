@@ -19,9 +19,13 @@ void SerialExchange::OpenComPort() {
   port_.Open();
 }
 
-void SerialExchange::CloseComPort() { port_.Close(); }
+void SerialExchange::CloseComPort() {
+  port_.Close();
+}
 
-Bytes SerialExchange::ReadString() { return AcceptReply(port_.Read(kMaxBlockSize)); }
+Bytes SerialExchange::ReadString() {
+  return AcceptReply(port_.Read(kMaxBlockSize));
+}
 
 Bytes SerialExchange::SendCommand(const Bytes& frame) {
   Call call{frame, {}};

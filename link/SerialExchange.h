@@ -25,6 +25,25 @@ class IDeviceExchange {
   virtual void CloseComPort() = 0;
 };
 
+// Holds the port open around one exchange and closes it on every way out,
+// a cancelled exchange included.
+class PortOpenScope {
+ public:
+  explicit PortOpenScope(IDeviceExchange& link) : link_(link) { link_.OpenComPort(); }
+  ~PortOpenScope() {
+    try {
+      link_.CloseComPort();
+    } catch (...) {
+      // Closing never reports; nothing to add to an error already on its way.
+    }
+  }
+  PortOpenScope(const PortOpenScope&) = delete;
+  PortOpenScope& operator=(const PortOpenScope&) = delete;
+
+ private:
+  IDeviceExchange& link_;
+};
+
 // The port box as the exchange sees it at each opening.
 struct PortBoxChoice {
   int itemIndex = -1;  // -1: no entry selected

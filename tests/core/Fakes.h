@@ -84,10 +84,9 @@ class ScriptedPort final : public ISerialPort {
     ScriptedRead r = reads_.front();
     reads_.pop_front();
     if (r.block.size() > maxCount) r.block.resize(maxCount);
-    clock_.now += r.takes.count() >= 0
-                      ? r.takes
-                      : Millis{static_cast<long>(r.block.size() * 10000 / 9600)} + kInputTimeout +
-                            Millis{1};
+    clock_.now += r.takes.count() >= 0 ? r.takes
+                                       : Millis{static_cast<long>(r.block.size() * 10000 / 9600)} +
+                                             kInputTimeout + Millis{1};
     return r.block;
   }
 

@@ -9,7 +9,9 @@
 namespace ztv {
 namespace {
 
-Bytes Ascii(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Ascii(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 TEST(FrameChecksum, WorkedExamples) {
   EXPECT_EQ(FrameChecksum(Bytes{}), 0u);
@@ -42,7 +44,9 @@ struct AddressCase {
   const char* bytes;  // nullptr: malformed
 };
 
-void PrintTo(const AddressCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const AddressCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
 
 class ParseDeviceAddressTable : public ::testing::TestWithParam<AddressCase> {};
 
@@ -66,8 +70,7 @@ TEST_P(ParseDeviceAddressTable, GivesBytesOrFormatError) {
 INSTANTIATE_TEST_SUITE_P(
     AddressTexts, ParseDeviceAddressTable,
     ::testing::Values(AddressCase{" 1.2.3 ", "01 02 03"}, AddressCase{"0.0.0", "00 00 00"},
-                      AddressCase{"300.1.-1", "2C 01 FF"},
-                      AddressCase{"100.200.250.1", "64 C8 FA"},
+                      AddressCase{"300.1.-1", "2C 01 FF"}, AddressCase{"100.200.250.1", "64 C8 FA"},
                       AddressCase{"    100.100.100", nullptr}, AddressCase{"1.2", nullptr},
                       AddressCase{"1..3", nullptr}, AddressCase{"1.2.", nullptr},
                       AddressCase{"a.b.c", nullptr}, AddressCase{"1.2.3.4", nullptr},
@@ -116,7 +119,9 @@ Bytes Reply(std::size_t length, std::uint8_t fill = 0x5A) {
   return BuildFrame("1.1.1", "9.9.9", 6, 1, Bytes(length, fill));
 }
 
-TEST(AcceptReply, EmptyBlockIsNoReply) { EXPECT_TRUE(AcceptReply(Bytes{}).empty()); }
+TEST(AcceptReply, EmptyBlockIsNoReply) {
+  EXPECT_TRUE(AcceptReply(Bytes{}).empty());
+}
 
 TEST(AcceptReply, ShortBlocksAreBadPackets) {
   for (std::size_t n : {1u, 5u, 13u}) {

@@ -9,7 +9,9 @@ namespace ztv {
 namespace {
 
 // A 31-byte record reply around the 13 record bytes given.
-Bytes RecordReply(const Bytes& record) { return BuildFrame("1.1.1", "255.255.255", 6, 1, record); }
+Bytes RecordReply(const Bytes& record) {
+  return BuildFrame("1.1.1", "255.255.255", 6, 1, record);
+}
 
 // index, minute..year as BCD bytes, flow, temperature, dose.
 Bytes RecordBytes(std::uint16_t index, std::array<std::uint8_t, 5> time, std::uint16_t flow,
@@ -55,12 +57,14 @@ TEST(RecordNumbers, RequestsAndPayloads) {
 }
 
 TEST(DecodeRecord, DataRecord) {
-  const Bytes reply = RecordReply(RecordBytes(581, {0x30, 0x10, 0x20, 0x05, 0x04}, 1230, 293, 0xF87B));
+  const Bytes reply =
+      RecordReply(RecordBytes(581, {0x30, 0x10, 0x20, 0x05, 0x04}, 1230, 293, 0xF87B));
   const auto decoded = DecodeRecord(reply);
   ASSERT_TRUE(std::holds_alternative<DeviceRecord>(decoded));
   const auto& r = std::get<DeviceRecord>(decoded);
   EXPECT_EQ(r, (DeviceRecord{581, 30, 10, 20, 5, 4, 1230, 293, 0xF87B}));
-  EXPECT_EQ(RecordTimeStamp(r, RegionalFormats::Russian()), (DateTime{2004, 5, 20, 10, 30, 0, 100}));
+  EXPECT_EQ(RecordTimeStamp(r, RegionalFormats::Russian()),
+            (DateTime{2004, 5, 20, 10, 30, 0, 100}));
 }
 
 TEST(DecodeRecord, EmptinessTest) {
@@ -84,7 +88,8 @@ TEST(DecodeRecord, EmptinessTest) {
     }
   }
   // The two-of-three cases read as 655.35 m/s, 65535 K and 1.023 Sv/h.
-  const auto r = std::get<DeviceRecord>(DecodeRecord(RecordReply(RecordBytes(9, valid, 0xFFFF, 0xFFFF, 1))));
+  const auto r =
+      std::get<DeviceRecord>(DecodeRecord(RecordReply(RecordBytes(9, valid, 0xFFFF, 0xFFFF, 1))));
   EXPECT_EQ(FlowSpeedText(r.flowSpeed), "655.35");
   EXPECT_EQ(r.temperature, 65535);
   EXPECT_EQ(DoseRateToText(0xFFFF), "1.023");
@@ -92,7 +97,8 @@ TEST(DecodeRecord, EmptinessTest) {
 
 TEST(DecodeRecord, OnlyThirtyOneBytesIsARecord) {
   const Bytes reply = RecordReply(RecordBytes(1, {0, 0, 1, 1, 0}, 0, 0, 0));
-  EXPECT_TRUE(std::holds_alternative<NotARecord>(DecodeRecord(Bytes(reply.begin(), reply.end() - 1))));
+  EXPECT_TRUE(
+      std::holds_alternative<NotARecord>(DecodeRecord(Bytes(reply.begin(), reply.end() - 1))));
   Bytes longer = reply;
   longer.push_back(0);
   EXPECT_TRUE(std::holds_alternative<NotARecord>(DecodeRecord(longer)));
@@ -112,14 +118,16 @@ TEST(DecodeRecord, OnlyThirtyOneBytesIsARecord) {
 TEST(RecordTimeStamp, InvalidDatesRaiseTheConversionError) {
   struct Case {
     int year, month, day, hour, minute;
-  } bad[] = {{4, 0, 1, 0, 0}, {4, 13, 20, 10, 30}, {5, 4, 31, 0, 0}, {5, 2, 29, 0, 0},
-             {5, 1, 1, 24, 0}, {5, 1, 1, 0, 60},  {5, 1, 0, 0, 0}};
+  } bad[] = {{4, 0, 1, 0, 0},  {4, 13, 20, 10, 30}, {5, 4, 31, 0, 0}, {5, 2, 29, 0, 0},
+             {5, 1, 1, 24, 0}, {5, 1, 1, 0, 60},    {5, 1, 0, 0, 0}};
   for (const auto& c : bad) {
     DeviceRecord r{1, c.minute, c.hour, c.day, c.month, c.year, 0, 0, 0};
-    EXPECT_THROW(RecordTimeStamp(r, RegionalFormats::Russian()), Exception) << c.month << "/" << c.day;
+    EXPECT_THROW(RecordTimeStamp(r, RegionalFormats::Russian()), Exception)
+        << c.month << "/" << c.day;
   }
   DeviceRecord leap{1, 0, 0, 29, 2, 4, 0, 0, 0};
-  EXPECT_EQ(RecordTimeStamp(leap, RegionalFormats::Russian()), (DateTime{2004, 2, 29, 0, 0, 0, 100}));
+  EXPECT_EQ(RecordTimeStamp(leap, RegionalFormats::Russian()),
+            (DateTime{2004, 2, 29, 0, 0, 0, 100}));
 }
 
 TEST(RecordTimeStamp, MessageUsesTheUsersSeparators) {
@@ -166,7 +174,9 @@ TEST(DoseRate, EveryWordIsExactlyItsDecimalValue) {
     const std::string mantissa = text.substr(0, text.find('E'));
     const auto first = mantissa.find_first_not_of("0.");
     const std::string significant =
-        first == std::string::npos ? "" : mantissa.substr(first, mantissa.find_last_not_of("0.") - first + 1);
+        first == std::string::npos
+            ? ""
+            : mantissa.substr(first, mantissa.find_last_not_of("0.") - first + 1);
     ASSERT_LE(significant.size() - (significant.find('.') != std::string::npos), 4u) << text;
   }
 }

@@ -61,7 +61,8 @@ TEST(FormatDateTime, PatternLetters) {
       {"yyyy-MM-dd'T'HH", "2006-03-07T21"},
       {"'o''clock' H", "o'clock 21"},
   };
-  for (const auto& [pattern, text] : table) EXPECT_EQ(FormatDateTime(t, pattern, f), text) << pattern;
+  for (const auto& [pattern, text] : table)
+    EXPECT_EQ(FormatDateTime(t, pattern, f), text) << pattern;
   EXPECT_EQ(FormatDateTime({2006, 3, 7, 0, 0, 0, 0}, "h AP", f), "12 AM");
   EXPECT_EQ(FormatDateTime({2006, 3, 7, 12, 0, 0, 0}, "h AP", f), "12 PM");
 }

@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+
+#include "OperationPorts.h"
+
+namespace ztv {
+
+inline constexpr const char* kRefreshFirstText = "Перед запросом следует обновить список банков";
+inline constexpr const char* kSpreadsheetFailedText = "Не удалось запустить Excel";
+inline constexpr const char* kRecordNotReadText = "Не удалось прочитать данные №";
+inline constexpr const char* kReportTitle = "Отчёт по ZTV на ";
+inline constexpr int kTitleFontSize = 14;
+
+// The bank number from the chooser's text (its first character), if any.
+int BankFromChooserText(const std::string& text);  // -1 when there is none
+
+// The workbook title for a chooser text: the fixed title, then the text from
+// its third character on.
+std::string ReportTitle(const std::string& chooserText);
+
+// Reads all 288 records of the bank named by the chooser's text and writes
+// them row by row into a new workbook.
+void ExportBank(IDeviceSession& face, const std::string& chooserText, IProgress& progress,
+                ISpreadsheet& sheet, IDialogs& dialogs, const IRegionalSettings& regional);
+
+}  // namespace ztv

@@ -1,0 +1,18 @@
+#pragma once
+#include "OperationPorts.h"
+
+namespace ztv {
+
+inline constexpr const char* kClockSetText = "Время установленно корректно";
+inline constexpr const char* kNoAnswerText = "От прибора нет ответа";
+inline constexpr const char* kClockErrorText = "Ошибка при установке времени";
+
+// The set-clock payload for a local date and time: 01 00, then minute, hour,
+// day, month and year - 2000 in packed BCD. Seconds are not sent.
+Bytes ClockPayload(const DateTime& now);
+
+// Copies the computer's date and time, to the minute, into the instrument's
+// clock and reports the outcome in the status line.
+void SetInstrumentClock(IDeviceSession& face, ILocalClock& clock);
+
+}  // namespace ztv

@@ -1,0 +1,215 @@
+#pragma once
+// A fake instrument behind the scripted port, and fakes of the main window's
+// parts, for running the operations on the virtual clock.
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Errors.h"
+#include "Fakes.h"
+#include "FrameTransport.h"
+#include "OperationPorts.h"
+#include "Records.h"
+
+namespace ztv::test {
+
+// The 13 record bytes: index, minute..year (BCD bytes), flow, temperature, dose.
+inline Bytes RecordPayload(std::uint16_t index, std::array<std::uint8_t, 5> time,
+                           std::uint16_t flow, std::uint16_t temperature, std::uint16_t dose) {
+  Bytes b{static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8)};
+  b.insert(b.end(), time.begin(), time.end());
+  for (std::uint16_t w : {flow, temperature, dose}) {
+    b.push_back(static_cast<std::uint8_t>(w));
+    b.push_back(static_cast<std::uint8_t>(w >> 8));
+  }
+  return b;
+}
+
+inline Bytes ReplyFrame(std::uint8_t command, const Bytes& payload) {
+  Bytes frame = BuildFrame("1.1.1", "255.255.255", command, 1, payload);
+  if (payload.empty()) frame.resize(kMinFrameSize);  // an acknowledgement
+  return frame;
+}
+
+// Answers read-record and set-clock requests from a table of replies.
+class FakeInstrument {
+ public:
+  explicit FakeInstrument(ScriptedPort& port) {
+    port.onSend = [this, &port](const Bytes& frame) {
+      requests.push_back(frame);
+      if (auto reply = Answer(frame)) port.Script(*reply);
+    };
+  }
+
+  // Record number -> the whole reply to send (an empty optional: silence).
+  std::map<int, Bytes> replies;
+  std::optional<Bytes> clockReply = ReplyFrame(8, {});
+  bool silent = false;
+  std::vector<Bytes> requests;
+
+  std::vector<int> RequestedRecords() const {
+    std::vector<int> numbers;
+    for (const auto& r : requests) {
+      if (r.size() == 20 && r[6] == 6) numbers.push_back(r[14] | r[15] << 8);
+    }
+    return numbers;
+  }
+
+  void SetRecord(int number, std::array<std::uint8_t, 5> time, std::uint16_t flow,
+                 std::uint16_t temperature, std::uint16_t dose) {
+    replies[number] = ReplyFrame(
+        6, RecordPayload(static_cast<std::uint16_t>(number), time, flow, temperature, dose));
+  }
+  void SetEmpty(int number) {
+    replies[number] =
+        ReplyFrame(6, RecordPayload(static_cast<std::uint16_t>(number),
+                                    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFF, 0xFFFF, 0xFFFF));
+  }
+
+ private:
+  std::optional<Bytes> Answer(const Bytes& frame) {
+    if (silent) return std::nullopt;
+    if (frame[6] == 8) return clockReply;
+    const int number = frame[14] | frame[15] << 8;
+    auto it = replies.find(number);
+    if (it == replies.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+class FakeLocalClock final : public ILocalClock {
+ public:
+  DateTime Now() override { return now; }
+  DateTime now{2004, 5, 20, 14, 5, 9, 0};
+};
+
+// The main window's address field, status line and exchange.
+class FakeSession final : public IDeviceSession {
+ public:
+  FakeSession() : exchange(port, clock, escape, status, [] { return PortBoxChoice{0, "COM1"}; }) {}
+  std::string DeviceAddressText() override { return address; }
+  IStatusLine& Status() override { return status; }
+  IDeviceExchange& Link() override { return exchange; }
+
+  VirtualClock clock;
+  ScriptedPort port{clock};
+  FakeInstrument instrument{port};
+  FakeEscape escape;
+  FakeStatus status;
+  SerialExchange exchange;
+  std::string address = "255.255.255";
+};
+
+class FakeProgress final : public IProgress {
+ public:
+  void Show() override {
+    shown = true;
+    ++shows;
+    cancel = false;
+  }
+  void SetProgress(int value) override { values.push_back(value); }
+  void Close() override {
+    shown = false;
+    ++closes;
+  }
+  void ProcessMessages() override {
+    ++pumps;
+    if (onPump) onPump(pumps);
+  }
+  bool CancelRequested() override { return cancel; }
+
+  bool shown = false;
+  bool cancel = false;
+  int shows = 0;
+  int closes = 0;
+  int pumps = 0;
+  std::vector<int> values;
+  std::function<void(int pump)> onPump;
+};
+
+class FakeChooser final : public IBankChooser {
+ public:
+  void ClearItems() override { items.clear(); }
+  void AddItem(const std::string& t) override { items.push_back(t); }
+  int ItemCount() const override { return static_cast<int>(items.size()); }
+  std::string Item(int i) const override { return items.at(static_cast<std::size_t>(i)); }
+  std::string Text() const override { return text; }
+  void SetText(const std::string& t) override { text = t; }
+  std::vector<std::string> items;
+  std::string text = "Обновить";
+};
+
+class FakeDialogs final : public IDialogs {
+ public:
+  void ShowMessage(const std::string& t) override { messages.push_back(t); }
+  void BringMainWindowToFront() override { ++fronts; }
+  std::vector<std::string> messages;
+  int fronts = 0;
+};
+
+// Records every call; can fail at a given call.
+class FakeSpreadsheet final : public ISpreadsheet {
+ public:
+  void AttachOrCreate() override { Call("attach"); }
+  void AddWorkbook() override { Call("add"); }
+  void SetCell(int row, int column, const CellValue& value) override {
+    Call("cell");
+    cells[{row, column}] = value;
+  }
+  void SetFontSize(int row, int column, int size) override {
+    Call("font");
+    fontSizes[{row, column}] = size;
+  }
+  void Finish() noexcept override { ++finishes; }
+
+  std::string Text(int row, int column) const {
+    auto it = cells.find({row, column});
+    return it == cells.end() ? std::string() : it->second.text;
+  }
+
+  std::vector<std::string> calls;
+  std::map<std::pair<int, int>, CellValue> cells;
+  std::map<std::pair<int, int>, int> fontSizes;
+  int finishes = 0;
+  int failAtCall = -1;  // 0-based index into calls
+  std::string failure = "Excel is gone";
+
+ private:
+  void Call(const char* name) {
+    if (static_cast<int>(calls.size()) == failAtCall) {
+      calls.push_back(std::string(name) + "!");
+      throw Exception(failure);
+    }
+    calls.push_back(name);
+  }
+};
+
+class FakeLogFile final : public ILogFile {
+ public:
+  bool OpenForAppend() override {
+    ++opens;
+    if (!openable) return false;
+    open = true;
+    return true;
+  }
+  void WriteLine(const std::string& line) override {
+    if (!open) throw std::logic_error("write to a closed log");
+    if (writeFails) throw Exception("disk full");
+    contents += line;
+  }
+  void Close() override {
+    open = false;
+    ++closes;
+  }
+  bool openable = true;
+  bool writeFails = false;
+  bool open = false;
+  int opens = 0;
+  int closes = 0;
+  std::string contents;
+};
+
+}  // namespace ztv::test

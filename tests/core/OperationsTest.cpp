@@ -1,0 +1,480 @@
+// The four operations against a fake instrument on the virtual clock.
+#include <gtest/gtest.h>
+
+#include "BankExport.h"
+#include "BankList.h"
+#include "CurrentDataLog.h"
+#include "FakeInstrument.h"
+#include "SetClock.h"
+
+namespace ztv {
+namespace {
+
+using namespace test;
+
+const FixedRegionalSettings kRussian{RegionalFormats::Russian()};
+
+// ---------------------------------------------------------------- set clock
+
+class SetClockTest : public ::testing::Test {
+ protected:
+  FakeSession face;
+  FakeLocalClock clock;
+};
+
+TEST_F(SetClockTest, PayloadDropsTheSeconds) {
+  EXPECT_EQ(HexText(ClockPayload({2006, 3, 7, 9, 5, 30, 0})), "01 00 05 09 07 03 06");
+}
+
+TEST_F(SetClockTest, AcknowledgedFrameOfNewYearsEve) {
+  clock.now = {2005, 12, 31, 23, 59, 59, 0};
+  SetInstrumentClock(face, clock);
+  ASSERT_EQ(face.instrument.requests.size(), 1u);
+  EXPECT_EQ(HexText(face.instrument.requests[0]),
+            "FF FF FF 01 01 01 08 01 07 00 2F 83 75 80 01 00 59 23 31 12 05 25 90 05 00");
+  EXPECT_EQ(face.status.text, "Время установленно корректно");
+  EXPECT_FALSE(face.port.IsOpen());
+}
+
+TEST_F(SetClockTest, ReplyLengthDecidesTheOutcome) {
+  struct Case {
+    std::optional<Bytes> reply;
+    const char* status;
+  } cases[] = {
+      {ReplyFrame(8, {}), "Время установленно корректно"},
+      {BuildFrame("9.9.9", "7.7.7", 0x33, 0, {}), "Время установленно корректно"},
+      {ReplyFrame(6, Bytes(13, 0)), "Ошибка при установке времени"},
+      {std::nullopt, "От прибора нет ответа"},
+  };
+  for (auto& c : cases) {
+    FakeSession session;
+    Bytes reply = c.reply.value_or(Bytes{});
+    if (reply.size() == 18) reply.resize(14);  // zero-length frame as an acknowledgement
+    session.instrument.clockReply = c.reply ? std::optional<Bytes>(reply) : std::nullopt;
+    SetInstrumentClock(session, clock);
+    EXPECT_EQ(session.status.text, c.status);
+    EXPECT_EQ(session.port.closes, 1);
+  }
+}
+
+TEST_F(SetClockTest, SilentInstrumentTakesTheFullReplyWait) {
+  face.instrument.silent = true;
+  const Millis start = face.clock.now;
+  SetInstrumentClock(face, clock);
+  EXPECT_EQ(face.status.text, "От прибора нет ответа");
+  EXPECT_EQ(face.instrument.requests.size(), 6u);
+  EXPECT_GE(face.clock.now - start, Millis{7000});
+}
+
+TEST_F(SetClockTest, BadAddressEndsBeforeThePortOpens) {
+  face.address = "";
+  face.status.SetText("earlier");
+  EXPECT_THROW(SetInstrumentClock(face, clock), EFormatError);
+  EXPECT_EQ(face.port.opens, 0);
+  EXPECT_TRUE(face.instrument.requests.empty());
+  EXPECT_EQ(face.status.text, "");
+}
+
+TEST_F(SetClockTest, EscapeClosesThePortAndLeavesTheCancelText) {
+  face.escape.downAtSample = [](int) { return true; };
+  EXPECT_THROW(SetInstrumentClock(face, clock), EProtocolCancel);
+  EXPECT_FALSE(face.port.IsOpen());
+  EXPECT_EQ(face.port.closes, 1);
+  EXPECT_EQ(face.status.text, "Отменено пользователем");
+}
+
+// ---------------------------------------------------------------- bank list
+
+class BankListTest : public ::testing::Test {
+ protected:
+  void Refresh() { RefreshBankList(face, chooser, progress, kRussian); }
+  FakeSession face;
+  FakeChooser chooser;
+  FakeProgress progress;
+};
+
+TEST_F(BankListTest, BanksWithDataAreListedInOrder) {
+  face.instrument.SetRecord(RecordNumber(0, 1), {0x00, 0x00, 0x14, 0x03, 0x05}, 1, 2, 3);
+  face.instrument.SetRecord(RecordNumber(3, 1), {0x30, 0x10, 0x20, 0x05, 0x04}, 1, 2, 3);
+  Refresh();
+  EXPECT_EQ(chooser.items, (std::vector<std::string>{"0: 14.03.2005", "3: 20.05.2004"}));
+  EXPECT_EQ(chooser.text, "0: 14.03.2005");
+  EXPECT_EQ(face.status.text, "Список банков обновлён");
+  EXPECT_EQ(progress.values, (std::vector<int>{0, 28, 56, 84, 112, 140, 168, 196, 224, 252, 280}));
+  EXPECT_EQ(progress.closes, 1);
+  EXPECT_FALSE(progress.shown);
+  // Banks without an answer cost the full wait each; all ten are asked.
+  std::vector<int> firsts;
+  for (int b = 0; b < 10; ++b) firsts.push_back(RecordNumber(b, 1));
+  std::vector<int> asked = face.instrument.RequestedRecords();
+  asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+  EXPECT_EQ(asked, firsts);
+  EXPECT_FALSE(face.port.IsOpen());
+
+  // A second refresh gives the same list, each bank once.
+  Refresh();
+  EXPECT_EQ(chooser.items, (std::vector<std::string>{"0: 14.03.2005", "3: 20.05.2004"}));
+}
+
+TEST_F(BankListTest, EmptyRecordsAndWrongLengthsAreSkippedWrongIndexIsNot) {
+  face.instrument.SetEmpty(RecordNumber(1, 1));
+  face.instrument.replies[RecordNumber(2, 1)] =
+      ReplyFrame(6, RecordPayload(1, {0, 0, 1, 1, 5}, 0xFFFF, 0xFFFF, 0xFFFF));  // all three 0xFFFF
+  face.instrument.replies[RecordNumber(4, 1)] = ReplyFrame(6, Bytes(12, 0));     // 30 bytes
+  face.instrument.replies[RecordNumber(5, 1)] =
+      ReplyFrame(6, RecordPayload(9999, {0x59, 0x23, 0x01, 0x01, 0x07}, 1, 2, 3));
+  Refresh();
+  EXPECT_EQ(chooser.items, (std::vector<std::string>{"5: 01.01.2007"}));
+}
+
+TEST_F(BankListTest, NoInstrument) {
+  face.instrument.silent = true;
+  chooser.items = {"old"};
+  Refresh();
+  EXPECT_TRUE(chooser.items.empty());
+  EXPECT_EQ(chooser.text, "Нет активных банков");
+  EXPECT_EQ(face.status.text, "Нет активных банков");
+  EXPECT_EQ(face.instrument.requests.size(), 60u);
+  EXPECT_EQ(progress.values.back(), 280);
+}
+
+TEST_F(BankListTest, CancelInTheProgressWindowStopsBeforeTheNextRequest) {
+  face.instrument.SetRecord(RecordNumber(0, 1), {0, 0, 0x14, 0x03, 0x05}, 1, 2, 3);
+  face.instrument.SetRecord(RecordNumber(1, 1), {0, 0, 0x15, 0x03, 0x05}, 1, 2, 3);
+  face.instrument.SetRecord(RecordNumber(2, 1), {0, 0, 0x16, 0x03, 0x05}, 1, 2, 3);
+  progress.onPump = [&](int pump) { progress.cancel = pump == 3; };
+  try {
+    Refresh();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Обмен прерван пользователем");
+    EXPECT_EQ(dynamic_cast<const EProtocolCancel*>(&e), nullptr);
+  }
+  EXPECT_EQ(face.instrument.RequestedRecords(), (std::vector<int>{1, 289}));
+  EXPECT_EQ(chooser.items.size(), 2u);
+  EXPECT_EQ(chooser.text, "Обновить");
+  EXPECT_EQ(face.status.text, "");
+  EXPECT_EQ(progress.closes, 1);
+}
+
+TEST_F(BankListTest, EscapeDuringAnExchange) {
+  face.instrument.SetRecord(1, {0, 0, 0x14, 0x03, 0x05}, 1, 2, 3);
+  // Window starts: six for the first exchange (escape sampled each time), then down.
+  face.escape.downAtSample = [](int sample) { return sample == 7; };
+  EXPECT_THROW(Refresh(), EProtocolCancel);
+  EXPECT_EQ(chooser.items.size(), 1u);
+  EXPECT_EQ(face.status.text, "Отменено пользователем");
+  EXPECT_EQ(chooser.text, "Обновить");
+  EXPECT_FALSE(face.port.IsOpen());
+  EXPECT_EQ(progress.closes, 1);
+}
+
+TEST_F(BankListTest, InvalidDateEndsTheRefreshKeepingEarlierEntries) {
+  face.instrument.SetRecord(RecordNumber(0, 1), {0, 0, 0x14, 0x03, 0x05}, 1, 2, 3);
+  face.instrument.SetRecord(RecordNumber(3, 1), {0x30, 0x10, 0x20, 0x13, 0x04}, 1, 2, 3);
+  try {
+    Refresh();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "''2004.13.20 10:30:0.100'' is not a valid date and time");
+  }
+  EXPECT_EQ(chooser.items, (std::vector<std::string>{"0: 14.03.2005"}));
+  EXPECT_FALSE(face.port.IsOpen());
+  EXPECT_EQ(progress.closes, 1);
+}
+
+TEST_F(BankListTest, BadAddressBeforeAnyPortIsOpened) {
+  face.address = "1.2";
+  EXPECT_THROW(Refresh(), EFormatError);
+  EXPECT_EQ(face.port.opens, 0);
+  EXPECT_EQ(progress.closes, 1);
+  EXPECT_EQ(chooser.text, "Обновить");
+  EXPECT_EQ(face.status.text, "");
+}
+
+// ---------------------------------------------------------------- bank export
+
+class BankExportTest : public ::testing::Test {
+ protected:
+  void Export(const std::string& chooserText) {
+    ExportBank(face, chooserText, progress, sheet, dialogs, kRussian);
+  }
+  // Fills positions [first, last] of a bank with data stamped 14.03.2005.
+  void FillBank(int bank, int first, int last) {
+    for (int n = first; n <= last; ++n) {
+      face.instrument.SetRecord(RecordNumber(bank, n),
+                                {ToBcd(static_cast<std::uint16_t>(n % 60)), 0x12, 0x14, 0x03, 0x05},
+                                static_cast<std::uint16_t>(1230 + n), 293, 0xF87B);
+    }
+  }
+  FakeSession face;
+  FakeProgress progress;
+  FakeSpreadsheet sheet;
+  FakeDialogs dialogs;
+};
+
+TEST_F(BankExportTest, NoBankNumberAsksForARefresh) {
+  for (const char* text : {"Обновить", "Нет активных банков", "", " 3"}) {
+    FakeDialogs d;
+    FakeSession session;
+    ExportBank(session, text, progress, sheet, d, kRussian);
+    EXPECT_EQ(session.status.text, "Перед запросом следует обновить список банков") << text;
+    EXPECT_EQ(d.messages,
+              (std::vector<std::string>{"Перед запросом следует обновить список банков"}));
+    EXPECT_TRUE(session.instrument.requests.empty());
+  }
+  EXPECT_TRUE(sheet.calls.empty());
+  EXPECT_EQ(progress.shows, 0);
+}
+
+TEST_F(BankExportTest, FullBankWritesTitleHeadersAndRows) {
+  FillBank(0, 1, 288);
+  Export("0: 14.03.2005");
+  EXPECT_EQ(sheet.Text(1, 2), "Отчёт по ZTV на  14.03.2005");
+  EXPECT_EQ(sheet.fontSizes[std::make_pair(1, 2)], 14);
+  const char* headers[] = {"Дата, время", "Скорость потока, м/с", "Температура, К",
+                           "Мощность дозы, Зв/ч", "Индекс записи"};
+  for (int c = 1; c <= 5; ++c) EXPECT_EQ(sheet.Text(2, c), headers[c - 1]);
+  // The call order of the preparation, then two calls per cell.
+  EXPECT_EQ(std::vector<std::string>(sheet.calls.begin(), sheet.calls.begin() + 9),
+            (std::vector<std::string>{"attach", "add", "cell", "font", "cell", "cell", "cell",
+                                      "cell", "cell"}));
+  EXPECT_EQ(sheet.calls.size(), 9u + 288 * 5);
+  EXPECT_EQ(sheet.Text(3, 1), "14.03.2005 12:01:00");
+  EXPECT_EQ(sheet.Text(3, 2), "12.31");
+  EXPECT_EQ(sheet.Text(3, 3), "293");
+  EXPECT_EQ(sheet.Text(3, 4), "0.0123");
+  EXPECT_EQ(sheet.Text(3, 5), "1");
+  EXPECT_EQ(sheet.Text(290, 5), "288");
+  EXPECT_EQ(sheet.cells[std::make_pair(3, 2)].kind, CellValue::Kind::Number);
+  EXPECT_DOUBLE_EQ(sheet.cells[std::make_pair(3, 2)].number, 12.31);
+  EXPECT_EQ(sheet.cells[std::make_pair(3, 1)].kind, CellValue::Kind::DateTime);
+  EXPECT_EQ(sheet.cells[std::make_pair(3, 1)].dateTime, (DateTime{2005, 3, 14, 12, 1, 0, 100}));
+  std::vector<int> expected;
+  for (int n = 1; n <= 288; ++n) expected.push_back(n);
+  EXPECT_EQ(face.instrument.RequestedRecords(), expected);
+  EXPECT_EQ(face.status.text, "");  // no completion message
+  EXPECT_EQ(progress.values.back(), 288);
+  EXPECT_EQ(progress.closes, 1);
+  EXPECT_EQ(sheet.finishes, 1);
+  EXPECT_EQ(dialogs.fronts, 1);
+}
+
+TEST_F(BankExportTest, TypedDigitExportsThatBankWithABareTitle) {
+  FillBank(7, 1, 2);
+  Export("7");
+  EXPECT_EQ(sheet.Text(1, 2), "Отчёт по ZTV на ");
+  const auto asked = face.instrument.RequestedRecords();
+  EXPECT_EQ(asked.front(), 2017);
+  EXPECT_EQ(asked.back(), 2304);
+}
+
+TEST_F(BankExportTest, FirstHundredRecordsOnly) {
+  FillBank(3, 1, 100);
+  for (int n = 101; n <= 288; ++n) face.instrument.SetEmpty(RecordNumber(3, n));
+  Export("3: 14.03.2005");
+  EXPECT_FALSE(sheet.Text(102, 1).empty());
+  EXPECT_TRUE(sheet.Text(103, 1).empty());
+  EXPECT_TRUE(sheet.Text(290, 1).empty());
+  EXPECT_EQ(face.status.text, "Нет данных по №" + std::to_string(RecordNumber(3, 288)));
+  EXPECT_EQ(progress.values.back(), 100);
+}
+
+TEST_F(BankExportTest, NoInstrumentReportsEveryRecordAndWritesOnlyTheHead) {
+  face.instrument.silent = true;
+  Export("9: 01.01.2010");
+  EXPECT_EQ(face.status.text, "Не удалось прочитать данные №2880");
+  EXPECT_EQ(face.status.history.front(), "");
+  EXPECT_EQ(face.status.history[1], "Не удалось прочитать данные №2593");
+  EXPECT_EQ(progress.values.size(), 289u);
+  EXPECT_EQ(sheet.cells.size(), 6u);
+}
+
+TEST_F(BankExportTest, MidnightRecordShowsItsDateAlone) {
+  face.instrument.SetRecord(1, {0x00, 0x00, 0x14, 0x03, 0x05}, 0, 273, 0);
+  Export("0: 14.03.2005");
+  EXPECT_EQ(sheet.Text(3, 1), "14.03.2005");
+}
+
+TEST_F(BankExportTest, SpreadsheetFailuresBeforeTheFirstRecord) {
+  for (int failAt = 0; failAt < 9; ++failAt) {
+    FakeSession session;
+    FakeSpreadsheet s;
+    FakeProgress p;
+    s.failAtCall = failAt;
+    ExportBank(session, "0: x", p, s, dialogs, kRussian);
+    EXPECT_EQ(session.status.text, "Не удалось запустить Excel") << failAt;
+    EXPECT_EQ(p.shows, 0);
+    EXPECT_TRUE(session.instrument.requests.empty());
+    EXPECT_EQ(s.finishes, 1);
+  }
+}
+
+TEST_F(BankExportTest, SpreadsheetFailureWhileARowIsWrittenEndsTheExport) {
+  FillBank(0, 1, 288);
+  sheet.failAtCall = 9 + 5 * 4 + 2;  // third cell of record 5
+  try {
+    Export("0: x");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Excel is gone");
+  }
+  EXPECT_EQ(face.instrument.RequestedRecords().back(), 5);
+  EXPECT_FALSE(sheet.Text(6, 1).empty());
+  EXPECT_EQ(progress.closes, 1);
+  EXPECT_EQ(sheet.finishes, 1);
+  EXPECT_FALSE(face.port.IsOpen());
+}
+
+TEST_F(BankExportTest, CancelAfterFiftyRowsKeepsThem) {
+  FillBank(0, 1, 288);
+  progress.onPump = [&](int pump) { progress.cancel = pump == 51; };
+  try {
+    Export("0: 14.03.2005");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Обмен прерван пользователем");
+  }
+  EXPECT_EQ(face.instrument.RequestedRecords().back(), 50);
+  EXPECT_FALSE(sheet.Text(52, 1).empty());
+  EXPECT_TRUE(sheet.Text(53, 1).empty());
+  EXPECT_EQ(progress.closes, 1);
+  EXPECT_EQ(sheet.finishes, 1);
+}
+
+TEST_F(BankExportTest, InvalidDateEndsTheExportBeforeItsRow) {
+  FillBank(0, 1, 9);
+  face.instrument.SetRecord(10, {0x00, 0x24, 0x14, 0x03, 0x05}, 1, 2, 3);  // hour 24
+  EXPECT_THROW(Export("0: x"), Exception);
+  EXPECT_FALSE(sheet.Text(11, 1).empty());
+  EXPECT_TRUE(sheet.Text(12, 2).empty());
+  EXPECT_EQ(progress.closes, 1);
+  EXPECT_EQ(sheet.finishes, 1);
+  EXPECT_FALSE(face.port.IsOpen());
+}
+
+TEST_F(BankExportTest, BadAddressKeepsTitleAndHeaders) {
+  face.address = "x";
+  EXPECT_THROW(Export("0: x"), EFormatError);
+  EXPECT_EQ(sheet.cells.size(), 6u);
+  EXPECT_EQ(face.port.opens, 0);
+  EXPECT_EQ(progress.closes, 1);
+}
+
+// ---------------------------------------------------------------- logging
+
+class LoggingTest : public ::testing::Test {
+ protected:
+  LoggingTest() { face.instrument.SetRecord(0, {0x05, 0x14, 0x20, 0x05, 0x04}, 1230, 293, 0xF87B); }
+  void Ticks(int count, TickInputs inputs) {
+    for (int i = 0; i < count; ++i) logger.Tick(inputs);
+  }
+  FakeSession face;
+  FakeLocalClock clock;
+  FakeLogFile log;
+  std::vector<std::string> labels;
+  CurrentDataLogger logger{face, clock, kRussian, log,
+                           [this](const std::string& t) { labels.push_back(t); }};
+};
+
+TEST_F(LoggingTest, EveryTickWhenTheIntervalIsOne) {
+  Ticks(3, {true, 1});
+  EXPECT_EQ(log.contents,
+            "20.05.2004 14:05:09 12.3 20 0.0123\r\n"
+            "20.05.2004 14:05:09 12.3 20 0.0123\r\n"
+            "20.05.2004 14:05:09 12.3 20 0.0123\r\n");
+  EXPECT_EQ(face.status.text, "Обновлены данные в файле 20.05.2004 14:05:09 12.3 20 0.0123");
+  EXPECT_EQ(HexText(face.instrument.requests.at(0)),
+            "FF FF FF 01 01 01 06 01 02 00 2F 46 74 80 00 00 00 00 00 00");
+  EXPECT_EQ(log.closes, 3);
+  EXPECT_FALSE(face.port.IsOpen());
+}
+
+TEST_F(LoggingTest, IntervalCountsHandledTicks) {
+  std::vector<int> readingTicks;
+  for (int tick = 1; tick <= 14; ++tick) {
+    const std::size_t before = face.instrument.requests.size();
+    logger.Tick({true, 5});
+    if (face.instrument.requests.size() != before) readingTicks.push_back(tick);
+  }
+  EXPECT_EQ(readingTicks, (std::vector<int>{4, 9, 14}));
+}
+
+TEST_F(LoggingTest, TickingTheBoxLater) {
+  Ticks(16, {false, 10});  // counter now 17
+  EXPECT_EQ(logger.Counter(), 17);
+  EXPECT_TRUE(face.instrument.requests.empty());
+  EXPECT_EQ(log.opens, 0);
+  EXPECT_EQ(labels.size(), 16u);
+  Ticks(2, {true, 10});
+  EXPECT_TRUE(face.instrument.requests.empty());
+  Ticks(1, {true, 10});  // counter 20
+  EXPECT_EQ(face.instrument.requests.size(), 1u);
+}
+
+TEST_F(LoggingTest, IntervalBelowOneCountsAsOne) {
+  Ticks(2, {true, 0});
+  Ticks(1, {true, -3});
+  EXPECT_EQ(face.instrument.requests.size(), 3u);
+}
+
+TEST_F(LoggingTest, ValueTexts) {
+  struct Case {
+    std::uint16_t flow, temperature;
+    const char* values;
+  } cases[] = {{0, 0, " 0 -273 "},
+               {5, 273, " 0.05 0 "},
+               {1230, 300, " 12.3 27 "},
+               {65535, 65535, " 655.35 65262 "}};
+  for (const auto& c : cases) {
+    DeviceRecord r{0, 0, 0, 1, 1, 4, c.flow, c.temperature, 0};
+    const std::string line = LogLine({2004, 5, 20, 0, 0, 0, 0}, r, RegionalFormats::Russian());
+    EXPECT_EQ(line, std::string("20.05.2004") + c.values + "0");
+  }
+}
+
+TEST_F(LoggingTest, EmptyAndMissingReadings) {
+  face.instrument.SetEmpty(0);
+  face.instrument.replies[0][14] = 0;  // index 0
+  Ticks(1, {true, 1});
+  EXPECT_EQ(face.status.text, "Нет данных по №0");
+  face.instrument.replies.erase(0);
+  Ticks(1, {true, 1});
+  EXPECT_EQ(face.status.text, "Не удалось прочитать данные для обновления в файле");
+  EXPECT_EQ(log.opens, 0);
+  EXPECT_EQ(face.port.closes, 2);
+}
+
+TEST_F(LoggingTest, FileThatCannotBeOpenedDropsTheReading) {
+  log.openable = false;
+  Ticks(1, {true, 1});
+  EXPECT_EQ(face.status.text, "Не удалось записать данные обновления в файле");
+  EXPECT_FALSE(face.port.IsOpen());
+}
+
+TEST_F(LoggingTest, WriteErrorReachesTheCallerWithFileAndPortClosed) {
+  face.status.SetText("earlier");
+  log.writeFails = true;
+  EXPECT_THROW(Ticks(1, {true, 1}), Exception);
+  EXPECT_EQ(face.status.text, "earlier");
+  EXPECT_FALSE(log.open);
+  EXPECT_FALSE(face.port.IsOpen());
+}
+
+TEST_F(LoggingTest, BadAddressAfterThePortWasOpened) {
+  face.address = "255.255";
+  face.status.SetText("earlier");
+  EXPECT_THROW(Ticks(1, {true, 1}), EFormatError);
+  EXPECT_EQ(face.port.opens, 1);
+  EXPECT_FALSE(face.port.IsOpen());
+  EXPECT_EQ(face.status.text, "earlier");
+}
+
+TEST_F(LoggingTest, MidnightReadingWritesTheDateAlone) {
+  clock.now = {2004, 5, 20, 0, 0, 0, 0};
+  Ticks(1, {true, 1});
+  EXPECT_EQ(log.contents, "20.05.2004 12.3 20 0.0123\r\n");
+}
+
+}  // namespace
+}  // namespace ztv
