@@ -467,6 +467,16 @@ TEST_F(FormStorageTest, ErrorReadingVersionOrPositionStopsTheLoadAndLaterSavesWr
   }
 }
 
+TEST_F(FormStorageTest, FailedReloadUndoesAnEarlierSuccessfulLoad) {
+  storage.Load();
+  ASSERT_TRUE(storage.Loaded());
+  key.failReads = {"Flags"};
+  EXPECT_THROW(storage.Load(), Exception);
+  EXPECT_FALSE(storage.Loaded());
+  storage.SaveOnClose();
+  EXPECT_TRUE(key.writes.empty());
+}
+
 TEST_F(FormStorageTest, ErrorsReadingControlValuesAreIgnored) {
   key.values = {{"LE_DeviceAdr_Text", "1.2.3"},
                 {"CB_ComPort_Text", "COM2"},
