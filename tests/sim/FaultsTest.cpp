@@ -1,0 +1,172 @@
+// Fault options: their syntax, their scopes and the random choice.
+
+#include "Faults.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ztv::sim {
+namespace {
+
+TEST(FaultSyntax, AcceptedForms) {
+  struct Case {
+    std::string text;
+    FaultKind kind;
+    long long delayMs;
+    FaultScope::Kind scope;
+  };
+  const std::vector<Case> cases = {
+      {"silence", FaultKind::Silence, 0, FaultScope::Kind::All},
+      {"delay=1500", FaultKind::Delay, 1500, FaultScope::Kind::All},
+      {"delay=0@nth=2", FaultKind::Delay, 0, FaultScope::Kind::Nth},
+      {"bad-header@all", FaultKind::BadHeader, 0, FaultScope::Kind::All},
+      {"bad-payload@cmd=6", FaultKind::BadPayload, 0, FaultScope::Kind::Command},
+      {"short@first=3", FaultKind::Short, 0, FaultScope::Kind::First},
+      {"double@record=1", FaultKind::Double, 0, FaultScope::Kind::Record},
+      {"trailing@random=0.5", FaultKind::Trailing, 0, FaultScope::Kind::Random},
+      {"invalid-date", FaultKind::InvalidDate, 0, FaultScope::Kind::All},
+      {"all-ffff", FaultKind::AllFfff, 0, FaultScope::Kind::All},
+      {"wrong-index", FaultKind::WrongIndex, 0, FaultScope::Kind::All},
+      {"ack14@record=0-2880", FaultKind::Ack14, 0, FaultScope::Kind::Record},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Fault fault = ParseFault(c.text);
+    EXPECT_EQ(fault.kind, c.kind);
+    EXPECT_EQ(fault.delay.count(), c.delayMs);
+    EXPECT_EQ(fault.scope.kind, c.scope);
+    EXPECT_EQ(fault.text, c.text);
+  }
+}
+
+TEST(FaultSyntax, ScopeValues) {
+  EXPECT_EQ(ParseFault("short@record=3,10-12,7").scope.records,
+            (std::vector<RecordRange>{{3, 3}, {10, 12}, {7, 7}}));
+  EXPECT_EQ(ParseFault("short@cmd=8").scope.command, 8);
+  EXPECT_EQ(ParseFault("short@first=4").scope.count, 4u);
+  EXPECT_EQ(ParseFault("short@nth=3").scope.count, 3u);
+  EXPECT_DOUBLE_EQ(ParseFault("short@random=0.25").scope.probability, 0.25);
+  EXPECT_DOUBLE_EQ(ParseFault("short@random=1").scope.probability, 1.0);
+}
+
+TEST(FaultSyntax, RejectedFormsSayWhy) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"", "unknown kind ''"},
+      {"noise", "unknown kind 'noise'"},
+      {"Silence", "unknown kind 'Silence'"},
+      {"delay", "delay needs a time"},
+      {"delay=", "delay '' is not a whole number"},
+      {"delay=-5", "delay '-5' is not a whole number"},
+      {"delay=2s", "delay '2s' is not a whole number"},
+      {"delay=600001", "delay 600001 is not in 0..600000"},
+      {"short=3", "'short' takes no value"},
+      {"short@", "nothing after '@'"},
+      {"short@sometimes", "unknown scope 'sometimes'"},
+      {"short@rec=1", "unknown scope 'rec'"},
+      {"short@record=", "empty item in the record list"},
+      {"short@record=1,,2", "empty item in the record list"},
+      {"short@record=2881", "record 2881 is not in 0..2880"},
+      {"short@record=9-3", "record range '9-3' ends before it starts"},
+      {"short@record=1-x", "record 'x' is not a whole number"},
+      {"short@cmd=256", "command 256 is not in 0..255"},
+      {"short@first=0", "count 0 is not in 1.."},
+      {"short@nth=0", "count 0 is not in 1.."},
+      {"short@random=1.5", "probability 1.5 is not in 0..1"},
+      {"short@random=half", "probability 'half' is not a number"},
+      {"short@random=-0.1", "probability -0.1 is not in 0..1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      ParseFault(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const FaultSyntaxError& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find("bad --fault '" + c.text + "'"), std::string::npos) << message;
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(FaultScopes, Matching) {
+  struct Case {
+    std::string scope;
+    RequestFacts facts;
+    double draw;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"all", {1, 8, std::nullopt}, 0.9, true},
+      {"record=5", {1, 6, 5}, 0, true},
+      {"record=5", {1, 6, 6}, 0, false},
+      {"record=5", {1, 8, std::nullopt}, 0, false},
+      {"record=0", {1, 6, 0}, 0, true},
+      {"record=10-20,30", {1, 6, 9}, 0, false},
+      {"record=10-20,30", {1, 6, 10}, 0, true},
+      {"record=10-20,30", {1, 6, 20}, 0, true},
+      {"record=10-20,30", {1, 6, 21}, 0, false},
+      {"record=10-20,30", {1, 6, 30}, 0, true},
+      {"cmd=8", {1, 8, std::nullopt}, 0, true},
+      {"cmd=8", {1, 6, 1}, 0, false},
+      {"first=2", {1, 6, 1}, 0, true},
+      {"first=2", {2, 6, 1}, 0, true},
+      {"first=2", {3, 6, 1}, 0, false},
+      {"nth=3", {1, 6, 1}, 0, false},
+      {"nth=3", {3, 6, 1}, 0, true},
+      {"nth=3", {5, 6, 1}, 0, false},
+      {"nth=3", {6, 6, 1}, 0, true},
+      {"nth=1", {7, 6, 1}, 0, true},
+      {"random=0.3", {1, 6, 1}, 0.29, true},
+      {"random=0.3", {1, 6, 1}, 0.3, false},
+      {"random=0", {1, 6, 1}, 0.0, false},
+      {"random=1", {1, 6, 1}, 0.999, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scope + " ordinal " + std::to_string(c.facts.ordinal) + " cmd " +
+                 std::to_string(c.facts.command));
+    EXPECT_EQ(ScopeMatches(ParseFault("silence@" + c.scope).scope, c.facts, c.draw), c.matches);
+  }
+}
+
+std::vector<bool> Pattern(std::uint64_t seed, const std::string& fault, int requests) {
+  FaultPlan plan({ParseFault(fault)}, seed);
+  std::vector<bool> hits;
+  for (int i = 1; i <= requests; ++i) {
+    hits.push_back(!plan.Select({static_cast<std::uint64_t>(i), 6, 1}).empty());
+  }
+  return hits;
+}
+
+TEST(FaultPlanRandom, RepeatableWithASeedAndNearTheProbability) {
+  const auto a = Pattern(42, "silence@random=0.3", 2000);
+  EXPECT_EQ(a, Pattern(42, "silence@random=0.3", 2000));
+  EXPECT_NE(a, Pattern(43, "silence@random=0.3", 2000));
+  const auto hits = std::count(a.begin(), a.end(), true);
+  EXPECT_GT(hits, 500);
+  EXPECT_LT(hits, 700);
+  const auto never = Pattern(1, "silence@random=0", 200);
+  EXPECT_EQ(std::count(never.begin(), never.end(), true), 0);
+  const auto always = Pattern(1, "silence@random=1", 200);
+  EXPECT_EQ(std::count(always.begin(), always.end(), true), 200);
+}
+
+TEST(FaultPlanRandom, SelectsInTheOrderGiven) {
+  FaultPlan plan({ParseFault("short@nth=2"), ParseFault("delay=5"), ParseFault("silence@cmd=8")});
+  const auto texts = [](const std::vector<Fault>& faults) {
+    std::vector<std::string> result;
+    for (const auto& f : faults) result.push_back(f.text);
+    return result;
+  };
+  EXPECT_EQ(texts(plan.Select({1, 6, 1})), (std::vector<std::string>{"delay=5"}));
+  EXPECT_EQ(texts(plan.Select({2, 8, std::nullopt})),
+            (std::vector<std::string>{"short@nth=2", "delay=5", "silence@cmd=8"}));
+}
+
+}  // namespace
+}  // namespace ztv::sim

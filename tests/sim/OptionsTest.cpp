@@ -1,0 +1,116 @@
+// The simulator's command line.
+
+#include "Options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ztv::sim {
+namespace {
+
+TEST(CommandLine, Defaults) {
+  const SimOptions options = ParseCommandLine({});
+  EXPECT_EQ(options.address, kDefaultAddress);
+  EXPECT_FALSE(options.anyAddress);
+  EXPECT_EQ(options.baud, 9600);
+  EXPECT_TRUE(options.link.empty());
+  EXPECT_TRUE(options.dataFile.empty());
+  EXPECT_TRUE(options.logFile.empty());
+  EXPECT_FALSE(options.timeLimit.has_value());
+  EXPECT_FALSE(options.quiet);
+  EXPECT_TRUE(options.faults.empty());
+  EXPECT_FALSE(options.help);
+}
+
+TEST(CommandLine, EveryOptionInBothSpellings) {
+  for (bool joined : {false, true}) {
+    SCOPED_TRACE(joined ? "--name=value" : "--name value");
+    std::vector<std::string> args;
+    const auto add = [&](const std::string& name, const std::string& value) {
+      if (joined) {
+        args.push_back(name + "=" + value);
+      } else {
+        args.push_back(name);
+        args.push_back(value);
+      }
+    };
+    add("--link", "/tmp/ztv0");
+    add("--address", "10.0.255");
+    add("--baud", "0");
+    add("--data", "d.txt");
+    add("--log", "l.txt");
+    add("--time-limit", "2.5");
+    add("--fault", "silence@first=1");
+    add("--fault", "delay=30");
+    add("--seed", "99");
+    args.push_back("--quiet");
+    const SimOptions options = ParseCommandLine(args);
+    EXPECT_EQ(options.link, "/tmp/ztv0");
+    EXPECT_EQ(options.address, (DeviceAddress{10, 0, 255}));
+    EXPECT_EQ(options.baud, 0);
+    EXPECT_EQ(options.dataFile, "d.txt");
+    EXPECT_EQ(options.logFile, "l.txt");
+    EXPECT_EQ(options.timeLimit, Millis{2500});
+    ASSERT_EQ(options.faults.size(), 2u);
+    EXPECT_EQ(options.faults[0].kind, FaultKind::Silence);
+    EXPECT_EQ(options.faults[1].delay, Millis{30});
+    EXPECT_EQ(options.seed, 99u);
+    EXPECT_TRUE(options.quiet);
+  }
+  EXPECT_TRUE(ParseCommandLine({"--any-address"}).anyAddress);
+  EXPECT_TRUE(ParseCommandLine({"-h"}).help);
+  EXPECT_TRUE(ParseCommandLine({"--help"}).help);
+}
+
+TEST(CommandLine, RejectedWithAReason) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-q"}, "unknown option '-q'"},
+      {{"stray"}, "unexpected argument 'stray'"},
+      {{"--link"}, "--link needs a value"},
+      {{"--link="}, "--link: the path is empty"},
+      {{"--quiet=1"}, "--quiet takes no value"},
+      {{"--address", "1.2"}, "is not of the form A.B.C"},
+      {{"--address", "1.2.256"}, "three numbers 0..255"},
+      {{"--address", "1.2.3.4"}, "three numbers 0..255"},
+      {{"--address", "1..3"}, "three numbers 0..255"},
+      {{"--address", "-1.2.3"}, "three numbers 0..255"},
+      {{"--address", "1.2.3", "--any-address"}, "exclude each other"},
+      {{"--baud", "fast"}, "--baud: 'fast' is not a whole number"},
+      {{"--baud", "20"}, "--baud: 20 is too slow"},
+      {{"--baud", "-9600"}, "--baud: -9600 is not in 0..4000000"},
+      {{"--time-limit", "0"}, "--time-limit: '0' is not a positive number"},
+      {{"--time-limit", "1s"}, "--time-limit: '1s' is not a positive number"},
+      {{"--fault", "noise"}, "bad --fault 'noise': unknown kind"},
+      {{"--fault"}, "--fault needs a value"},
+      {{"--seed", "x"}, "--seed: 'x' is not a whole number"},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    try {
+      ParseCommandLine(c.args);
+      ADD_FAILURE() << "accepted";
+    } catch (const UsageError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(CommandLine, HelpNamesEveryOption) {
+  const std::string help = UsageText();
+  for (const char* option : {"--link", "--address", "--any-address", "--baud", "--data", "--log",
+                             "--time-limit", "--fault", "--seed", "--quiet", "--help"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace ztv::sim

@@ -1,0 +1,267 @@
+// The ztv-sim program itself on a pseudo-terminal, driven with plain POSIX
+// I/O as a client would. Every wait is bounded.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Instrument.h"
+#include "RecordStore.h"
+
+namespace ztv::sim {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const Bytes kReadRecord1 =
+    BytesFromHex("FF FF FF 01 01 01 06 01 02 00 2F 46 74 80 01 00 00 01 00 00");
+const Bytes kSetClock20051231 =
+    BytesFromHex("FF FF FF 01 01 01 08 01 07 00 2F 83 75 80 01 00 59 23 31 12 05 25 90 05 00");
+
+std::string TempDir() {
+  std::string pattern = ::testing::TempDir() + "ztv-sim-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return ::testing::TempDir();
+  return pattern;
+}
+
+// Reads one line from `fd` within `timeout`.
+std::optional<std::string> ReadLine(int fd, milliseconds timeout) {
+  const auto deadline = SteadyClock::now() + timeout;
+  std::string line;
+  while (SteadyClock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - SteadyClock::now());
+    if (poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0) break;
+    char c = 0;
+    if (read(fd, &c, 1) != 1) break;
+    if (c == '\n') return line;
+    line += c;
+  }
+  return std::nullopt;
+}
+
+// One running ztv-sim; killed if the test leaves it running.
+class SimProcess {
+ public:
+  explicit SimProcess(const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      std::vector<char*> argv;
+      std::string path = ZTV_SIM_PATH;
+      argv.push_back(path.data());
+      std::vector<std::string> copy = args;
+      for (auto& a : copy) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(path.c_str(), argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    out_ = out[0];
+  }
+  ~SimProcess() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+
+  std::optional<std::string> OutputLine() { return ReadLine(out_, milliseconds{3000}); }
+  pid_t Pid() const { return pid_; }
+
+  // The exit status once the process has ended within `timeout`.
+  std::optional<int> WaitExit(milliseconds timeout) {
+    const auto deadline = SteadyClock::now() + timeout;
+    while (SteadyClock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(milliseconds{10});
+    }
+    return std::nullopt;
+  }
+
+  // The device path from the first line of output.
+  std::string Device() {
+    const auto line = OutputLine();
+    const std::string prefix = "ztv-sim: ";
+    if (!line || line->rfind(prefix, 0) != 0) return {};
+    return line->substr(prefix.size());
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool exited_ = false;
+};
+
+struct Received {
+  Bytes bytes;
+  milliseconds lastByteAfter{0};  // from the end of the write
+};
+
+// Opens the device, writes the request, collects bytes until `quiet` passes
+// without one (at most 3 s), closes the device.
+Received Exchange(const std::string& device, const Bytes& request,
+                  milliseconds quiet = milliseconds{300}) {
+  Received received;
+  const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return received;
+  const bool written =
+      write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size());
+  const auto sent = SteadyClock::now();
+  const auto deadline = sent + milliseconds{3000};
+  while (written && SteadyClock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(quiet.count())) <= 0) break;
+    std::uint8_t buffer[256];
+    const ssize_t size = read(fd, buffer, sizeof buffer);
+    if (size <= 0) break;
+    received.bytes.insert(received.bytes.end(), buffer, buffer + size);
+    received.lastByteAfter = std::chrono::duration_cast<milliseconds>(SteadyClock::now() - sent);
+  }
+  close(fd);
+  return received;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream input(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(input, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(SimProcess, AnswersOnItsLinkLogsAndEndsOnSigterm) {
+  const std::string dir = TempDir();
+  const std::string link = dir + "/ztv0";
+  const std::string log = dir + "/sim.log";
+  SimProcess sim({"--baud", "0", "--link", link, "--log", log, "--quiet"});
+  const std::string device = sim.Device();
+  ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
+  EXPECT_EQ(sim.OutputLine(), "ztv-sim: link " + link);
+  char target[256] = {};
+  ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(std::string(target), device);
+
+  const Bytes expected =
+      ReplyFrame({1, 1, 1}, kDefaultAddress, 6, RecordPayload(1, BuiltInSample().At(1)));
+  EXPECT_EQ(Exchange(link, kReadRecord1).bytes, expected);
+  EXPECT_EQ(Exchange(device, kSetClock20051231).bytes,
+            BytesFromHex("01 01 01 FF FF FF 08 01 00 00 20 7C 11 13"));
+  // A request for another address: no answer, but a log line.
+  EXPECT_TRUE(Exchange(device, ReadRecordRequest("1.2.3", 1)).bytes.empty());
+
+  const auto lines = Lines(log);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find(" ms | rx " + HexText(kReadRecord1) +
+                          " | cmd 6 | record 1 | data record | faults - | tx " + HexText(expected)),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find("| cmd 8 | record - | ack: clock set to 2005-12-31 23:59 |"),
+            std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[2].find("| no reply: for address 1.2.3 |"), std::string::npos) << lines[2];
+  const long long t0 = std::stoll(lines[0]);
+  const long long t1 = std::stoll(lines[1]);
+  EXPECT_LE(t0, t1);
+
+  ASSERT_EQ(kill(sim.Pid(), SIGTERM), 0);
+  EXPECT_EQ(sim.WaitExit(milliseconds{3000}), 0);
+  struct stat info {};
+  EXPECT_NE(lstat(link.c_str(), &info), 0) << "link left behind";
+}
+
+TEST(SimProcess, LineTimingAndFaults) {
+  SimProcess sim({"--quiet", "--fault", "delay=200@record=2", "--fault", "bad-header@record=3"});
+  const std::string device = sim.Device();
+  ASSERT_FALSE(device.empty());
+  // 20 + 31 bytes at 9600 bit/s, 10 bits a byte: 53 ms.
+  const Received plain = Exchange(device, ReadRecordRequest("255.255.255", 1));
+  ASSERT_EQ(plain.bytes.size(), kRecordReplySize);
+  EXPECT_GE(plain.lastByteAfter.count(), 50);
+  EXPECT_LT(plain.lastByteAfter.count(), 250);
+  const Received delayed = Exchange(device, ReadRecordRequest("255.255.255", 2));
+  ASSERT_EQ(delayed.bytes.size(), kRecordReplySize);
+  EXPECT_GE(delayed.lastByteAfter.count(), 250);
+  EXPECT_LT(delayed.lastByteAfter.count(), 600);
+  const Received bad = Exchange(device, ReadRecordRequest("255.255.255", 3));
+  ASSERT_EQ(bad.bytes.size(), kRecordReplySize);
+  EXPECT_TRUE(AcceptReply(bad.bytes).empty());
+  // A request written in two pieces is still one request.
+  const int fd = open(device.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  const Bytes request = ReadRecordRequest("255.255.255", 4);
+  ASSERT_EQ(write(fd, request.data(), 7), 7);
+  std::this_thread::sleep_for(milliseconds{50});
+  close(fd);
+  EXPECT_EQ(Exchange(device, Bytes(request.begin() + 7, request.end())).bytes.size(),
+            kRecordReplySize);
+}
+
+long long CpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::vector<std::string> values;
+  for (std::string v; fields >> v;) values.push_back(v);
+  // Fields 14 and 15 of the file (utime, stime); values start at field 3.
+  if (values.size() < 13) return -1;
+  return std::stoll(values[11]) + std::stoll(values[12]);
+}
+
+TEST(SimProcess, StaysIdleWhileClientsComeAndGo) {
+  SimProcess sim({"--quiet"});
+  const std::string device = sim.Device();
+  ASSERT_FALSE(device.empty());
+  const long long before = CpuTicks(sim.Pid());
+  ASSERT_GE(before, 0);
+  for (int i = 0; i < 20; ++i) {
+    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::this_thread::sleep_for(milliseconds{20});
+  }
+  std::this_thread::sleep_for(milliseconds{500});
+  // A spinning loop would burn close to 100 ticks in this second.
+  EXPECT_LT(CpuTicks(sim.Pid()) - before, 10);
+  // And it still answers.
+  EXPECT_EQ(Exchange(device, kReadRecord1).bytes.size(), kRecordReplySize);
+}
+
+TEST(SimProcess, TimeLimitAndBadArguments) {
+  SimProcess timed({"--quiet", "--time-limit", "0.3"});
+  EXPECT_FALSE(timed.Device().empty());
+  EXPECT_EQ(timed.WaitExit(milliseconds{3000}), 0);
+
+  SimProcess wrong({"--fault", "noise"});
+  EXPECT_EQ(wrong.OutputLine(), std::nullopt);  // nothing on stdout
+  EXPECT_EQ(wrong.WaitExit(milliseconds{3000}), 2);
+}
+
+}  // namespace
+}  // namespace ztv::sim
