@@ -1,0 +1,110 @@
+#include "QtSerialPort.h"
+
+#include <QElapsedTimer>
+
+#include "PortChoice.h"
+
+namespace ztv {
+
+QtSerialPort::QtSerialPort() {
+  port_.setPortName(QString::fromStdString(InitialPortName()));
+}
+
+QtSerialPort::~QtSerialPort() {
+  Close();
+}
+
+void QtSerialPort::SetPortName(const std::string& name) {
+  if (!port_.isOpen()) port_.setPortName(QString::fromStdString(name));
+}
+
+std::string QtSerialPort::PortName() const {
+  return port_.portName().toStdString();
+}
+
+bool QtSerialPort::Open() {
+  if (port_.isOpen()) return true;
+  port_.clearError();
+  if (!port_.open(QIODevice::ReadWrite)) {
+    lastOpenError_ = port_.errorString();
+    port_.clearError();
+    return false;
+  }
+  const bool configured =
+      port_.setBaudRate(QSerialPort::Baud9600) && port_.setDataBits(QSerialPort::Data8) &&
+      port_.setParity(QSerialPort::NoParity) && port_.setStopBits(QSerialPort::OneStop) &&
+      port_.setFlowControl(QSerialPort::NoFlowControl);
+  if (!configured) {
+    lastOpenError_ = port_.errorString();
+    port_.close();
+    port_.clearError();
+    return false;
+  }
+  // The modem lines cannot be set on every device (a pseudo-terminal refuses
+  // them); the link works without them, so a refusal is not fatal.
+  port_.setDataTerminalReady(true);
+  port_.setRequestToSend(false);
+  port_.clear(QSerialPort::AllDirections);
+  port_.clearError();
+  return true;
+}
+
+void QtSerialPort::Close() {
+  if (port_.isOpen()) port_.close();
+  port_.clearError();
+}
+
+bool QtSerialPort::IsOpen() const {
+  return port_.isOpen();
+}
+
+bool QtSerialPort::Send(const Bytes& data) {
+  if (!port_.isOpen()) return false;
+  const qint64 written =
+      port_.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size()));
+  if (written != static_cast<qint64>(data.size())) {
+    port_.clearError();
+    return false;
+  }
+  // Let the driver take the whole frame: its line time at 9600 bit/s and a margin.
+  const int lineTimeMs = static_cast<int>(data.size() * 10 * 1000 / 9600) + 100;
+  QElapsedTimer timer;
+  timer.start();
+  while (port_.bytesToWrite() > 0) {
+    const int left = lineTimeMs - static_cast<int>(timer.elapsed());
+    if (left <= 0 || !port_.waitForBytesWritten(left)) break;
+  }
+  const bool all = port_.bytesToWrite() == 0;
+  port_.clearError();
+  return all;
+}
+
+Bytes QtSerialPort::Read(std::size_t maxCount) {
+  Bytes got;
+  if (!port_.isOpen()) return got;
+  auto take = [&] {
+    const qint64 wanted = static_cast<qint64>(maxCount - got.size());
+    const QByteArray chunk = port_.read(wanted);
+    got.insert(got.end(), chunk.begin(), chunk.end());
+    return !chunk.isEmpty();
+  };
+  take();
+  QElapsedTimer sinceLastByte;
+  sinceLastByte.start();
+  while (got.size() < maxCount) {
+    const qint64 left = kInputTimeout.count() - sinceLastByte.elapsed();
+    if (left <= 0) break;
+    if (!port_.waitForReadyRead(static_cast<int>(left))) {
+      const auto error = port_.error();
+      port_.clearError();
+      // Anything but a plain time-out (the device went away, a hang-up) ends
+      // the read at once; the exchange then waits without spinning.
+      if (error != QSerialPort::TimeoutError && error != QSerialPort::NoError) break;
+      continue;
+    }
+    if (take()) sinceLastByte.restart();
+  }
+  return got;
+}
+
+}  // namespace ztv

@@ -1,0 +1,589 @@
+#include "UFace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSerialPortInfo>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+#include <cmath>
+
+#include "BankExport.h"
+#include "BankList.h"
+#include "ErrorBox.h"
+#include "EscapeProbe.h"
+#include "LogFile.h"
+#include "Pictures.h"
+#include "QtSerialPort.h"
+#include "QtSettingsKey.h"
+#include "SetClock.h"
+#include "SystemClocks.h"
+#include "UAbout.h"
+#include "UProgressBar.h"
+#include "XlsxWorkbook.h"
+
+namespace ztv {
+
+namespace {
+
+constexpr int kClientWidth = 479;
+constexpr int kClientHeight = 242;
+constexpr int kStatusBarHeight = 19;
+
+QString Q(const std::string& utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+std::string S(const QString& text) {
+  return text.toUtf8().toStdString();
+}
+
+// The four shortcuts of the window; they win over an edit field's own keys.
+const QKeySequence kShortcuts[] = {
+    QKeySequence(Qt::CTRL | Qt::Key_T), QKeySequence(Qt::CTRL | Qt::Key_A),
+    QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::CTRL | Qt::Key_X)};
+
+bool IsWindowShortcut(const QKeyEvent* key) {
+  const QKeySequence pressed(key->keyCombination());
+  for (const auto& s : kShortcuts) {
+    if (s == pressed) return true;
+  }
+  return false;
+}
+
+QString DefaultAppDir() {
+  QString dir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+  if (!dir.endsWith(QDir::separator())) dir += QDir::separator();
+  return dir;
+}
+
+}  // namespace
+
+// The bank chooser CB_Bank as the operations see it. Changing the item list
+// never changes the text shown.
+class TFace::BankChooser final : public IBankChooser {
+ public:
+  explicit BankChooser(QComboBox* box) : box_(box) {}
+  void ClearItems() override {
+    const QString text = box_->currentText();
+    box_->clear();
+    box_->setEditText(text);
+  }
+  void AddItem(const std::string& text) override {
+    const QString shown = box_->currentText();
+    box_->addItem(Q(text));
+    box_->setEditText(shown);
+  }
+  int ItemCount() const override { return box_->count(); }
+  std::string Item(int index) const override { return S(box_->itemText(index)); }
+  std::string Text() const override { return S(box_->currentText()); }
+  void SetText(const std::string& text) override {
+    const int index = box_->findText(Q(text), Qt::MatchExactly);
+    if (index >= 0) box_->setCurrentIndex(index);
+    box_->setEditText(Q(text));
+  }
+
+ private:
+  QComboBox* box_;
+};
+
+// "ZTV.txt" in the program's folder, made when first needed.
+class TFace::LogFileOnDemand final : public ILogFile {
+ public:
+  explicit LogFileOnDemand(QString path) : path_(std::move(path)) {}
+  bool OpenForAppend() override { return File().OpenForAppend(); }
+  void WriteLine(const std::string& line) override { File().WriteLine(line); }
+  void Close() override { File().Close(); }
+
+ private:
+  ILogFile& File() {
+    if (!file_) file_ = MakeLogFile(S(path_));
+    return *file_;
+  }
+  QString path_;
+  std::unique_ptr<ILogFile> file_;
+};
+
+TFace::TFace(TFaceOptions options, QWidget* parent)
+    : QMainWindow(parent), options_(std::move(options)) {
+  setObjectName(QStringLiteral("Face"));
+  appDir_ = options_.appDir.isEmpty() ? DefaultAppDir() : options_.appDir;
+
+  if (!options_.port) ownPort_ = std::make_unique<QtSerialPort>();
+  if (!options_.monotonicClock) ownMonotonic_ = std::make_unique<SteadyClock>();
+  if (!options_.localClock) ownLocalClock_ = std::make_unique<SystemLocalClock>();
+  if (!options_.regional) ownRegional_ = std::make_unique<SystemRegionalSettings>();
+  if (!options_.escapeProbe) ownEscape_ = MakeEscapeProbe();
+  port_ = options_.port ? options_.port : ownPort_.get();
+  monotonic_ = options_.monotonicClock ? options_.monotonicClock : ownMonotonic_.get();
+  localClock_ = options_.localClock ? options_.localClock : ownLocalClock_.get();
+  regional_ = options_.regional ? options_.regional : ownRegional_.get();
+  escape_ = options_.escapeProbe ? options_.escapeProbe : ownEscape_.get();
+
+  BuildControls();
+  BuildActions();
+  BuildMenus();
+
+  exchange_ = std::make_unique<SerialExchange>(*port_, *monotonic_, *escape_, *this,
+                                               [this] { return PortChoice(); });
+  bankChooser_ = std::make_unique<BankChooser>(CB_Bank);
+  logFile_ = std::make_unique<LogFileOnDemand>(appDir_ + QStringLiteral("ZTV.txt"));
+  logger_ = std::make_unique<CurrentDataLogger>(
+      *this, *localClock_, *regional_, *logFile_,
+      [this](const std::string& text) { Edit_Time->setText(Q(text)); });
+
+  settingsKey_ = std::make_unique<QtSettingsKey>(options_.settingsName.isEmpty()
+                                                     ? QtSettingsKey::ExecutableBaseName()
+                                                     : options_.settingsName);
+  storage_ = std::make_unique<FormStorage>(*settingsKey_, *this);
+
+  Timer = new QTimer(this);
+  Timer->setObjectName(QStringLiteral("Timer"));
+  Timer->setInterval(1000);
+  connect(Timer, &QTimer::timeout, this, &TFace::TimerTimer);
+  if (options_.startTimer) Timer->start();
+
+  // The window's shortcuts win over the edit fields' cut and select-all.
+  qApp->installEventFilter(this);
+  CB_ComPort->setFocus();
+}
+
+TFace::~TFace() {
+  qApp->removeEventFilter(this);
+  try {
+    storage_->SaveOnDestroy();
+  } catch (...) {
+    // The window is going; there is nobody left to tell.
+  }
+  if (port_) port_->Close();
+}
+
+void TFace::SetWindows(TAboutBox* aboutBox, TFProgressBar* progressBar) {
+  aboutBox_ = aboutBox;
+  progressBar_ = progressBar;
+}
+
+void TFace::BuildControls() {
+  setWindowTitle(QStringLiteral("ZTV"));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  QFont windowFont = font();
+  windowFont.setPixelSize(11);
+  setFont(windowFont);
+
+  auto* central = new QWidget(this);
+  central->setObjectName(QStringLiteral("ClientArea"));
+  setCentralWidget(central);
+  central->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(central, &QWidget::customContextMenuRequested, this,
+          [this, central](const QPoint& at) { PopupMenu1->popup(central->mapToGlobal(at)); });
+
+  auto group = [central](const char* name, const QString& caption, QRect at) {
+    auto* box = new QGroupBox(caption, central);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(at);
+    return box;
+  };
+  auto named = [](QWidget* w, const char* name, QRect at) {
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(at);
+  };
+
+  GroupBox1 = group("GroupBox1", QStringLiteral("СОМ-порт"), {8, 8, 161, 49});
+  CB_ComPort = new QComboBox(GroupBox1);
+  named(CB_ComPort, "CB_ComPort", {8, 16, 145, 21});
+  CB_ComPort->setEditable(true);
+  CB_ComPort->setInsertPolicy(QComboBox::NoInsert);
+  FillPortBox();
+
+  GroupBox2 = group("GroupBox2", QStringLiteral("ZTV"), {8, 64, 161, 65});
+  LE_DeviceAdrLabel = new QLabel(QStringLiteral("Адрес (xxx.yyy.zzz)"), GroupBox2);
+  named(LE_DeviceAdrLabel, "LE_DeviceAdrLabel", {8, 16, 145, 13});
+  LE_DeviceAdr = new QLineEdit(QStringLiteral("255.255.255"), GroupBox2);
+  named(LE_DeviceAdr, "LE_DeviceAdr", {8, 32, 145, 21});
+  LE_DeviceAdrLabel->setBuddy(LE_DeviceAdr);
+
+  GroupBox3 = group("GroupBox3", QStringLiteral("Сервис"), {176, 8, 297, 121});
+  Edit_Time = new QLabel(GroupBox3);
+  named(Edit_Time, "Edit_Time", {16, 29, 137, 13});
+  BitBtn1 = new QPushButton(GroupBox3);
+  named(BitBtn1, "BitBtn1", {144, 24, 145, 25});
+  Label1 = new QLabel(QStringLiteral("Банк данных:"), GroupBox3);
+  named(Label1, "Label1", {8, 61, 209, 13});
+  BitBtn2 = new QPushButton(GroupBox3);
+  named(BitBtn2, "BitBtn2", {144, 80, 145, 25});
+  CB_Bank = new QComboBox(GroupBox3);
+  named(CB_Bank, "CB_Bank", {8, 82, 121, 21});
+  CB_Bank->setEditable(true);
+  CB_Bank->setInsertPolicy(QComboBox::NoInsert);
+  CB_Bank->setEditText(QStringLiteral("Обновить"));
+  CB_Bank->lineEdit()->installEventFilter(this);
+  CB_Bank->setToolTip(QString());
+
+  GroupBox4 = group("GroupBox4", QStringLiteral("Текущие данные"), {8, 136, 297, 81});
+  CB_ReadToFile = new QCheckBox(QStringLiteral("Читать текущие данные в файл ZTV.txt"), GroupBox4);
+  named(CB_ReadToFile, "CB_ReadToFile", {8, 24, 281, 17});
+  RxSpE_AutoTime = new QSpinBox(GroupBox4);
+  named(RxSpE_AutoTime, "RxSpE_AutoTime", {8, 48, 81, 21});
+  RxSpE_AutoTime->setRange(kIntervalMin, kIntervalMax);
+  RxSpE_AutoTime->setValue(1);
+  RxSpE_AutoTime->setProperty("hint", QStringLiteral("Интервал обновления в секундах"));
+  Label3 = new QLabel(QStringLiteral("Интервал обновления, сек."), GroupBox4);
+  named(Label3, "Label3", {96, 48, 193, 13});
+
+  Image1 = new QLabel(central);
+  named(Image1, "Image1", {312, 144, 161, 73});
+  Image1->setAlignment(Qt::AlignCenter);
+  Image1->setPixmap(
+      ZtvLogo().scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("StatusBar"));
+  bar->setSizeGripEnabled(false);
+  bar->setFixedHeight(kStatusBarHeight);
+  StatusText = new QLabel(bar);
+  StatusText->setObjectName(QStringLiteral("StatusText"));
+  bar->addWidget(StatusText, 1);
+  WorkbookLabel = new QLabel(bar);
+  WorkbookLabel->setObjectName(QStringLiteral("WorkbookLabel"));
+  WorkbookLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  WorkbookLabel->setOpenExternalLinks(false);
+  connect(WorkbookLabel, &QLabel::linkActivated, this, [this](const QString&) {
+    if (!lastWorkbook_.isEmpty())
+      QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(lastWorkbook_).absolutePath()));
+  });
+  bar->addPermanentWidget(WorkbookLabel);
+  WorkbookLabel->hide();
+
+  setTabOrder(CB_ComPort, LE_DeviceAdr);
+  setTabOrder(LE_DeviceAdr, BitBtn1);
+  setTabOrder(BitBtn1, BitBtn2);
+  setTabOrder(BitBtn2, CB_Bank);
+  setTabOrder(CB_Bank, CB_ReadToFile);
+  setTabOrder(CB_ReadToFile, RxSpE_AutoTime);
+}
+
+void TFace::BuildActions() {
+  auto action = [this](const char* name, const QString& caption, const QString& hint,
+                       const QString& category, QKeySequence shortcut) {
+    auto* a = new QAction(caption, this);
+    a->setObjectName(QLatin1String(name));
+    a->setShortcut(shortcut);
+    // The shortcuts act from the progress window too.
+    a->setShortcutContext(Qt::ApplicationShortcut);
+    // Hints are kept with the actions but never shown.
+    a->setProperty("hint", hint);
+    a->setProperty("category", category);
+    addAction(a);
+    return a;
+  };
+  actSetTime = action("actSetTime", QStringLiteral("Ус&тановить время"),
+                      QStringLiteral("Установить время на приборе таким же как на компьютере"),
+                      QStringLiteral("Device"), kShortcuts[0]);
+  actAbout = action("actAbout", QStringLiteral("О программе"),
+                    QStringLiteral("Диалоговое окно о программе"), QString(), kShortcuts[1]);
+  actReadBlock = action("actReadBlock", QStringLiteral("&Читать блок в Excel"),
+                        QStringLiteral("Читать заданный блок данных в Excel"),
+                        QStringLiteral("Device"), kShortcuts[2]);
+  actExit = action("actExit", QStringLiteral("В&ыход"), QStringLiteral("Выход из программы"),
+                   QString(), kShortcuts[3]);
+  connect(actSetTime, &QAction::triggered, this,
+          [this] { RunGuarded([this] { actSetTimeExecute(); }); });
+  connect(actAbout, &QAction::triggered, this,
+          [this] { RunGuarded([this] { actAboutExecute(); }); });
+  connect(actReadBlock, &QAction::triggered, this,
+          [this] { RunGuarded([this] { actReadBlockExecute(); }); });
+  connect(actExit, &QAction::triggered, this, [this] { RunGuarded([this] { actExitExecute(); }); });
+
+  BitBtn1->setText(actSetTime->text());
+  BitBtn1->setIcon(StopwatchIcon());
+  connect(BitBtn1, &QPushButton::clicked, actSetTime, &QAction::trigger);
+  BitBtn2->setText(actReadBlock->text());
+  BitBtn2->setIcon(ArrowIntoSheetIcon());
+  connect(BitBtn2, &QPushButton::clicked, actReadBlock, &QAction::trigger);
+  for (auto [button, act] : {std::pair{BitBtn1, actSetTime}, std::pair{BitBtn2, actReadBlock}}) {
+    connect(act, &QAction::changed, button,
+            [button, act] { button->setEnabled(act->isEnabled()); });
+  }
+}
+
+void TFace::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName(QStringLiteral("MainMenu1"));
+  QMenu* service = bar->addMenu(QStringLiteral("&Сервис"));
+  service->setObjectName(QStringLiteral("N1"));
+  service->addAction(actSetTime);
+  service->addAction(actReadBlock);
+  service->addSeparator();
+  service->addAction(actExit);
+  bar->addAction(actAbout);
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  PopupMenu1->addAction(actAbout);
+  PopupMenu1->addSeparator();
+  PopupMenu1->addAction(actSetTime);
+  PopupMenu1->addAction(actReadBlock);
+  PopupMenu1->addSeparator();
+  PopupMenu1->addAction(actExit);
+
+  // The client area is 479 x 242 under the menu bar, the status bar included.
+  setFixedSize(kClientWidth, kClientHeight + bar->sizeHint().height());
+}
+
+void TFace::FillPortBox() {
+  CB_ComPort->addItems({"COM1", "COM2", "COM3", "COM4"});
+#ifndef Q_OS_WIN
+  // Serial devices the system reports beyond the classic ports (USB adapters
+  // and the like) are offered by their device path.
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    const QString path = info.systemLocation();
+    if (!path.startsWith(QLatin1String("/dev/ttyS"))) CB_ComPort->addItem(path);
+  }
+#endif
+  CB_ComPort->setCurrentIndex(0);
+}
+
+PortBoxChoice TFace::PortChoice() const {
+  // The entry whose text is shown is the one used, so the port shown is the
+  // port opened, whether it was picked, typed or restored.
+  const QString text = CB_ComPort->currentText().trimmed();
+  return PortBoxChoice{CB_ComPort->findText(text, Qt::MatchFixedString), S(text)};
+}
+
+// ------------------------------------------------------------------ exchange
+
+void TFace::OpenComPort() {
+  exchange_->OpenComPort();
+}
+void TFace::CloseComPort() {
+  exchange_->CloseComPort();
+}
+Bytes TFace::ReadString() {
+  return exchange_->ReadString();
+}
+Bytes TFace::SendCommand(const Bytes& frame) {
+  return exchange_->SendCommand(frame);
+}
+
+std::string TFace::DeviceAddressText() {
+  return S(LE_DeviceAdr->text());
+}
+
+void TFace::SetText(const std::string& text) {
+  StatusText->setText(Q(text));
+}
+std::string TFace::Text() const {
+  return S(StatusText->text());
+}
+
+void TFace::ShowMessage(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ZTV"), Q(text), QMessageBox::Ok, this);
+  box.exec();
+}
+
+void TFace::BringMainWindowToFront() {
+  raise();
+  activateWindow();
+}
+
+// ------------------------------------------------------------------ handlers
+
+void TFace::actSetTimeExecute() {
+  SetInstrumentClock(*this, *localClock_);
+}
+
+void TFace::actAboutExecute() {
+  if (aboutBox_) aboutBox_->exec();
+}
+
+void TFace::actExitExecute() {
+  close();
+}
+
+void TFace::CB_BankDblClick() {
+  if (operationRunning_ || !progressBar_) return;
+  RunBankOperation([this] { RefreshBankList(*this, *bankChooser_, *progressBar_, *regional_); });
+}
+
+void TFace::actReadBlockExecute() {
+  if (operationRunning_ || !progressBar_) return;
+  const std::string chooserText = S(CB_Bank->currentText());
+  QString folder = options_.documentsDir;
+  if (folder.isEmpty())
+    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  QDir().mkpath(folder);
+  const int bank = BankFromChooserText(chooserText);
+  const QString baseName =
+      QStringLiteral("ZTV банк %1 %2")
+          .arg(bank)
+          .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm")));
+  XlsxWorkbook workbook(
+      S(folder), S(baseName), regional_->Current(),
+      [this](const std::string& path, const std::string& error) { WorkbookFinished(path, error); });
+  RunBankOperation(
+      [&] { ExportBank(*this, chooserText, *progressBar_, workbook, *this, *regional_); });
+}
+
+void TFace::RunBankOperation(const std::function<void()>& operation) {
+  operationRunning_ = true;
+  SetDeviceActionsEnabled(false);
+  try {
+    operation();
+  } catch (...) {
+    operationRunning_ = false;
+    SetDeviceActionsEnabled(true);
+    throw;
+  }
+  operationRunning_ = false;
+  SetDeviceActionsEnabled(true);
+}
+
+void TFace::SetDeviceActionsEnabled(bool enabled) {
+  actSetTime->setEnabled(enabled);
+  actReadBlock->setEnabled(enabled);
+}
+
+void TFace::WorkbookFinished(const std::string& path, const std::string& error) {
+  if (path.empty()) {
+    QMessageBox::warning(this, QStringLiteral("ZTV"),
+                         QStringLiteral("Не удалось сохранить книгу: %1").arg(Q(error)));
+    return;
+  }
+  lastWorkbook_ = QDir::toNativeSeparators(Q(path));
+  const QString name = QFileInfo(lastWorkbook_).fileName();
+  WorkbookLabel->setText(QStringLiteral("<a href=\"folder\">%1</a>").arg(name.toHtmlEscaped()));
+  WorkbookLabel->setToolTip(lastWorkbook_);
+  WorkbookLabel->show();
+  const bool opened = options_.openWorkbook
+                          ? options_.openWorkbook(lastWorkbook_)
+                          : QDesktopServices::openUrl(QUrl::fromLocalFile(lastWorkbook_));
+  if (!opened) {
+    QMessageBox::information(this, QStringLiteral("ZTV"),
+                             QStringLiteral("Книга сохранена:\n%1").arg(lastWorkbook_));
+  }
+}
+
+void TFace::TimerTimer() {
+  RunGuarded([this] {
+    logger_->Tick(TickInputs{CB_ReadToFile->isChecked(), RxSpE_AutoTime->value()});
+  });
+}
+
+// ------------------------------------------------------------------ settings
+
+void TFace::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  RunGuarded([this] { storage_->Load(); });
+}
+
+void TFace::closeEvent(QCloseEvent* event) {
+  RunGuarded([this] { storage_->SaveOnClose(); });
+  event->accept();
+  // Ends the message loop; an operation running in a gap goes on to its end.
+  QCoreApplication::exit(0);
+}
+
+WindowPlacement TFace::Placement() const {
+  WindowPlacement p = placement_;
+  const QRect frame = frameGeometry();
+  p.rcNormalPosition =
+      Rect{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+  return p;
+}
+
+void TFace::SetPlacement(const WindowPlacement& placement) {
+  placement_ = placement;
+  move(placement.rcNormalPosition.left, placement.rcNormalPosition.top);
+}
+
+WindowGeometry TFace::Geometry() const {
+  const QRect frame = frameGeometry();
+  return WindowGeometry{frame.left(), frame.top(), frame.width(), frame.height()};
+}
+
+int TFace::PixelsPerInch() const {
+  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  return s ? static_cast<int>(std::lround(s->logicalDotsPerInch())) : 96;
+}
+
+ScreenSize TFace::PrimaryScreenSize() const {
+  const QScreen* s = QGuiApplication::primaryScreen();
+  return s ? ScreenSize{s->geometry().width(), s->geometry().height()} : ScreenSize{};
+}
+
+std::string TFace::Text(FormText control) const {
+  switch (control) {
+    case FormText::DeviceAddress:
+      return S(LE_DeviceAdr->text());
+    case FormText::ComPort:
+      return S(CB_ComPort->currentText());
+    case FormText::TimeCaption:
+      return S(Edit_Time->text());
+  }
+  return {};
+}
+
+void TFace::SetText(FormText control, const std::string& text) {
+  switch (control) {
+    case FormText::DeviceAddress:
+      LE_DeviceAdr->setText(Q(text));
+      break;
+    case FormText::ComPort: {
+      // A restored name that matches an entry selects it.
+      const int index = CB_ComPort->findText(Q(text), Qt::MatchFixedString);
+      if (index >= 0) CB_ComPort->setCurrentIndex(index);
+      CB_ComPort->setEditText(Q(text));
+      break;
+    }
+    case FormText::TimeCaption:
+      Edit_Time->setText(Q(text));
+      break;
+  }
+}
+
+int TFace::Interval() const {
+  return RxSpE_AutoTime->value();
+}
+void TFace::SetInterval(int value) {
+  RxSpE_AutoTime->setValue(value);
+}
+
+// ------------------------------------------------------------------ events
+
+bool TFace::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    // Let the window's shortcuts act instead of an edit field's own keys.
+    if (IsWindowShortcut(static_cast<QKeyEvent*>(event))) {
+      event->ignore();
+      return true;
+    }
+  }
+  if (CB_Bank && watched == CB_Bank->lineEdit() && event->type() == QEvent::MouseButtonDblClick) {
+    RunGuarded([this] { CB_BankDblClick(); });
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace ztv

@@ -1,0 +1,191 @@
+#pragma once
+// The main window: port and address choice, the four commands (set the
+// instrument's clock, export a bank, About, exit) from the main menu, the
+// pop-up menu, two buttons and shortcuts, the bank chooser, the clock label,
+// the current-data logging controls and the status line.
+//
+// The operations themselves live in instrument/; the window binds them to its
+// controls, its serial port and the system's clocks. Every event handler runs
+// guarded: an error that leaves it goes to the application's error box.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "CurrentDataLog.h"
+#include "FormStorage.h"
+#include "OperationPorts.h"
+#include "SerialExchange.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+
+namespace ztv {
+
+class TAboutBox;
+class TFProgressBar;
+class QtSettingsKey;
+
+// What the window takes from its surroundings; tests replace any of it.
+struct TFaceOptions {
+  QString settingsName;  // the key under Software; empty: the executable's base name
+  QString appDir;        // with a trailing separator; empty: the executable's folder
+  QString documentsDir;  // where workbooks go; empty: the user's documents folder
+  // Opens a finished workbook for the user; empty: the desktop's default program.
+  std::function<bool(const QString& path)> openWorkbook;
+  // Replacements of the system's parts (not owned); null: the real ones.
+  ISerialPort* port = nullptr;
+  IMonotonicClock* monotonicClock = nullptr;
+  ILocalClock* localClock = nullptr;
+  IRegionalSettings* regional = nullptr;
+  IEscapeProbe* escapeProbe = nullptr;
+  bool startTimer = true;
+};
+
+class TFace : public QMainWindow,
+              public IDeviceSession,
+              public IStatusLine,
+              public IDialogs,
+              public IFormWindow {
+  Q_OBJECT
+
+ public:
+  explicit TFace(TFaceOptions options = {}, QWidget* parent = nullptr);
+  ~TFace() override;
+
+  // The About box and the progress window, created after the main window.
+  void SetWindows(TAboutBox* aboutBox, TFProgressBar* progressBar);
+
+  // Handlers.
+  void actSetTimeExecute();
+  void actAboutExecute();
+  void actReadBlockExecute();
+  void actExitExecute();
+  void CB_BankDblClick();
+  void TimerTimer();
+
+  // The exchange on the window's port.
+  void OpenComPort();
+  void CloseComPort();
+  Bytes ReadString();
+  Bytes SendCommand(const Bytes& frame);
+
+  // IDeviceSession
+  std::string DeviceAddressText() override;
+  IStatusLine& Status() override { return *this; }
+  IDeviceExchange& Link() override { return *exchange_; }
+
+  // IStatusLine
+  void SetText(const std::string& text) override;
+  std::string Text() const override;
+
+  // IDialogs
+  void ShowMessage(const std::string& text) override;
+  void BringMainWindowToFront() override;
+
+  // IFormWindow
+  WindowPlacement Placement() const override;
+  void SetPlacement(const WindowPlacement& placement) override;
+  WindowGeometry Geometry() const override;
+  int PixelsPerInch() const override;
+  ScreenSize PrimaryScreenSize() const override;
+  std::string Text(FormText control) const override;
+  void SetText(FormText control, const std::string& text) override;
+  int Interval() const override;
+  void SetInterval(int value) override;
+
+  // The folder of the log file, with its trailing separator.
+  QString AppDir() const { return appDir_; }
+  // The path of the last workbook written, empty when none.
+  QString LastWorkbook() const { return lastWorkbook_; }
+  // True while a bank list refresh or a bank export runs.
+  bool OperationRunning() const { return operationRunning_; }
+  CurrentDataLogger& Logger() { return *logger_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  class BankChooser;
+  class LogFileOnDemand;
+
+  void BuildControls();
+  void BuildActions();
+  void BuildMenus();
+  void FillPortBox();
+  PortBoxChoice PortChoice() const;
+  // Runs a bank operation with the device actions held off meanwhile.
+  void RunBankOperation(const std::function<void()>& operation);
+  void SetDeviceActionsEnabled(bool enabled);
+  void WorkbookFinished(const std::string& path, const std::string& error);
+
+  TFaceOptions options_;
+  QString appDir_;
+  QString lastWorkbook_;
+
+  // Controls, named as the window names them.
+  QGroupBox* GroupBox1 = nullptr;
+  QComboBox* CB_ComPort = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  QLabel* LE_DeviceAdrLabel = nullptr;
+  QLineEdit* LE_DeviceAdr = nullptr;
+  QGroupBox* GroupBox3 = nullptr;
+  QLabel* Edit_Time = nullptr;
+  QPushButton* BitBtn1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QPushButton* BitBtn2 = nullptr;
+  QComboBox* CB_Bank = nullptr;
+  QGroupBox* GroupBox4 = nullptr;
+  QCheckBox* CB_ReadToFile = nullptr;
+  QSpinBox* RxSpE_AutoTime = nullptr;
+  QLabel* Label3 = nullptr;
+  QLabel* Image1 = nullptr;
+  QLabel* StatusText = nullptr;
+  QLabel* WorkbookLabel = nullptr;
+
+  QAction* actSetTime = nullptr;
+  QAction* actAbout = nullptr;
+  QAction* actReadBlock = nullptr;
+  QAction* actExit = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QTimer* Timer = nullptr;
+
+  QPointer<TAboutBox> aboutBox_;
+  QPointer<TFProgressBar> progressBar_;
+
+  // The system's parts, or the replacements given in the options.
+  std::unique_ptr<ISerialPort> ownPort_;
+  std::unique_ptr<IMonotonicClock> ownMonotonic_;
+  std::unique_ptr<ILocalClock> ownLocalClock_;
+  std::unique_ptr<IRegionalSettings> ownRegional_;
+  std::unique_ptr<IEscapeProbe> ownEscape_;
+  ISerialPort* port_;
+  IMonotonicClock* monotonic_;
+  ILocalClock* localClock_;
+  IRegionalSettings* regional_;
+  IEscapeProbe* escape_;
+
+  std::unique_ptr<SerialExchange> exchange_;
+  std::unique_ptr<BankChooser> bankChooser_;
+  std::unique_ptr<LogFileOnDemand> logFile_;
+  std::unique_ptr<CurrentDataLogger> logger_;
+  std::unique_ptr<QtSettingsKey> settingsKey_;
+  std::unique_ptr<FormStorage> storage_;
+
+  WindowPlacement placement_{};
+  bool shownOnce_ = false;
+  bool operationRunning_ = false;
+};
+
+}  // namespace ztv
