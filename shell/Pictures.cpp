@@ -1,0 +1,202 @@
+#include "Pictures.h"
+
+#include <QFont>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QRadialGradient>
+#include <QtMath>
+
+namespace ztv {
+
+namespace {
+
+QPixmap TransparentPixmap(int width, int height) {
+  QPixmap pixmap(width, height);
+  pixmap.fill(Qt::transparent);
+  return pixmap;
+}
+
+// A point on a circle; angles in degrees, counter-clockwise from 3 o'clock.
+QPointF OnCircle(const QPointF& centre, qreal radius, qreal degrees) {
+  const qreal a = qDegreesToRadians(degrees);
+  return centre + QPointF(radius * qCos(a), -radius * qSin(a));
+}
+
+void DrawDial(QPainter& painter, const QPointF& centre, qreal radius) {
+  // Rim and face.
+  QRadialGradient face(centre, radius);
+  face.setColorAt(0.0, QColor(0xFF, 0xFE, 0xF8));
+  face.setColorAt(1.0, QColor(0xE4, 0xE0, 0xD0));
+  painter.setPen(QPen(QColor(0x0B, 0x18, 0x2C), 3));
+  painter.setBrush(face);
+  painter.drawEllipse(centre, radius, radius);
+
+  // Scale: 270 degrees from lower left to lower right, the last part in red.
+  constexpr qreal kStart = 225.0;
+  constexpr qreal kSweep = -270.0;
+  const qreal scale = radius - 6;
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(QColor(0xC6, 0x28, 0x28), 3, Qt::SolidLine, Qt::FlatCap));
+  const QRectF arcBox(centre.x() - scale + 2, centre.y() - scale + 2, 2 * (scale - 2),
+                      2 * (scale - 2));
+  painter.drawArc(arcBox, qRound((kStart + kSweep * 0.8) * 16), qRound(kSweep * 0.2 * 16));
+  for (int i = 0; i <= 20; ++i) {
+    const bool major = i % 5 == 0;
+    const qreal angle = kStart + kSweep * i / 20.0;
+    painter.setPen(QPen(QColor(0x1A, 0x1A, 0x1A), major ? 2.0 : 1.0));
+    painter.drawLine(OnCircle(centre, scale, angle),
+                     OnCircle(centre, scale - (major ? 7 : 4), angle));
+  }
+
+  // Needle at about two thirds of the scale, and its hub.
+  const qreal needleAngle = kStart + kSweep * 0.66;
+  painter.setPen(QPen(QColor(0xB0, 0x10, 0x10), 2.5, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(OnCircle(centre, 6, needleAngle + 180),
+                   OnCircle(centre, scale - 4, needleAngle));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0x1A, 0x1A, 0x1A));
+  painter.drawEllipse(centre, 3.5, 3.5);
+}
+
+}  // namespace
+
+QPixmap ZtvLogo() {
+  QPixmap logo = TransparentPixmap(216, 95);
+  QPainter painter(&logo);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+
+  // Dark blue plate with a light edge.
+  QLinearGradient plate(0, 0, 0, 95);
+  plate.setColorAt(0.0, QColor(0x2B, 0x52, 0x80));
+  plate.setColorAt(1.0, QColor(0x12, 0x27, 0x46));
+  painter.setPen(QPen(QColor(0x9C, 0xB8, 0xD8), 1.5));
+  painter.setBrush(plate);
+  painter.drawRoundedRect(QRectF(0.75, 0.75, 214.5, 93.5), 9, 9);
+
+  DrawDial(painter, QPointF(48, 47.5), 38);
+
+  // The name.
+  QFont name(QStringLiteral("DejaVu Sans"));
+  name.setStyleHint(QFont::SansSerif);
+  name.setPixelSize(44);
+  name.setBold(true);
+  painter.setFont(name);
+  painter.setPen(QColor(0xF4, 0xF7, 0xFB));
+  painter.drawText(QRectF(94, 6, 116, 58), Qt::AlignCenter, QStringLiteral("ZTV"));
+
+  // A measured trace under it.
+  QPainterPath trace;
+  trace.moveTo(100, 76);
+  for (int x = 100; x <= 204; ++x) {
+    const qreal t = (x - 100) / 104.0;
+    trace.lineTo(x, 76 - 9 * qSin(t * 3 * 2 * M_PI) * (0.35 + 0.65 * t));
+  }
+  painter.setPen(QPen(QColor(0x7F, 0xE0, 0xF0), 2));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(trace);
+  return logo;
+}
+
+QPixmap StopwatchPicture() {
+  QPixmap picture = TransparentPixmap(16, 16);
+  QPainter painter(&picture);
+  const QColor outline(0x10, 0x10, 0x10);
+
+  // Crown and the button at its side.
+  painter.fillRect(QRect(6, 0, 4, 1), outline);
+  painter.fillRect(QRect(7, 1, 2, 2), outline);
+  painter.fillRect(QRect(12, 3, 2, 2), outline);
+
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(outline, 1.2));
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(QPointF(8, 9.5), 6, 6);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+
+  // Quarter marks, hand and hub.
+  painter.setPen(outline);
+  painter.drawPoint(8, 5);
+  painter.drawPoint(12, 9);
+  painter.drawPoint(8, 14);
+  painter.drawPoint(4, 9);
+  painter.setPen(QColor(0xC0, 0x10, 0x10));
+  painter.drawLine(8, 9, 8, 6);
+  painter.drawLine(8, 9, 10, 11);
+  painter.setPen(outline);
+  painter.drawPoint(8, 9);
+  return picture;
+}
+
+QPixmap ArrowIntoSheetPicture() {
+  QPixmap picture = TransparentPixmap(16, 16);
+  QPainter painter(&picture);
+  const QColor outline(0x10, 0x10, 0x10);
+
+  // The sheet with a folded corner and a few lines of text.
+  const QPolygon sheet({QPoint(6, 1), QPoint(11, 1), QPoint(14, 4), QPoint(14, 14), QPoint(6, 14)});
+  painter.setPen(outline);
+  painter.setBrush(Qt::white);
+  painter.drawPolygon(sheet);
+  painter.drawLine(11, 1, 11, 4);
+  painter.drawLine(11, 4, 14, 4);
+  painter.setPen(QColor(0x80, 0x80, 0x80));
+  for (int y = 6; y <= 12; y += 2) painter.drawLine(10, y, 12, y);
+
+  // The arrow entering it from the left.
+  const QColor arrow(0x10, 0x60, 0x20);
+  painter.fillRect(QRect(1, 7, 6, 3), arrow);
+  painter.setPen(arrow);
+  painter.setBrush(arrow);
+  painter.drawPolygon(QPolygon({QPoint(7, 4), QPoint(10, 8), QPoint(7, 12)}));
+  return picture;
+}
+
+QPixmap GreyedPicture(const QPixmap& picture) {
+  const QImage source = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+  QImage greyed(source.size(), QImage::Format_ARGB32);
+  greyed.fill(Qt::transparent);
+  const QRgb shadow = qRgb(0xFF, 0xFF, 0xFF);
+  const QRgb grey = qRgb(0x80, 0x80, 0x80);
+  auto dark = [&source](int x, int y) {
+    const QRgb pixel = source.pixel(x, y);
+    return qAlpha(pixel) >= 128 && qGray(pixel) < 192;
+  };
+  for (int y = 0; y < source.height(); ++y) {
+    for (int x = 0; x < source.width(); ++x) {
+      if (dark(x, y) && x + 1 < source.width() && y + 1 < source.height()) {
+        greyed.setPixel(x + 1, y + 1, shadow);
+      }
+    }
+  }
+  for (int y = 0; y < source.height(); ++y) {
+    for (int x = 0; x < source.width(); ++x) {
+      if (dark(x, y)) greyed.setPixel(x, y, grey);
+    }
+  }
+  return QPixmap::fromImage(greyed);
+}
+
+namespace {
+
+QIcon IconWithGreyedForm(const QPixmap& picture) {
+  QIcon icon;
+  icon.addPixmap(picture, QIcon::Normal);
+  icon.addPixmap(GreyedPicture(picture), QIcon::Disabled);
+  return icon;
+}
+
+}  // namespace
+
+QIcon StopwatchIcon() {
+  return IconWithGreyedForm(StopwatchPicture());
+}
+
+QIcon ArrowIntoSheetIcon() {
+  return IconWithGreyedForm(ArrowIntoSheetPicture());
+}
+
+}  // namespace ztv
