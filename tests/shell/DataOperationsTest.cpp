@@ -1,0 +1,277 @@
+// The bank list, the bank export and the current-data log through the main
+// window: against the simulator on a real pseudo-terminal where the time
+// allows it, and against a fake instrument on a virtual clock elsewhere.
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "FakeInstrument.h"
+#include "SimProcess.h"
+#include "TestSupport.h"
+#include "Window.h"
+
+namespace ztv::test {
+namespace {
+
+const FixedRegionalSettings kRussian{RegionalFormats::Russian()};
+
+QJsonObject ReadWorkbook(const QString& path) {
+  QProcess reader;
+  reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZTV_XLSX_READER), path});
+  if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
+    qWarning() << reader.readAllStandardError();
+    return {};
+  }
+  return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+}
+
+// The record bytes that the simulator sent for each read, by record number.
+QMap<int, Bytes> SentRecords(const SimProcess& sim) {
+  QMap<int, Bytes> sent;
+  for (const QString& line : sim.LogLines()) {
+    const QStringList f = line.split(" | ");
+    if (f.size() < 7 || !f[3].startsWith("record ") || !f[6].startsWith("tx ") || f[6] == "tx -")
+      continue;
+    sent[f[3].mid(7).toInt()] = BytesFromHex(f[6].mid(3).toStdString());
+  }
+  return sent;
+}
+
+}  // namespace
+
+class DataOperationsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir folder_;
+  FakeLocalClock clock_;
+  QStringList opened_;
+
+  TFaceOptions Options(const char* settingsName) {
+    TFaceOptions o;
+    o.settingsName = QStringLiteral("ZTV-test-") + settingsName;
+    o.appDir = folder_.path() + "/";
+    o.documentsDir = folder_.filePath("documents");
+    o.openWorkbook = [this](const QString& path) {
+      opened_ << path;
+      return true;
+    };
+    o.localClock = &clock_;
+    o.regional = const_cast<FixedRegionalSettings*>(&kRussian);
+    o.startTimer = false;
+    return o;
+  }
+  QString LogText() {
+    QFile f(folder_.filePath("ZTV.txt"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+
+ private slots:
+  void init() {
+    opened_.clear();
+    QFile::remove(folder_.filePath("ZTV.txt"));
+  }
+
+  void bankListAgainstTheSimulator() {
+    SimProcess sim;
+    QVERIFY(sim.Start());
+    Windows w(Options("banks"));
+    w.SetPort(sim.LinkPath());
+    w.face.CB_BankDblClick();
+    auto* bank = w.Find<QComboBox>("CB_Bank");
+    QCOMPARE(bank->count(), 2);
+    QCOMPARE(bank->itemText(0), QStringLiteral("0: 20.05.2024"));
+    QCOMPARE(bank->itemText(1), QStringLiteral("3: 03.06.2024"));
+    QCOMPARE(bank->currentText(), QStringLiteral("0: 20.05.2024"));
+    QCOMPARE(QString::fromStdString(w.face.Text()), QStringLiteral("Список банков обновлён"));
+    QVERIFY(!w.progress.isVisible());
+    QCOMPARE(w.progress.Gauge()->Progress(), 280);
+    QStringList firsts;
+    for (const QString& r : sim.Requests()) firsts << r.mid(14 * 3, 5);
+    QCOMPARE(firsts, QStringList({"01 00", "21 01", "41 02", "61 03", "81 04", "A1 05", "C1 06",
+                                  "E1 07", "01 09", "21 0A"}));
+    QVERIFY(!w.face.OperationRunning());
+  }
+
+  void noInstrumentOnTheVirtualClock() {
+    VirtualClock clock;
+    ScriptedPort port(clock);
+    TFaceOptions o = Options("none");
+    o.port = &port;
+    o.monotonicClock = &clock;
+    Windows w(o);
+    w.face.CB_BankDblClick();
+    QCOMPARE(w.Find<QComboBox>("CB_Bank")->currentText(), QStringLiteral("Нет активных банков"));
+    QCOMPARE(QString::fromStdString(w.face.Text()), QStringLiteral("Нет активных банков"));
+    QCOMPARE(port.sends.size(), std::size_t{60});
+  }
+
+  // A bank of 100 records and 188 empty ones, written into a real workbook.
+  void firstHundredRecordsIntoAWorkbook() {
+    VirtualClock clock;
+    ScriptedPort port(clock);
+    FakeInstrument instrument(port);
+    for (int n = 1; n <= 288; ++n) {
+      const int number = RecordNumber(3, n);
+      if (n <= 100) {
+        instrument.SetRecord(number,
+                             {ToBcd(static_cast<std::uint16_t>(n % 60)), 0x08, 0x03, 0x06, 0x24},
+                             static_cast<std::uint16_t>(100 + n), 290, 0xE464);
+      } else {
+        instrument.SetEmpty(number);
+      }
+    }
+    TFaceOptions o = Options("hundred");
+    o.port = &port;
+    o.monotonicClock = &clock;
+    Windows w(o);
+    w.Find<QComboBox>("CB_Bank")->setEditText(QStringLiteral("3: 03.06.2024"));
+    w.face.actReadBlockExecute();
+
+    QCOMPARE(opened_.size(), 1);
+    QCOMPARE(QString::fromStdString(w.face.Text()),
+             QStringLiteral("Нет данных по №%1").arg(RecordNumber(3, 288)));
+    QCOMPARE(w.progress.Gauge()->Progress(), 100);
+    const QJsonObject book = ReadWorkbook(opened_[0]);
+    const QJsonObject cells = book["cells"].toObject();
+    QCOMPARE(cells["B1"].toObject()["value"].toString(),
+             QStringLiteral("Отчёт по ZTV на  03.06.2024"));
+    QCOMPARE(cells["A102"].toObject()["value"].toString(), QStringLiteral("2024-06-03T08:40:00"));
+    QCOMPARE(cells["E102"].toObject()["value"].toDouble(), double(RecordNumber(3, 100)));
+    QCOMPARE(cells["D102"].toObject()["value"].toDouble(), 1e-7);
+    QVERIFY(!cells.contains("A103"));
+    QVERIFY(!cells.contains("E290"));
+    QCOMPARE(cells.size(), 6 + 100 * 5);
+  }
+
+  void escapeInTheProgressWindowKeepsTheRowsWritten() {
+    VirtualClock clock;
+    ScriptedPort port(clock);
+    FakeInstrument instrument(port);
+    for (int n = 1; n <= 288; ++n) {
+      instrument.SetRecord(n, {0x10, 0x08, 0x03, 0x06, 0x24}, 150, 290, 0x007B);
+    }
+    TFaceOptions o = Options("escape");
+    o.port = &port;
+    o.monotonicClock = &clock;
+    Windows w(o);
+    // Esc reaches the progress window while record 20 is being read; the
+    // export notices it before asking for record 21.
+    auto answer = port.onSend;
+    port.onSend = [&](const Bytes& frame) {
+      answer(frame);
+      if (instrument.requests.size() == 20) {
+        QCoreApplication::postEvent(
+            &w.progress, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b"));
+      }
+    };
+    QString shown;
+    CloseNextModalBox([&](const QString& text) { shown = text; });
+    w.Find<QComboBox>("CB_Bank")->setEditText(QStringLiteral("0: 03.06.2024"));
+    w.Find<QAction>("actReadBlock")->trigger();  // guarded, as from the menu
+
+    QCOMPARE(shown, QStringLiteral("Обмен прерван пользователем."));
+    QCOMPARE(instrument.RequestedRecords().size(), std::size_t{20});
+    QVERIFY(!w.progress.isVisible());
+    QCOMPARE(opened_.size(), 1);
+    const QJsonObject cells = ReadWorkbook(opened_[0])["cells"].toObject();
+    QVERIFY(cells.contains("E22"));
+    QVERIFY(!cells.contains("A23"));
+    QVERIFY(!w.face.OperationRunning());
+
+    // The cancel belonged to that export only: the next one runs through.
+    port.onSend = answer;
+    w.face.actReadBlockExecute();
+    QCOMPARE(opened_.size(), 2);
+    QCOMPARE(ReadWorkbook(opened_[1])["cells"].toObject().size(), 6 + 288 * 5);
+  }
+
+  void loggingAgainstTheSimulator() {
+    SimProcess sim;
+    QVERIFY(sim.Start());
+    {
+      QFile earlier(folder_.filePath("ZTV.txt"));
+      QVERIFY(earlier.open(QIODevice::WriteOnly));
+      earlier.write("19.05.2024 10:00:00 1.5 15 1.2E-7\r\n");
+    }
+    Windows w(Options("log"));
+    w.SetPort(sim.LinkPath());
+    w.Find<QCheckBox>("CB_ReadToFile")->setChecked(true);
+    w.Find<QSpinBox>("RxSpE_AutoTime")->setValue(5);
+    clock_.now = {2024, 5, 20, 14, 5, 9, 0};
+    for (int tick = 1; tick <= 10; ++tick) w.face.TimerTimer();
+
+    // Ticks 4 and 9 (counter 5 and 10) read the current data.
+    const QStringList requests = sim.Requests();
+    QCOMPARE(requests.size(), 2);
+    for (const QString& r : requests) {
+      QCOMPARE(r, QStringLiteral("FF FF FF 01 01 01 06 01 02 00 2F 46 74 80 00 00 00 00 00 00"));
+    }
+    const QMap<int, Bytes> sent = SentRecords(sim);
+    QVERIFY(sent.contains(0));
+    const auto record = std::get<DeviceRecord>(DecodeRecord(sent[0]));
+    const QString line =
+        QString::fromStdString(LogLine(clock_.now, record, RegionalFormats::Russian()));
+    const QStringList lines = LogText().split("\r\n");
+    QCOMPARE(lines.size(), 4);  // earlier line, two readings, and the empty rest
+    QCOMPARE(lines[0], QStringLiteral("19.05.2024 10:00:00 1.5 15 1.2E-7"));
+    QVERIFY(lines[1].startsWith("20.05.2024 14:05:09 "));
+    QCOMPARE(lines[2], line);
+    QCOMPARE(QString::fromStdString(w.face.Text()),
+             QStringLiteral("Обновлены данные в файле ") + line);
+    QCOMPARE(w.Find<QLabel>("Edit_Time")->text(), QStringLiteral("20.05.2024 14:05:09"));
+  }
+
+  void logThatCannotBeOpenedIsReported() {
+    VirtualClock clock;
+    ScriptedPort port(clock);
+    FakeInstrument instrument(port);
+    instrument.SetRecord(0, {0x05, 0x14, 0x20, 0x05, 0x24}, 1230, 293, 0xF87B);
+    QVERIFY(QDir(folder_.path()).mkpath("ZTV.txt"));  // a folder where the log should be
+    TFaceOptions o = Options("blocked");
+    o.port = &port;
+    o.monotonicClock = &clock;
+    Windows w(o);
+    w.Find<QCheckBox>("CB_ReadToFile")->setChecked(true);
+    w.face.TimerTimer();
+    QCOMPARE(QString::fromStdString(w.face.Text()),
+             QStringLiteral("Не удалось записать данные обновления в файле"));
+    QVERIFY(QFileInfo(folder_.filePath("ZTV.txt")).isDir());
+    QVERIFY(QDir(folder_.path()).rmdir("ZTV.txt"));
+  }
+
+  void fullDiskReachesTheErrorBox() {
+    if (!QFileInfo::exists("/dev/full")) QSKIP("no /dev/full here");
+    VirtualClock clock;
+    ScriptedPort port(clock);
+    FakeInstrument instrument(port);
+    instrument.SetRecord(0, {0x05, 0x14, 0x20, 0x05, 0x24}, 1230, 293, 0xF87B);
+    QVERIFY(QFile::link("/dev/full", folder_.filePath("ZTV.txt")));
+    TFaceOptions o = Options("full");
+    o.port = &port;
+    o.monotonicClock = &clock;
+    Windows w(o);
+    w.face.SetText(std::string("earlier"));
+    w.Find<QCheckBox>("CB_ReadToFile")->setChecked(true);
+    QString shown;
+    CloseNextModalBox([&](const QString& text) { shown = text; });
+    w.face.TimerTimer();
+    QVERIFY2(shown.contains("No space left on device"), qPrintable(shown));
+    QCOMPARE(QString::fromStdString(w.face.Text()), QStringLiteral("earlier"));
+    QVERIFY(!port.IsOpen());
+    QFile::remove(folder_.filePath("ZTV.txt"));
+  }
+};
+
+}  // namespace ztv::test
+
+QTEST_MAIN(ztv::test::DataOperationsTest)
+#include "DataOperationsTest.moc"
