@@ -194,6 +194,55 @@ class DataOperationsTest : public QObject {
     QCOMPARE(ReadWorkbook(opened_[1])["cells"].toObject().size(), 6 + 288 * 5);
   }
 
+  // While a bank operation runs, the device actions and the chooser start
+  // nothing new, but a logging tick still runs its exchange in a gap.
+  void oneBankOperationAtATimeWithLoggingInTheGaps() {
+    VirtualClock clock;
+    ScriptedPort port(clock);
+    FakeInstrument instrument(port);
+    instrument.SetRecord(0, {0x05, 0x14, 0x20, 0x05, 0x24}, 1230, 293, 0xF87B);
+    instrument.SetRecord(1, {0x00, 0x00, 0x20, 0x05, 0x24}, 1, 2, 3);
+    for (int b = 1; b < 10; ++b) instrument.SetEmpty(RecordNumber(b, 1));
+    TFaceOptions o = Options("exclusive");
+    o.port = &port;
+    o.monotonicClock = &clock;
+    Windows w(o);
+    w.Find<QCheckBox>("CB_ReadToFile")->setChecked(true);
+    auto answer = port.onSend;
+    bool tried = false;
+    port.onSend = [&](const Bytes& frame) {
+      answer(frame);
+      if (tried) return;
+      tried = true;
+      // Handled at the start of the next pass, while the refresh runs.
+      QMetaObject::invokeMethod(
+          &w.face,
+          [&] {
+            QVERIFY(!w.Find<QAction>("actSetTime")->isEnabled());
+            QVERIFY(!w.Find<QAction>("actReadBlock")->isEnabled());
+            w.Find<QAction>("actSetTime")->trigger();
+            w.Find<QAction>("actReadBlock")->trigger();
+            w.face.CB_BankDblClick();
+            w.face.TimerTimer();
+          },
+          Qt::QueuedConnection);
+    };
+    w.face.CB_BankDblClick();
+
+    std::vector<int> asked = instrument.RequestedRecords();
+    // Bank 0, then the logging reading between passes, then banks 1..9 once each.
+    QCOMPARE(asked.size(), std::size_t{11});
+    QCOMPARE(asked[0], 1);
+    QCOMPARE(asked[1], 0);
+    for (int b = 1; b < 10; ++b)
+      QCOMPARE(asked[static_cast<std::size_t>(b + 1)], RecordNumber(b, 1));
+    for (const Bytes& r : instrument.requests) QCOMPARE(int(r[6]), 6);  // no clock request
+    QVERIFY(LogText().startsWith("20.05.2004 14:05:09 12.3 20 0.0123"));
+    QVERIFY(w.Find<QAction>("actSetTime")->isEnabled());
+    QVERIFY(w.Find<QAction>("actReadBlock")->isEnabled());
+    QCOMPARE(QString::fromStdString(w.face.Text()), QStringLiteral("Список банков обновлён"));
+  }
+
   void loggingAgainstTheSimulator() {
     SimProcess sim;
     QVERIFY(sim.Start());
