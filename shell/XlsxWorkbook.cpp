@@ -18,7 +18,6 @@ constexpr double kDateColumnWidth = 19;
 
 std::string SpreadsheetDateFormat(const std::string& qtPattern) {
   std::string out;
-  bool twelveHour = false;
   for (std::size_t i = 0; i < qtPattern.size();) {
     const char c = qtPattern[i];
     std::size_t run = 1;
@@ -57,7 +56,6 @@ std::string SpreadsheetDateFormat(const std::string& qtPattern) {
         break;
       case 'A':
       case 'a':
-        twelveHour = true;
         out += "AM/PM";
         if (i + 1 < qtPattern.size() && (qtPattern[i + 1] == 'P' || qtPattern[i + 1] == 'p')) {
           run = 2;
@@ -73,7 +71,7 @@ std::string SpreadsheetDateFormat(const std::string& qtPattern) {
     }
     i += run;
   }
-  (void)twelveHour;
+  while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
 
