@@ -62,7 +62,7 @@ class BankExportEndToEndTest : public QObject {
     const QStringList headers{"Дата, время", "Скорость потока, м/с", "Температура, К",
                               "Мощность дозы, Зв/ч", "Индекс записи"};
     for (int c = 0; c < 5; ++c)
-      QCOMPARE(cell(QString("%12").arg(QChar('A' + c)))["value"].toString(), headers[c]);
+      QCOMPARE(cell(QString(QChar('A' + c)) + "2")["value"].toString(), headers[c]);
 
     // Each row holds what the simulator sent for its record, as real values.
     QMap<int, Bytes> sent;
