@@ -112,19 +112,18 @@ Bytes BuildFrame(std::string_view deviceAddress, std::string_view ownAddress, st
   const DeviceAddress own = ParseDeviceAddress(FirstCharacters(ownAddress, kAddressTextWidth));
   const std::size_t length = payload.size() % 65536;
 
-  Bytes frame;
-  frame.reserve(kMinFrameSize + payload.size() + 4);
-  frame.insert(frame.end(), device.begin(), device.end());
-  frame.insert(frame.end(), own.begin(), own.end());
-  frame.push_back(command);
-  frame.push_back(flag);
-  frame.push_back(static_cast<std::uint8_t>(length & 0xFF));
-  frame.push_back(static_cast<std::uint8_t>(length >> 8));
+  Bytes frame(kMinFrameSize + payload.size() + 4);
+  std::copy(device.begin(), device.end(), frame.begin());
+  std::copy(own.begin(), own.end(), frame.begin() + 3);
+  frame[6] = command;
+  frame[7] = flag;
+  frame[8] = static_cast<std::uint8_t>(length & 0xFF);
+  frame[9] = static_cast<std::uint8_t>(length >> 8);
   const auto headerField = ChecksumField(frame.data(), kHeaderSize);
-  frame.insert(frame.end(), headerField.begin(), headerField.end());
-  frame.insert(frame.end(), payload.begin(), payload.end());
+  std::copy(headerField.begin(), headerField.end(), frame.begin() + kHeaderSize);
+  std::copy(payload.begin(), payload.end(), frame.begin() + kMinFrameSize);
   const auto payloadField = ChecksumField(payload);
-  frame.insert(frame.end(), payloadField.begin(), payloadField.end());
+  std::copy(payloadField.begin(), payloadField.end(), frame.end() - 4);
   return frame;
 }
 
