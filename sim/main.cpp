@@ -197,22 +197,23 @@ int Run(const SimOptions& options) {
            ", " + std::to_string(options.faults.size()) + " fault(s)");
 
   const double byteMs = options.baud > 0 ? 10000.0 / options.baud : 0.0;
-  const std::optional<double> deadline =
-      options.timeLimit ? std::optional<double>(static_cast<double>(options.timeLimit->count()))
-                        : std::nullopt;
+  // Without a time limit there is no deadline (-1). A plain double: g++ -O2
+  // takes an optional<double> here for maybe-uninitialized and -Werror stops.
+  const double deadline =
+      options.timeLimit ? static_cast<double>(options.timeLimit->count()) : -1.0;
   FrameAssembler assembler;
   std::deque<Outgoing> outgoing;
   double lineFreeAt = 0;  // when the last queued reply has left
 
   while (true) {
     double now = elapsedMs();
-    if (deadline && now >= *deadline) {
+    if (deadline >= 0 && now >= deadline) {
       log.Note("time limit reached");
       break;
     }
 
     // Send what is due and work out how long to sleep.
-    double wakeAt = deadline ? *deadline : -1;
+    double wakeAt = deadline;
     const auto wakeBy = [&](double at) { wakeAt = wakeAt < 0 ? at : std::min(wakeAt, at); };
     while (!outgoing.empty()) {
       Outgoing& job = outgoing.front();
