@@ -9,6 +9,7 @@ declare -A GROUPS_PACKAGES=(
   [build]="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libxlsxwriter-dev libgtest-dev libxcb1-dev fonts-dejavu-core"
   [test]="locales python3-openpyxl"
   [demo]="xvfb xauth xdotool imagemagick"
+  [fuzz]="clang libclang-rt-14-dev"
 )
 
 groups=("$@")

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,7 +62,18 @@ class PosixLogFile final : public ILogFile {
     if (fd_ >= 0) return true;
     // O_CREAT without O_TRUNC: a missing log is created, an existing one only grows.
     fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    return fd_ >= 0;
+    if (fd_ < 0) return false;
+    // Another program that holds an flock() lock on the log (shared or
+    // exclusive) has it locked against us, as a file opened without write
+    // sharing is on Windows: the line is not written and the caller says so.
+    // The lock we take goes with the descriptor at Close(). Where flock()
+    // is not supported the line is written without it.
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      ::close(fd_);
+      fd_ = -1;
+      return false;
+    }
+    return true;
   }
 
   void WriteLine(const std::string& line) override {
