@@ -501,7 +501,9 @@ void TFace::closeEvent(QCloseEvent* event) {
   RunGuarded([this] { storage_->SaveOnClose(); });
   event->accept();
   // Ends the message loop; an operation running in a gap goes on to its end.
-  QCoreApplication::exit(0);
+  // Without a running loop there is nothing to end: exit() would leave the
+  // thread unable to run any later modal box.
+  QCoreApplication::quit();
 }
 
 WindowPlacement TFace::Placement() const {

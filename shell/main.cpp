@@ -3,13 +3,14 @@
 // loop until the main window closes.
 
 #include <QApplication>
-#include <QLocale>
 #include <clocale>
 
-#include "UAbout.h"
-#include "UFace.h"
-#include "UProgressBar.h"
+#include "Startup.h"
 #include "platform/ComApartment.h"
+
+#ifdef ZTV_STARTUP_PROBE
+#include "StartupProbe.h"
+#endif
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -20,10 +21,12 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationDisplayName(QStringLiteral("ZTV"));
   QApplication::setApplicationName(QStringLiteral("ZTV"));
 
-  ztv::TFace face;
-  ztv::TAboutBox aboutBox(&face);
-  ztv::TFProgressBar progressBar(&face);
-  face.SetWindows(&aboutBox, &progressBar);
-  face.show();
+  ztv::ApplicationWindows windows;
+#ifdef ZTV_STARTUP_PROBE
+  // Start-up benchmark builds only: reports when the main window is first on
+  // the screen and the memory the process holds then, and ends the run.
+  ztv::ArmStartupProbe(windows.Face);
+#endif
+  windows.Face.show();
   return app.exec();
 }

@@ -1,0 +1,82 @@
+#pragma once
+// The tool's three windows as start-up makes them, around a fake instrument:
+// a scripted port on a virtual clock (an exchange with a silent instrument
+// takes microseconds), a fixed local clock and fixed Russian date formats.
+// Settings go to a name of the test's own under the test's private
+// XDG_CONFIG_HOME.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "FakeInstrument.h"
+#include "Startup.h"
+
+namespace ztv::test {
+
+class FaceFixture {
+ public:
+  // Starts from a first run: whatever an earlier run of the test stored
+  // under the name is removed.
+  explicit FaceFixture(QString settingsName) : settingsName_(std::move(settingsName)) {
+    Stored()->clear();
+  }
+
+  // Builds the windows (a second call replaces them: the next run of the tool).
+  // The fake parts are kept across runs.
+  TFaceOptions Options(bool startTimer = false) {
+    TFaceOptions options;
+    options.settingsName = settingsName_;
+    options.appDir = dir.path() + QLatin1Char('/');
+    options.documentsDir = dir.path() + QStringLiteral("/documents");
+    options.openWorkbook = [](const QString&) { return true; };
+    options.port = &port;
+    options.monotonicClock = &clock;
+    options.localClock = &localClock;
+    options.regional = &regional;
+    options.escapeProbe = &escape;
+    options.startTimer = startTimer;
+    return options;
+  }
+  ApplicationWindows& Start(bool startTimer = false) {
+    windows.reset();
+    windows = std::make_unique<ApplicationWindows>(Options(startTimer));
+    return *windows;
+  }
+  // Start() and show the main window, as start-up does, and wait until it is
+  // active so that keys reach it.
+  bool StartAndShow(bool startTimer = false) {
+    Start(startTimer).Face.show();
+    return QTest::qWaitForWindowActive(&windows->Face, 5000);
+  }
+  TFace& Face() { return windows->Face; }
+
+  template <typename T>
+  T* Control(const char* name) {
+    return windows->Face.findChild<T*>(QLatin1String(name));
+  }
+
+  // The settings file the window writes, opened for inspection.
+  std::unique_ptr<QSettings> Stored() {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("Software"), settingsName_);
+  }
+  QString SettingsName() const { return settingsName_; }
+
+  QTemporaryDir dir;
+  VirtualClock clock;
+  ScriptedPort port{clock};
+  FakeInstrument instrument{port};
+  FakeLocalClock localClock;
+  FixedRegionalSettings regional{RegionalFormats::Russian()};
+  NoEscapeProbe escape;
+  std::unique_ptr<ApplicationWindows> windows;
+
+ private:
+  QString settingsName_;
+};
+
+}  // namespace ztv::test
