@@ -15,10 +15,10 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   // Numbers are written with "." whatever the user's regional settings say;
-  // dates and times keep the user's formats.
+  // dates and times keep the user's formats. (No application display name:
+  // Qt would append it to every other window's title.)
   std::setlocale(LC_NUMERIC, "C");
   ztv::ComApartment apartment;  // the spreadsheet automation's apartment, where there is one
-  QApplication::setApplicationDisplayName(QStringLiteral("ZTV"));
   QApplication::setApplicationName(QStringLiteral("ZTV"));
 
   ztv::ApplicationWindows windows;
