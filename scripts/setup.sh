@@ -2,7 +2,7 @@
 # Installs the Debian packages that the build, the tests and the demo need.
 # Does nothing when everything is already there.
 #
-#   scripts/setup.sh [build] [test] [demo] ...
+#   scripts/setup.sh [build] [test] [demo] [windows] ...
 set -euo pipefail
 
 declare -A GROUPS_PACKAGES=(
@@ -10,6 +10,8 @@ declare -A GROUPS_PACKAGES=(
   [test]="locales python3-openpyxl"
   [demo]="xvfb xauth xdotool imagemagick"
   [fuzz]="clang libclang-rt-14-dev"
+  # The Windows cross build and Wine to run it (wine64 alone has no /usr/bin/wine).
+  [windows]="g++-mingw-w64-x86-64-posix wine wine64"
 )
 
 groups=("$@")

@@ -7,3 +7,4 @@ scripts/setup.sh build test
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 cd build && ctest --output-on-failure -j"$(nproc)"
+../scripts/test-windows.sh  # build-win: the Windows build under Wine

@@ -159,14 +159,15 @@ TEST_F(SerialExchangeTest, OpenComPortFollowsThePortBox) {
   exchange.OpenComPort();
   EXPECT_EQ(port.PortName(), ComDeviceName(3));
   exchange.CloseComPort();
-  // A device path opens that path.
-  choice = {-1, " /dev/pts/7 "};
+  // A device path opens that path (in the host's own form).
+  const std::string device = kHostPortNaming == PortNaming::Windows ? "\\\\.\\COM12" : "/dev/pts/7";
+  choice = {-1, " " + device + " "};
   exchange.OpenComPort();
-  EXPECT_EQ(port.PortName(), "/dev/pts/7");
+  EXPECT_EQ(port.PortName(), device);
   // While open, a new choice is ignored.
   choice = {0, "COM1"};
   exchange.OpenComPort();
-  EXPECT_EQ(port.PortName(), "/dev/pts/7");
+  EXPECT_EQ(port.PortName(), device);
   EXPECT_EQ(port.opens, 4);
 }
 

@@ -1,0 +1,29 @@
+# Cross build for 64-bit Windows with Debian's MinGW-w64 (posix threads
+# variant); tests and tools run under Wine.
+#
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
+#         -DZTV_BUILD_SHELL=OFF -DZTV_BUILD_SIM=OFF -DZTV_BUILD_BENCH=OFF
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(ZTV_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${ZTV_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ZTV_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${ZTV_MINGW_TRIPLE}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${ZTV_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Everything static: Wine finds no MinGW runtime DLLs, and a missing one ends
+# the program silently with exit code 53.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# Test executables run under Wine, in a Wine prefix of the build's own (the
+# first run creates it; scripts/test-windows.sh does so before the tests).
+set(ZTV_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    "env;WINEDEBUG=-all;WINEPREFIX=${ZTV_WINEPREFIX};WINEDLLOVERRIDES=mscoree,mshtml=;wine")
+

@@ -1,0 +1,241 @@
+#include "ExcelAutomation.h"
+
+#include <objbase.h>
+#include <oleauto.h>
+
+#include <utility>
+#include <vector>
+
+#include "Errors.h"
+#include "Spreadsheet.h"
+#include "WinText.h"
+
+namespace ztv {
+
+using win::DispatchRef;
+
+namespace {
+
+constexpr const wchar_t* kProgId = L"Excel.Application";
+constexpr WORD kGet = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+// The interface argument that IDispatch calls reserve (always the null IID).
+const IID kNoInterface{};
+
+// A VARIANT cleared at the end of its scope.
+struct Variant {
+  VARIANT v;
+  Variant() { VariantInit(&v); }
+  ~Variant() { VariantClear(&v); }
+  Variant(const Variant&) = delete;
+  Variant& operator=(const Variant&) = delete;
+
+  static Variant Int(int value) {
+    Variant r;
+    V_VT(&r.v) = VT_I4;
+    V_I4(&r.v) = value;
+    return r;
+  }
+  static Variant Bool(bool value) {
+    Variant r;
+    V_VT(&r.v) = VT_BOOL;
+    V_BOOL(&r.v) = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return r;
+  }
+  static Variant Text(const std::string& utf8) {
+    const std::wstring wide = win::Utf8ToWide(utf8);
+    BSTR text = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    if (!text) throw Exception(win::SystemErrorText(static_cast<DWORD>(E_OUTOFMEMORY)));
+    Variant r;
+    V_VT(&r.v) = VT_BSTR;
+    V_BSTR(&r.v) = text;
+    return r;
+  }
+
+ private:
+  Variant(Variant&& other) noexcept : v(other.v) { VariantInit(&other.v); }
+};
+
+std::string BstrToUtf8(BSTR text) {
+  return win::WideToUtf8(text, SysStringLen(text));
+}
+
+// The message of a failed automation call: the object's own description of
+// the exception when it gave one, otherwise the system's text for the code.
+std::string AutomationError(HRESULT result, EXCEPINFO& info) {
+  if (result == DISP_E_EXCEPTION && info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
+  std::string message;
+  if (result == DISP_E_EXCEPTION && info.bstrDescription && SysStringLen(info.bstrDescription)) {
+    message = BstrToUtf8(info.bstrDescription);
+  } else if (result == DISP_E_EXCEPTION && FAILED(info.scode)) {
+    message = win::SystemErrorText(static_cast<DWORD>(info.scode));
+  } else {
+    message = win::SystemErrorText(static_cast<DWORD>(result));
+  }
+  SysFreeString(info.bstrSource);
+  SysFreeString(info.bstrDescription);
+  SysFreeString(info.bstrHelpFile);
+  return message;
+}
+
+// Looks `member` up by name on `object` and invokes it as `kind` with the
+// arguments in their natural order; a property put passes its value as the
+// one argument. `result` may be null when nothing is returned.
+void Invoke(IDispatch* object, const wchar_t* member, WORD kind,
+            std::initializer_list<const Variant*> args, VARIANT* result) {
+  DISPID id = DISPID_UNKNOWN;
+  LPOLESTR name = const_cast<LPOLESTR>(member);
+  HRESULT hr = object->GetIDsOfNames(kNoInterface, &name, 1, LOCALE_USER_DEFAULT, &id);
+  if (FAILED(hr)) {
+    EXCEPINFO none{};
+    throw Exception(AutomationError(hr, none));
+  }
+  // Invoke takes the arguments last to first. The copies are shallow: the
+  // Variants keep ownership of their values.
+  std::vector<VARIANT> reversed;
+  reversed.reserve(args.size());
+  for (auto it = args.end(); it != args.begin();) reversed.push_back((*--it)->v);
+  DISPID putId = DISPID_PROPERTYPUT;
+  DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+  if (kind == DISPATCH_PROPERTYPUT) {
+    params.rgdispidNamedArgs = &putId;
+    params.cNamedArgs = 1;
+  }
+  EXCEPINFO info{};
+  UINT argError = 0;
+  hr = object->Invoke(id, kNoInterface, LOCALE_USER_DEFAULT, kind, &params, result, &info,
+                      &argError);
+  if (FAILED(hr)) throw Exception(AutomationError(hr, info));
+  SysFreeString(info.bstrSource);
+  SysFreeString(info.bstrDescription);
+  SysFreeString(info.bstrHelpFile);
+}
+
+// A member whose result is an object: invoked as method or property get.
+DispatchRef GetMember(IDispatch* object, const wchar_t* member,
+                      std::initializer_list<const Variant*> args = {}) {
+  Variant result;
+  Invoke(object, member, kGet, args, &result.v);
+  IDispatch* found = nullptr;
+  if (V_VT(&result.v) == VT_DISPATCH && V_DISPATCH(&result.v)) {
+    found = V_DISPATCH(&result.v);
+    found->AddRef();  // the Variant's own reference goes with VariantClear
+  } else if (V_VT(&result.v) == VT_UNKNOWN && V_UNKNOWN(&result.v)) {
+    V_UNKNOWN(&result.v)->QueryInterface(__uuidof(IDispatch), reinterpret_cast<void**>(&found));
+  }
+  if (!found) {
+    throw Exception("Excel не вернул объект для «" + win::WideToUtf8(member) + "»");
+  }
+  return DispatchRef(found);
+}
+
+void Put(IDispatch* object, const wchar_t* member, const Variant& value) {
+  Invoke(object, member, DISPATCH_PROPERTYPUT, {&value}, nullptr);
+}
+
+HRESULT ExcelClassId(CLSID* id) {
+  return CLSIDFromProgID(kProgId, id);
+}
+
+}  // namespace
+
+HRESULT ExcelAutomation::AttachRunning(IDispatch** object) {
+  *object = nullptr;
+  CLSID id{};
+  HRESULT hr = ExcelClassId(&id);
+  if (FAILED(hr)) return hr;
+  IUnknown* running = nullptr;
+  hr = GetActiveObject(id, nullptr, &running);
+  if (FAILED(hr)) return hr;
+  if (!running) return E_POINTER;
+  hr = running->QueryInterface(__uuidof(IDispatch), reinterpret_cast<void**>(object));
+  running->Release();
+  return hr;
+}
+
+HRESULT ExcelAutomation::CreateNew(IDispatch** object) {
+  *object = nullptr;
+  CLSID id{};
+  const HRESULT hr = ExcelClassId(&id);
+  if (FAILED(hr)) return hr;
+  return CoCreateInstance(id, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                          __uuidof(IDispatch), reinterpret_cast<void**>(object));
+}
+
+ExcelAutomation::ExcelAutomation() : ExcelAutomation(&AttachRunning, &CreateNew) {}
+
+ExcelAutomation::ExcelAutomation(ObjectSource attach, ObjectSource create)
+    : attach_(std::move(attach)), create_(std::move(create)) {}
+
+ExcelAutomation::~ExcelAutomation() {
+  Finish();
+}
+
+void ExcelAutomation::AttachOrCreate() {
+  Finish();
+  IDispatch* object = nullptr;
+  const HRESULT attached = attach_ ? attach_(&object) : E_NOTIMPL;
+  if (SUCCEEDED(attached) && object) {
+    application_ = DispatchRef(object);
+    return;
+  }
+  if (object) object->Release();  // a failed source should hand out nothing
+  object = nullptr;
+
+  HRESULT created = create_ ? create_(&object) : E_NOTIMPL;
+  if (SUCCEEDED(created) && !object) created = E_POINTER;
+  if (FAILED(created)) {
+    if (object) object->Release();
+    throw Exception(win::SystemErrorText(static_cast<DWORD>(created)));
+  }
+  application_ = DispatchRef(object);
+  Put(application_.Get(), L"visible", Variant::Bool(true));
+  Put(application_.Get(), L"DisplayAlerts", Variant::Bool(false));
+}
+
+void ExcelAutomation::AddWorkbook() {
+  if (!application_) throw Exception("Excel не запущен");
+  DispatchRef books = GetMember(application_.Get(), L"WorkBooks");
+  DispatchRef book = GetMember(books.Get(), L"Add");
+  DispatchRef sheets = GetMember(book.Get(), L"Worksheets");
+  const Variant first = Variant::Int(1);
+  DispatchRef sheet = GetMember(sheets.Get(), L"Item", {&first});
+  workbook_ = std::move(book);
+  worksheet_ = std::move(sheet);
+}
+
+DispatchRef ExcelAutomation::Cell(int row, int column) {
+  if (!worksheet_) throw Exception("В Excel не добавлена рабочая книга");
+  const Variant r = Variant::Int(row);
+  const Variant c = Variant::Int(column);
+  Variant result;
+  Invoke(worksheet_.Get(), L"Cells", DISPATCH_PROPERTYGET, {&r, &c}, &result.v);
+  if (V_VT(&result.v) != VT_DISPATCH || !V_DISPATCH(&result.v)) {
+    throw Exception("Excel не вернул объект для «Cells»");
+  }
+  IDispatch* cell = V_DISPATCH(&result.v);
+  cell->AddRef();
+  return DispatchRef(cell);
+}
+
+void ExcelAutomation::SetCell(int row, int column, const CellValue& value) {
+  DispatchRef cell = Cell(row, column);
+  Put(cell.Get(), L"value", Variant::Text(value.text));
+}
+
+void ExcelAutomation::SetFontSize(int row, int column, int size) {
+  DispatchRef cell = Cell(row, column);
+  DispatchRef font = GetMember(cell.Get(), L"font");
+  Put(font.Get(), L"size", Variant::Int(size));
+}
+
+void ExcelAutomation::Finish() noexcept {
+  worksheet_.Reset();
+  workbook_.Reset();
+  application_.Reset();
+}
+
+std::unique_ptr<ISpreadsheet> MakeSystemSpreadsheet() {
+  return std::make_unique<ExcelAutomation>();
+}
+
+}  // namespace ztv

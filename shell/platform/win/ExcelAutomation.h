@@ -1,0 +1,90 @@
+#pragma once
+// Excel through its automation interface, late-bound: every member is looked
+// up by name on the object's IDispatch (GetIDsOfNames) and then invoked.
+
+#include <oaidl.h>
+
+#include <functional>
+
+#include "OperationPorts.h"
+
+namespace ztv {
+
+namespace win {
+
+// Owns one reference to an automation object.
+class DispatchRef {
+ public:
+  DispatchRef() = default;
+  // Takes over the reference that `object` carries.
+  explicit DispatchRef(IDispatch* object) noexcept : object_(object) {}
+  ~DispatchRef() { Reset(); }
+  DispatchRef(DispatchRef&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
+  DispatchRef& operator=(DispatchRef&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      object_ = other.object_;
+      other.object_ = nullptr;
+    }
+    return *this;
+  }
+  DispatchRef(const DispatchRef&) = delete;
+  DispatchRef& operator=(const DispatchRef&) = delete;
+
+  IDispatch* Get() const noexcept { return object_; }
+  explicit operator bool() const noexcept { return object_ != nullptr; }
+  void Reset() noexcept {
+    if (IDispatch* object = object_) {
+      object_ = nullptr;
+      object->Release();
+    }
+  }
+
+ private:
+  IDispatch* object_ = nullptr;
+};
+
+}  // namespace win
+
+// The bank workbook in Excel. Cells go into the first worksheet of the
+// workbook that AddWorkbook() added, whichever workbook or sheet the user
+// makes active in Excel meanwhile. Every failing call throws an Exception
+// with the automation error's own message.
+class ExcelAutomation final : public ISpreadsheet {
+ public:
+  // A source of the application object: on success `*object` carries one
+  // reference for the caller.
+  using ObjectSource = std::function<HRESULT(IDispatch** object)>;
+
+  // The running instance of "Excel.Application" (running-object table).
+  static HRESULT AttachRunning(IDispatch** object);
+  // A new instance of "Excel.Application" (in-process or local server).
+  static HRESULT CreateNew(IDispatch** object);
+
+  ExcelAutomation();
+  ExcelAutomation(ObjectSource attach, ObjectSource create);
+  ~ExcelAutomation() override;
+  ExcelAutomation(const ExcelAutomation&) = delete;
+  ExcelAutomation& operator=(const ExcelAutomation&) = delete;
+
+  // Attaches to a running instance, or creates one and only then makes it
+  // visible and turns its alerts off. An attached instance keeps its own.
+  void AttachOrCreate() override;
+  void AddWorkbook() override;
+  // The cell's text goes to Excel as a string; Excel turns number and date
+  // texts into values by its own rules.
+  void SetCell(int row, int column, const CellValue& value) override;
+  void SetFontSize(int row, int column, int size) override;
+  void Finish() noexcept override;
+
+ private:
+  win::DispatchRef Cell(int row, int column);
+
+  ObjectSource attach_;
+  ObjectSource create_;
+  win::DispatchRef application_;
+  win::DispatchRef workbook_;
+  win::DispatchRef worksheet_;
+};
+
+}  // namespace ztv

@@ -1,0 +1,76 @@
+// The small Windows platform pieces: the Escape key, the component-object
+// apartment and AppDir of the running process.
+#include <objbase.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "AppDir.h"
+#include "ComApartment.h"
+#include "EscapeProbe.h"
+#include "WinText.h"
+
+namespace ztv {
+namespace {
+
+TEST(EscapeProbeWinTest, NoKeyIsDownOnAHeadlessDesktop) {
+  auto probe = MakeEscapeProbe();
+  ASSERT_NE(probe, nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(probe->EscapeDown()) << i;
+}
+
+// Runs `body` on a thread of its own, so each case starts without an apartment.
+template <typename Body>
+void OnFreshThread(Body body) {
+  std::thread(body).join();
+}
+
+TEST(ComApartmentTest, AnApartmentItOpenedIsClosedAtTheEnd) {
+  HRESULT afterwards = E_FAIL;
+  bool initialised = false;
+  OnFreshThread([&] {
+    {
+      ComApartment apartment;
+      initialised = apartment.Initialised();
+    }
+    // S_OK only when nothing is left open on this thread.
+    afterwards = CoInitialize(nullptr);
+    if (SUCCEEDED(afterwards)) CoUninitialize();
+  });
+  EXPECT_TRUE(initialised);
+  EXPECT_EQ(afterwards, S_OK);
+}
+
+TEST(ComApartmentTest, AnApartmentThatFailedIsNotClosed) {
+  // A thread already in the multithreaded apartment cannot enter a
+  // single-threaded one; the object must then leave the thread's one alone.
+  bool initialised = true;
+  HRESULT stillThere = E_FAIL;
+  OnFreshThread([&] {
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return;
+    {
+      ComApartment apartment;
+      initialised = apartment.Initialised();
+    }
+    stillThere = CoInitializeEx(nullptr, COINIT_MULTITHREADED);  // S_FALSE: already in it
+    if (SUCCEEDED(stillThere)) CoUninitialize();
+    CoUninitialize();
+  });
+  EXPECT_FALSE(initialised);
+  EXPECT_EQ(stillThere, S_FALSE);
+}
+
+TEST(AppDirWinTest, ProcessAppDirIsTheAbsoluteDirectoryOfThisExecutable) {
+  const std::string dir = ProcessAppDir();
+  ASSERT_GE(dir.size(), 3u);
+  EXPECT_EQ(dir[1], ':') << dir;  // a drive path, made absolute
+  EXPECT_EQ(dir.back(), '\\') << dir;
+  EXPECT_NE(dir.substr(dir.size() - 2), "\\\\") << dir;
+  const std::wstring exe = win::Utf8ToWide(dir + ZTV_TEST_EXE_NAME);
+  EXPECT_NE(GetFileAttributesW(exe.c_str()), INVALID_FILE_ATTRIBUTES) << dir;
+}
+
+}  // namespace
+}  // namespace ztv
