@@ -19,11 +19,14 @@ namespace ztv::test {
 // The 13 record bytes: index, minute..year (BCD bytes), flow, temperature, dose.
 inline Bytes RecordPayload(std::uint16_t index, std::array<std::uint8_t, 5> time,
                            std::uint16_t flow, std::uint16_t temperature, std::uint16_t dose) {
-  Bytes b{static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8)};
-  b.insert(b.end(), time.begin(), time.end());
-  for (std::uint16_t w : {flow, temperature, dose}) {
-    b.push_back(static_cast<std::uint8_t>(w));
-    b.push_back(static_cast<std::uint8_t>(w >> 8));
+  Bytes b(13);
+  b[0] = static_cast<std::uint8_t>(index);
+  b[1] = static_cast<std::uint8_t>(index >> 8);
+  for (std::size_t i = 0; i < time.size(); ++i) b[2 + i] = time[i];
+  const std::uint16_t words[] = {flow, temperature, dose};
+  for (std::size_t i = 0; i < 3; ++i) {
+    b[7 + 2 * i] = static_cast<std::uint8_t>(words[i]);
+    b[8 + 2 * i] = static_cast<std::uint8_t>(words[i] >> 8);
   }
   return b;
 }

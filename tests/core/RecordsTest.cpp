@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Errors.h"
+#include "FakeInstrument.h"
 #include "FrameTransport.h"
 
 namespace ztv {
@@ -16,13 +17,7 @@ Bytes RecordReply(const Bytes& record) {
 // index, minute..year as BCD bytes, flow, temperature, dose.
 Bytes RecordBytes(std::uint16_t index, std::array<std::uint8_t, 5> time, std::uint16_t flow,
                   std::uint16_t temperature, std::uint16_t dose) {
-  Bytes b{static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8)};
-  b.insert(b.end(), time.begin(), time.end());
-  for (std::uint16_t w : {flow, temperature, dose}) {
-    b.push_back(static_cast<std::uint8_t>(w));
-    b.push_back(static_cast<std::uint8_t>(w >> 8));
-  }
-  return b;
+  return test::RecordPayload(index, time, flow, temperature, dose);
 }
 
 TEST(Bcd, ToAndFrom) {
@@ -107,8 +102,8 @@ TEST(DecodeRecord, OnlyThirtyOneBytesIsARecord) {
   Bytes zeroLength = BuildFrame("1.1.1", "255.255.255", 6, 1, Bytes{});
   zeroLength.resize(14);
   const Bytes record = RecordBytes(77, {0x01, 0x02, 0x03, 0x04, 0x05}, 10, 20, 30);
-  zeroLength.insert(zeroLength.end(), record.begin(), record.end());
-  zeroLength.insert(zeroLength.end(), 4, 0xEE);
+  zeroLength.resize(31, 0xEE);
+  std::copy(record.begin(), record.end(), zeroLength.begin() + 14);
   ASSERT_EQ(AcceptReply(zeroLength).size(), 31u);
   const auto decoded = DecodeRecord(zeroLength);
   ASSERT_TRUE(std::holds_alternative<DeviceRecord>(decoded));
