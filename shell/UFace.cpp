@@ -38,7 +38,11 @@
 #include "SystemClocks.h"
 #include "UAbout.h"
 #include "UProgressBar.h"
+#ifdef Q_OS_WIN
+#include "Spreadsheet.h"
+#else
 #include "XlsxWorkbook.h"
+#endif
 
 namespace ztv {
 
@@ -427,6 +431,10 @@ void TFace::CB_BankDblClick() {
 void TFace::actReadBlockExecute() {
   if (operationRunning_ || !progressBar_) return;
   const std::string chooserText = S(CB_Bank->currentText());
+#ifdef Q_OS_WIN
+  // Excel keeps the new workbook open for the user; nothing to show here.
+  std::unique_ptr<ISpreadsheet> workbook = MakeSystemSpreadsheet();
+#else
   QString folder = options_.documentsDir;
   if (folder.isEmpty())
     folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -436,11 +444,12 @@ void TFace::actReadBlockExecute() {
       QStringLiteral("ZTV банк %1 %2")
           .arg(bank)
           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm")));
-  XlsxWorkbook workbook(
+  auto workbook = std::make_unique<XlsxWorkbook>(
       S(folder), S(baseName), regional_->Current(),
       [this](const std::string& path, const std::string& error) { WorkbookFinished(path, error); });
+#endif
   RunBankOperation(
-      [&] { ExportBank(*this, chooserText, *progressBar_, workbook, *this, *regional_); });
+      [&] { ExportBank(*this, chooserText, *progressBar_, *workbook, *this, *regional_); });
 }
 
 void TFace::RunBankOperation(const std::function<void()>& operation) {
