@@ -61,6 +61,15 @@ class DelayedKill {
   std::thread thread_;
 };
 
+// Whether a stretch of waiting cost next to no CPU (no busy loop while the
+// reply windows run out); the figures go to the test's output.
+bool Idle(const CostMeter& cost) {
+  const double cpu = cost.CpuSeconds();
+  const double wall = cost.WallSeconds();
+  qInfo("%.3f s CPU in %.2f s wall (%.1f %%)", cpu, wall, 100 * cpu / wall);
+  return cpu < 0.1 * wall;
+}
+
 // Holds Escape down from the n-th sample on (the exchange samples the key at
 // the start of each of its six reply windows).
 class EscapeFromSample final : public IEscapeProbe {
@@ -282,9 +291,7 @@ class FaultScenariosTest : public QObject {
       QCOMPARE(tool->Status(), QStringLiteral("От прибора нет ответа"));
       QVERIFY2(cost.WallSeconds() >= 6.5 && cost.WallSeconds() <= 12.0,
                qPrintable(QString("took %1 s").arg(cost.WallSeconds())));
-      QVERIFY2(
-          cost.CpuSeconds() < 0.1 * cost.WallSeconds(),
-          qPrintable(QString("%1 s CPU in %2 s").arg(cost.CpuSeconds()).arg(cost.WallSeconds())));
+      QVERIFY(Idle(cost));
     }
     // The sends after the device went met nobody.
     QVERIFY2(sim.Requests() >= 1 && sim.Requests() <= 2, qPrintable(sim.LogLines().join('\n')));
@@ -318,9 +325,7 @@ class FaultScenariosTest : public QObject {
       DelayedKill kill(sim.Pid(), 1500);
       Tick(*tool);  // the device goes away during this exchange
       QCOMPARE(tool->Status(), QString::fromUtf8(kLogNotReadText));
-      QVERIFY2(
-          cost.CpuSeconds() < 0.1 * cost.WallSeconds(),
-          qPrintable(QString("%1 s CPU in %2 s").arg(cost.CpuSeconds()).arg(cost.WallSeconds())));
+      QVERIFY(Idle(cost));
     }
     {
       // No device at all behind the link now.
@@ -329,9 +334,7 @@ class FaultScenariosTest : public QObject {
       Tick(*tool);
       QCOMPARE(tool->Status(), QString::fromUtf8(kLogNotReadText));
       QVERIFY2(cost.WallSeconds() >= 6.5, qPrintable(QString("took %1 s").arg(cost.WallSeconds())));
-      QVERIFY2(
-          cost.CpuSeconds() < 0.1 * cost.WallSeconds(),
-          qPrintable(QString("%1 s CPU in %2 s").arg(cost.CpuSeconds()).arg(cost.WallSeconds())));
+      QVERIFY(Idle(cost));
     }
     QCOMPARE(ReadFileBytes(LogPath()), kEarlierLines + first);
 
