@@ -22,13 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = NumberText(value);
   if (std::isfinite(value)) {
     FUZZ_CHECK(text.find(',') == std::string::npos && !text.empty(), "\"%s\"", text.c_str());
+    // Read back wider than double: 15 digits of a value near the largest
+    // double round to a number just above it.
     char* end = nullptr;
-    const double back = std::strtod(text.c_str(), &end);
+    const long double back = std::strtold(text.c_str(), &end);
     FUZZ_CHECK(*end == '\0', "\"%s\" is no number", text.c_str());
     if (value == 0) {
       FUZZ_CHECK(text == "0", "zero as \"%s\"", text.c_str());
     } else if (std::fabs(value) >= 1e-300) {
-      FUZZ_CHECK(std::fabs(back - value) <= 1e-14 * std::fabs(value), "%.17g as \"%s\"", value,
+      FUZZ_CHECK(std::fabs(back - value) <= 1e-14L * std::fabs(value), "%.17g as \"%s\"", value,
                  text.c_str());
       FUZZ_CHECK(std::signbit(back) == std::signbit(value), "sign of \"%s\"", text.c_str());
     }
@@ -47,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mantissa.find('.') != std::string::npos)
       FUZZ_CHECK(significant <= 15, "\"%s\"", text.c_str());
     // Plain between 0.0001 and 1e15, exponent form elsewhere.
-    const double magnitude = std::fabs(back);
+    const long double magnitude = std::fabs(back);
     if (magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e15)) {
       FUZZ_CHECK(e == std::string::npos, "\"%s\" in exponent form", text.c_str());
     } else {

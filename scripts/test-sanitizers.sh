@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The core, the simulator, the tool and all their tests (unit, GUI, end-to-end,
+# fault scenarios) built with AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer (ZTV_SANITIZE=ON) in build-asan, then run by CTest. The first
+# error a sanitizer finds ends that test; nothing is suppressed.
+#
+# Left out here, and run by the normal build only: BankExportEndToEndTest, the
+# real-time export of a whole bank (288 exchanges at 9600 bit/s, minutes of
+# line time that a sanitizer adds nothing to).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh build test
+BUILD=build-asan
+jobs=$(nproc); [ "$jobs" -gt 2 ] && jobs=2
+# No optimisation, line tables only: the cheapest build that still gives
+# file and line in every report.
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS=-g1 -DZTV_SANITIZE=ON \
+  -DZTV_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD" -j"$jobs"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cd "$BUILD" && ctest --output-on-failure -j"$jobs" -E 'BankExportEndToEndTest'
