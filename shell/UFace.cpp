@@ -400,7 +400,9 @@ std::string TFace::Text() const {
 }
 
 void TFace::ShowMessage(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ZTV"), Q(text), QMessageBox::Ok, this);
+  // Without a parent the box is centred on the screen; it is application-modal.
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ZTV"), Q(text), QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }
 
