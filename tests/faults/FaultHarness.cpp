@@ -19,57 +19,6 @@
 
 namespace ztv::faults {
 
-// ------------------------------------------------------------------ simulator
-
-bool Simulator::Start(const QStringList& arguments) {
-  Stop();
-  QStringList args{"--link", LinkPath(), "--log", LogPath(), "--quiet", "--time-limit", "300"};
-  args += arguments;
-  process_.setProgram(QStringLiteral(ZTV_SIM_PATH));
-  process_.setArguments(args);
-  process_.start();
-  if (!process_.waitForStarted(5000)) return false;
-  // "ztv-sim: link <path>" follows the device line once the link is in place.
-  QByteArray said;
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 5000) {
-    process_.waitForReadyRead(50);
-    said += process_.readAllStandardOutput();
-    if (said.contains("ztv-sim: link ")) return true;
-    if (process_.state() == QProcess::NotRunning) return false;
-  }
-  return false;
-}
-
-void Simulator::Kill() {
-  if (process_.state() == QProcess::NotRunning) return;
-  process_.kill();
-  process_.waitForFinished(3000);
-}
-
-void Simulator::Stop() {
-  if (process_.state() == QProcess::NotRunning) return;
-  process_.terminate();
-  if (!process_.waitForFinished(3000)) {
-    process_.kill();
-    process_.waitForFinished(3000);
-  }
-}
-
-QStringList Simulator::LogLines() const {
-  return QString::fromUtf8(ReadFileBytes(LogPath())).split('\n', Qt::SkipEmptyParts);
-}
-
-int Simulator::Requests() const {
-  int count = 0;
-  for (const QString& line : LogLines()) {
-    const QStringList fields = line.split(" | ");
-    if (fields.size() > 1 && fields[1].startsWith("rx ")) ++count;
-  }
-  return count;
-}
-
 // ------------------------------------------------------------------ windows
 
 namespace {
@@ -121,21 +70,6 @@ QStringList Tool::BankItems() {
 
 void Tool::SetBankText(const QString& text) {
   face.findChild<QComboBox*>("CB_Bank")->setEditText(text);
-}
-
-ModalBoxWatch::ModalBoxWatch() {
-  timer_.setInterval(5);
-  connect(&timer_, &QTimer::timeout, this, [this] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible()) return;
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) texts << box->text();
-    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-      dialog->done(QDialog::Accepted);
-    } else {
-      modal->close();
-    }
-  });
-  timer_.start();
 }
 
 // ------------------------------------------------------------------ costs

@@ -12,38 +12,18 @@
 #include <chrono>
 #include <memory>
 
+#include "ModalBoxes.h"
+#include "SimProcess.h"
 #include "UAbout.h"
 #include "UFace.h"
 #include "UProgressBar.h"
 
 namespace ztv::faults {
 
-// ztv-sim with --link, --log and --quiet; stopped (or killed) on every way out.
-class Simulator {
- public:
-  explicit Simulator(QString folder) : folder_(std::move(folder)) {}
-  ~Simulator() { Stop(); }
-  Simulator(const Simulator&) = delete;
-  Simulator& operator=(const Simulator&) = delete;
-
-  // Starts the simulator with `arguments` added; false when it does not come
-  // up within 5 s. A second start after Kill() takes over the same link.
-  bool Start(const QStringList& arguments = {});
-  // The device goes away at once: SIGKILL, the pty's master side closes.
-  void Kill();
-  void Stop();
-  qint64 Pid() const { return process_.processId(); }
-
-  QString LinkPath() const { return folder_ + "/ztv-port"; }
-  QString LogPath() const { return folder_ + "/sim.log"; }
-  QStringList LogLines() const;
-  // The number of requests the simulator received (the "rx" lines of its log).
-  int Requests() const;
-
- private:
-  QString folder_;
-  QProcess process_;
-};
+// ztv-sim at a link path that survives a restart, and the watcher of modal
+// boxes: the GUI tests' own.
+using Simulator = test::SimProcess;
+using test::ModalBoxes;
 
 // The tool's three windows, as start-up makes them, on the real serial port
 // with the system's clocks and fixed Russian date formats.
@@ -64,17 +44,6 @@ struct Tool {
  private:
   static TFaceOptions Options(const QString& appDir, const QString& documentsDir,
                               const QString& settingsName, IEscapeProbe* escape, Tool* self);
-};
-
-// Closes every application-modal box that opens while it lives and keeps
-// the texts of the message boxes, so no scenario waits on a box.
-class ModalBoxWatch : public QObject {
- public:
-  ModalBoxWatch();
-  QStringList texts;
-
- private:
-  QTimer timer_;
 };
 
 // Wall and process CPU time of a stretch of work.

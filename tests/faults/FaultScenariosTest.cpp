@@ -209,7 +209,7 @@ class FaultScenariosTest : public QObject {
     QVERIFY(WriteFileBytes(LogPath(), kEarlierLines));
     auto tool = MakeTool();
     tool->SetPort(sim.LinkPath());
-    ModalBoxWatch boxes;
+    ModalBoxes boxes;
 
     const CostMeter cost;
     switch (operation) {
@@ -230,8 +230,8 @@ class FaultScenariosTest : public QObject {
     const double seconds = cost.WallSeconds();
 
     QCOMPARE(tool->Status(), status);
-    QCOMPARE(boxes.texts, box.isEmpty() ? QStringList{} : QStringList{box});
-    if (requests >= 0) QCOMPARE(sim.Requests(), requests);
+    QCOMPARE(boxes.Texts(), box.isEmpty() ? QStringList{} : QStringList{box});
+    if (requests >= 0) QCOMPARE(int(sim.Requests().size()), requests);
     QVERIFY2(seconds >= atLeastSeconds && seconds <= atMostSeconds,
              qPrintable(QString("took %1 s").arg(seconds)));
     QVERIFY(!tool->face.OperationRunning());
@@ -281,7 +281,7 @@ class FaultScenariosTest : public QObject {
     QVERIFY(sim.Start({"--fault", "silence@cmd=8"}));
     auto tool = MakeTool();
     tool->SetPort(sim.LinkPath());
-    ModalBoxWatch boxes;
+    ModalBoxes boxes;
     {
       const CostMeter cost;
       {
@@ -294,12 +294,13 @@ class FaultScenariosTest : public QObject {
       QVERIFY(Idle(cost));
     }
     // The sends after the device went met nobody.
-    QVERIFY2(sim.Requests() >= 1 && sim.Requests() <= 2, qPrintable(sim.LogLines().join('\n')));
+    QVERIFY2(int(sim.Requests().size()) >= 1 && int(sim.Requests().size()) <= 2,
+             qPrintable(sim.LogLines().join('\n')));
 
     QVERIFY(sim.Start());
     tool->face.actSetTimeExecute();
     QCOMPARE(tool->Status(), QStringLiteral("Время установленно корректно"));
-    QCOMPARE(boxes.texts, QStringList{});
+    QCOMPARE(boxes.Texts(), QStringList{});
   }
 
   // Logging goes on through a device that goes away mid-exchange and stays
@@ -311,7 +312,7 @@ class FaultScenariosTest : public QObject {
     QVERIFY(WriteFileBytes(LogPath(), kEarlierLines));
     auto tool = MakeTool();
     tool->SetPort(sim.LinkPath());
-    ModalBoxWatch boxes;
+    ModalBoxes boxes;
 
     Tick(*tool);
     QVERIFY(tool->Status().startsWith(Updated()));
@@ -343,7 +344,7 @@ class FaultScenariosTest : public QObject {
     QVERIFY(tool->Status().startsWith(Updated()));
     const QByteArray second = tool->Status().mid(Updated().size()).toUtf8() + "\r\n";
     QCOMPARE(ReadFileBytes(LogPath()), kEarlierLines + first + second);
-    QCOMPARE(boxes.texts, QStringList{});
+    QCOMPARE(boxes.Texts(), QStringList{});
   }
 
   // ---------------------------------------------------------------- files
@@ -364,7 +365,7 @@ class FaultScenariosTest : public QObject {
     QCOMPARE(holder.readAllStandardOutput(), QByteArray("held\n"));
     auto tool = MakeTool();
     tool->SetPort(sim.LinkPath());
-    ModalBoxWatch boxes;
+    ModalBoxes boxes;
 
     Tick(*tool);
     QCOMPARE(tool->Status(), QString::fromUtf8(kLogNotWrittenText));
@@ -376,7 +377,7 @@ class FaultScenariosTest : public QObject {
     QVERIFY(tool->Status().startsWith(Updated()));
     QCOMPARE(ReadFileBytes(LogPath()),
              kEarlierLines + tool->Status().mid(Updated().size()).toUtf8() + "\r\n");
-    QCOMPARE(boxes.texts, QStringList{});
+    QCOMPARE(boxes.Texts(), QStringList{});
   }
 
   void logReadOnly() {
@@ -385,7 +386,7 @@ class FaultScenariosTest : public QObject {
     QVERIFY(WriteFileBytes(LogPath(), kEarlierLines));
     auto tool = MakeTool();
     tool->SetPort(sim.LinkPath());
-    ModalBoxWatch boxes;
+    ModalBoxes boxes;
     {
       ReadOnlyGuard readOnly(LogPath());
       if (!readOnly.Active()) QSKIP(qPrintable("no read-only file: " + readOnly.How()));
@@ -397,7 +398,7 @@ class FaultScenariosTest : public QObject {
     QVERIFY(tool->Status().startsWith(Updated()));
     QCOMPARE(ReadFileBytes(LogPath()),
              kEarlierLines + tool->Status().mid(Updated().size()).toUtf8() + "\r\n");
-    QCOMPARE(boxes.texts, QStringList{});
+    QCOMPARE(boxes.Texts(), QStringList{});
   }
 
   void logFolderReadOnly() {
@@ -408,7 +409,7 @@ class FaultScenariosTest : public QObject {
     auto tool =
         std::make_unique<Tool>(folder, Path("documents"), QStringLiteral("ZTV-faults-folder"));
     tool->SetPort(sim.LinkPath());
-    ModalBoxWatch boxes;
+    ModalBoxes boxes;
     {
       ReadOnlyGuard readOnly(folder);
       if (!readOnly.Active()) QSKIP(qPrintable("no read-only folder: " + readOnly.How()));
@@ -420,7 +421,7 @@ class FaultScenariosTest : public QObject {
     QVERIFY(tool->Status().startsWith(Updated()));
     QCOMPARE(ReadFileBytes(folder + "/ZTV.txt"),
              tool->Status().mid(Updated().size()).toUtf8() + "\r\n");
-    QCOMPARE(boxes.texts, QStringList{});
+    QCOMPARE(boxes.Texts(), QStringList{});
   }
 
   // The file may grow by only 10 more bytes: the line is cut part-way by the
@@ -435,7 +436,7 @@ class FaultScenariosTest : public QObject {
     auto tool = MakeTool();
     tool->SetPort(sim.LinkPath());
     tool->face.SetText(std::string("earlier"));
-    ModalBoxWatch boxes;
+    ModalBoxes boxes;
 
     rlimit saved{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -447,10 +448,10 @@ class FaultScenariosTest : public QObject {
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
 
-    QCOMPARE(boxes.texts.size(), 1);
-    QVERIFY2(boxes.texts[0].startsWith("Ошибка записи в файл " + LogPath()),
-             qPrintable(boxes.texts[0]));
-    QVERIFY2(boxes.texts[0].endsWith("File too large."), qPrintable(boxes.texts[0]));
+    QCOMPARE(boxes.Texts().size(), 1);
+    QVERIFY2(boxes.Texts()[0].startsWith("Ошибка записи в файл " + LogPath()),
+             qPrintable(boxes.Texts()[0]));
+    QVERIFY2(boxes.Texts()[0].endsWith("File too large."), qPrintable(boxes.Texts()[0]));
     QCOMPARE(tool->Status(), QStringLiteral("earlier"));
     QCOMPARE(ReadFileBytes(LogPath()), earlier);
 
@@ -471,12 +472,12 @@ class FaultScenariosTest : public QObject {
     auto tool = MakeTool(&escape);
     tool->SetPort(sim.LinkPath());
     tool->SetBankText("0: 20.05.2024");
-    ModalBoxWatch boxes;
+    ModalBoxes boxes;
     tool->face.findChild<QAction*>("actReadBlock")->trigger();
 
-    QCOMPARE(boxes.texts, QStringList{"Отменено пользователем."});
+    QCOMPARE(boxes.Texts(), QStringList{"Отменено пользователем."});
     QCOMPARE(tool->Status(), QStringLiteral("Отменено пользователем"));
-    QCOMPARE(sim.Requests(), 3);
+    QCOMPARE(int(sim.Requests().size()), 3);
     QVERIFY(!tool->progress.isVisible());
     QCOMPARE(tool->opened.size(), 1);
     const QJsonObject cells = ReadWorkbookCells(tool->opened[0]);
@@ -497,14 +498,14 @@ class FaultScenariosTest : public QObject {
                                        QStringLiteral("ZTV-faults-nofolder"));
     tool->SetPort(sim.LinkPath());
     tool->SetBankText("0: 20.05.2024");
-    ModalBoxWatch boxes;
+    ModalBoxes boxes;
     tool->face.findChild<QAction*>("actReadBlock")->trigger();
 
     QCOMPARE(tool->Status(), QStringLiteral("Не удалось запустить Excel"));
-    QCOMPARE(sim.Requests(), 0);
+    QCOMPARE(int(sim.Requests().size()), 0);
     QVERIFY(!tool->progress.isVisible());
     QCOMPARE(tool->opened, QStringList{});
-    QCOMPARE(boxes.texts, QStringList{});
+    QCOMPARE(boxes.Texts(), QStringList{});
   }
 };
 

@@ -2,13 +2,20 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QThread>
 
 namespace ztv::test {
 
+SimProcess::SimProcess() : ownDir_(std::in_place), folder_(ownDir_->path()) {}
+
+SimProcess::SimProcess(QString folder) : folder_(std::move(folder)) {}
+
+SimProcess::~SimProcess() {
+  Stop();
+}
+
 bool SimProcess::Start(const QStringList& arguments, int timeLimitSeconds) {
 #ifdef ZTV_SIM_PATH
+  Stop();
   QStringList args{"--link",
                    LinkPath(),
                    "--log",
@@ -21,12 +28,16 @@ bool SimProcess::Start(const QStringList& arguments, int timeLimitSeconds) {
   process_.setArguments(args);
   process_.start();
   if (!process_.waitForStarted(5000)) return false;
+  // "ztv-sim: link <path>" follows the device line once the link is in place
+  // (a link left by a killed run may still be there before that).
+  QByteArray said;
   QElapsedTimer clock;
   clock.start();
   while (clock.elapsed() < 5000) {
-    if (QFileInfo::exists(LinkPath())) return true;
+    process_.waitForReadyRead(50);
+    said += process_.readAllStandardOutput();
+    if (said.contains("ztv-sim: link ")) return true;
     if (process_.state() == QProcess::NotRunning) return false;
-    QThread::msleep(10);
   }
 #else
   (void)arguments;
@@ -35,13 +46,18 @@ bool SimProcess::Start(const QStringList& arguments, int timeLimitSeconds) {
   return false;
 }
 
-SimProcess::~SimProcess() {
-  if (process_.state() != QProcess::NotRunning) {
-    process_.terminate();
-    if (!process_.waitForFinished(3000)) {
-      process_.kill();
-      process_.waitForFinished(3000);
-    }
+void SimProcess::Kill() {
+  if (process_.state() == QProcess::NotRunning) return;
+  process_.kill();
+  process_.waitForFinished(3000);
+}
+
+void SimProcess::Stop() {
+  if (process_.state() == QProcess::NotRunning) return;
+  process_.terminate();
+  if (!process_.waitForFinished(3000)) {
+    process_.kill();
+    process_.waitForFinished(3000);
   }
 }
 
