@@ -31,6 +31,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Everything static: Wine finds no MinGW runtime DLLs, and a missing one ends
 # the program silently with exit code 53.
+# An optimised build is -O2 (CMake's own choice for Release here is -O3).
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of an optimised build")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of an optimised build")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE "-s" CACHE STRING "An optimised build carries no symbols")
+
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")

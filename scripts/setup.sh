@@ -11,7 +11,11 @@ declare -A GROUPS_PACKAGES=(
   [demo]="xvfb xauth xdotool imagemagick"
   [fuzz]="clang libclang-rt-14-dev"
   # The Windows cross build and Wine to run it (wine64 alone has no /usr/bin/wine).
-  [windows]="g++-mingw-w64-x86-64-posix wine wine64"
+  [windows]="g++-mingw-w64-x86-64-posix wine wine64 fonts-wine"
+  # ZTV.exe in a real window under Wine: a virtual X server, a window manager, input.
+  [windesktop]="xvfb xauth xdotool imagemagick openbox"
+  # Building the static Qt for MinGW from source (scripts/qt-mingw.sh without the archive).
+  [qtsource]="qt6-base-dev-tools ninja-build dpkg-dev xz-utils"
 )
 
 groups=("$@")
