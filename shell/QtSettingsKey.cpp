@@ -21,16 +21,20 @@ QString FromUtf8(const std::string& text) {
 
 }  // namespace
 
-QtSettingsKey::QtSettingsKey(const QString& applicationName, const QString& group) : group_(group) {
+QtSettingsKey::QtSettingsKey(const QString& applicationName, const QString& group)
+    : settings_(OpenStore(applicationName)), group_(group) {
+  settings_->beginGroup(group_);
+}
+
+std::unique_ptr<QSettings> QtSettingsKey::OpenStore(const QString& applicationName) {
 #ifdef Q_OS_WIN
   // The organisation form would give Software\Software\<name>: name the key.
-  settings_ = std::make_unique<QSettings>("HKEY_CURRENT_USER\\Software\\" + applicationName,
-                                          QSettings::NativeFormat);
+  return std::make_unique<QSettings>("HKEY_CURRENT_USER\\Software\\" + applicationName,
+                                     QSettings::NativeFormat);
 #else
-  settings_ = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Software",
-                                          applicationName);
+  return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Software",
+                                     applicationName);
 #endif
-  settings_->beginGroup(group_);
 }
 
 QtSettingsKey::~QtSettingsKey() = default;

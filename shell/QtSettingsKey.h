@@ -28,6 +28,10 @@ class QtSettingsKey : public ISettingsKey {
   // QCoreApplication::applicationFilePath() ("ZTV" for C:\Tools\ZTV.exe).
   static QString ExecutableBaseName();
 
+  // The settings under Software\<applicationName> (all groups), as this key
+  // opens them: for tests and tools that look at what the window stored.
+  static std::unique_ptr<QSettings> OpenStore(const QString& applicationName);
+
  private:
   std::unique_ptr<QSettings> settings_;
   QString group_;

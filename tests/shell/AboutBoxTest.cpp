@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "TestMain.h"
 #include "UAbout.h"
 
 using ztv::TAboutBox;
@@ -214,5 +215,5 @@ void AboutBoxTest::firstShowIsCentredOnScreenThenWhereLastClosed() {
   QCOMPARE(box.pos(), QPoint(101, 5));
 }
 
-QTEST_MAIN(AboutBoxTest)
+ZTV_TEST_MAIN(AboutBoxTest)
 #include "AboutBoxTest.moc"

@@ -10,6 +10,7 @@
 
 #include "FakeInstrument.h"
 #include "SimProcess.h"
+#include "TestMain.h"
 #include "TestSupport.h"
 #include "Window.h"
 
@@ -91,5 +92,5 @@ class BankExportEndToEndTest : public QObject {
 
 }  // namespace ztv::test
 
-QTEST_MAIN(ztv::test::BankExportEndToEndTest)
+ZTV_TEST_MAIN(ztv::test::BankExportEndToEndTest)
 #include "BankExportEndToEndTest.moc"

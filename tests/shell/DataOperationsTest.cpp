@@ -15,6 +15,7 @@
 
 #include "FakeInstrument.h"
 #include "SimProcess.h"
+#include "TestMain.h"
 #include "TestSupport.h"
 #include "Window.h"
 
@@ -322,5 +323,5 @@ class DataOperationsTest : public QObject {
 
 }  // namespace ztv::test
 
-QTEST_MAIN(ztv::test::DataOperationsTest)
+ZTV_TEST_MAIN(ztv::test::DataOperationsTest)
 #include "DataOperationsTest.moc"

@@ -10,6 +10,7 @@
 
 #include "ErrorBox.h"
 #include "Errors.h"
+#include "TestMain.h"
 #include "TestSupport.h"
 
 namespace {
@@ -155,5 +156,5 @@ void ErrorBoxTest::guardShowsNothingWhenTheHandlerSucceeds() {
   QVERIFY(!ztv::UnknownErrorText().isEmpty());
 }
 
-QTEST_MAIN(ErrorBoxTest)
+ZTV_TEST_MAIN(ErrorBoxTest)
 #include "ErrorBoxTest.moc"

@@ -22,6 +22,7 @@
 #include "FaceFixture.h"
 #include "ModalBoxes.h"
 #include "QtSettingsKey.h"
+#include "TestMain.h"
 
 using ztv::ApplicationWindows;
 using ztv::Bytes;
@@ -655,5 +656,5 @@ void MainWindowTest::runningTimerReplacesTheStoredClockText() {
   QTRY_COMPARE_WITH_TIMEOUT(clockLabel->text(), QStringLiteral("01.01.2006 0:00:01"), 3000);
 }
 
-QTEST_MAIN(MainWindowTest)
+ZTV_TEST_MAIN(MainWindowTest)
 #include "MainWindowTest.moc"

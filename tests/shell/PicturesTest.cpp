@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "Pictures.h"
+#include "TestMain.h"
 
 namespace {
 
@@ -80,5 +81,5 @@ void PicturesTest::greyedFormKeepsOnlyDarkPixelsInGreyWithAShadow() {
   QCOMPARE(qAlpha(greyed.pixel(3, 3)), 0);
 }
 
-QTEST_MAIN(PicturesTest)
+ZTV_TEST_MAIN(PicturesTest)
 #include "PicturesTest.moc"

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "Gauge.h"
+#include "TestMain.h"
 #include "UProgressBar.h"
 
 using ztv::TFProgressBar;
@@ -445,5 +446,5 @@ void ProgressWindowTest::reappearsWhereItWasLastHidden() {
   QCOMPARE(window.pos(), where);
 }
 
-QTEST_MAIN(ProgressWindowTest)
+ZTV_TEST_MAIN(ProgressWindowTest)
 #include "ProgressWindowTest.moc"

@@ -14,6 +14,7 @@
 #include "ModalBoxes.h"
 #include "SetClock.h"
 #include "SimProcess.h"
+#include "TestMain.h"
 
 using ztv::Bytes;
 using ztv::DateTime;
@@ -217,5 +218,5 @@ void SetClockEndToEndTest::replyLengthDecidesTheOutcome() {
   }
 }
 
-QTEST_MAIN(SetClockEndToEndTest)
+ZTV_TEST_MAIN(SetClockEndToEndTest)
 #include "SetClockEndToEndTest.moc"

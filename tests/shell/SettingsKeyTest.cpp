@@ -1,5 +1,6 @@
-// QtSettingsKey: the main window's settings key over QSettings, in the
-// private settings folder that CTest gives this test ($XDG_CONFIG_HOME).
+// QtSettingsKey: the main window's settings key over QSettings: on Linux in
+// the private settings folder that CTest gives this test ($XDG_CONFIG_HOME),
+// on Windows in the registry under HKEY_CURRENT_USER\Software.
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,11 @@
 #include "Errors.h"
 #include "FormStorage.h"
 #include "QtSettingsKey.h"
+#include "TestMain.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -42,6 +48,29 @@ QString ConfigFile(const QString& name) {
   return qEnvironmentVariable("XDG_CONFIG_HOME") + "/Software/" + name + ".conf";
 }
 
+// The store under Software\<name> as it lies on this system, for writing
+// values of other types than the key writes.
+std::unique_ptr<QSettings> RawStore(const QString& name) {
+#ifdef Q_OS_WIN
+  return std::make_unique<QSettings>("HKEY_CURRENT_USER\\Software\\" + name,
+                                     QSettings::NativeFormat);
+#else
+  return std::make_unique<QSettings>(ConfigFile(name), QSettings::IniFormat);
+#endif
+}
+
+#ifdef Q_OS_WIN
+// The registry type of a value under HKEY_CURRENT_USER\Software\<name>\TFace.
+DWORD RegistryType(const QString& name, const QString& value) {
+  const std::wstring key =
+      (QStringLiteral("Software\\") + name + QStringLiteral("\\TFace")).toStdWString();
+  DWORD type = REG_NONE;
+  const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value.toStdWString().c_str(),
+                                      RRF_RT_ANY, &type, nullptr, nullptr);
+  return status == ERROR_SUCCESS ? type : REG_NONE;
+}
+#endif
+
 }  // namespace
 
 class SettingsKeyTest : public QObject {
@@ -49,14 +78,17 @@ class SettingsKeyTest : public QObject {
 
  private slots:
   void initTestCase() {
+#ifndef Q_OS_WIN
     // Never touch the user's own settings.
     QVERIFY2(!qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME"), "XDG_CONFIG_HOME must be set");
     QVERIFY(QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME") + "/Software"));
+#endif
   }
 
   void init() {
     for (const char* name : {"ZtvKeyRoundTrip", "ZtvKeyTypes", "ZtvKeyStorage"}) {
       QFile::remove(ConfigFile(name));
+      RawStore(name)->clear();
     }
   }
 
@@ -77,6 +109,12 @@ class SettingsKeyTest : public QObject {
     QCOMPARE(again.Read("Empty").value_or("<missing>"), std::string());
     QVERIFY(!again.Read("NormPos").has_value());
 
+#ifdef Q_OS_WIN
+    // Registry strings under HKEY_CURRENT_USER\Software\<name>\TFace.
+    for (const char* value : {"FormVersion", "NormPos(1280x1024)", "Edit_Time_Caption", "Empty"}) {
+      QCOMPARE(RegistryType("ZtvKeyRoundTrip", value), DWORD(REG_SZ));
+    }
+#else
     // The file lies where the settings of an executable of that name belong,
     // as UTF-8 text with the values under [TFace].
     QFile file(ConfigFile("ZtvKeyRoundTrip"));
@@ -86,6 +124,7 @@ class SettingsKeyTest : public QObject {
     QVERIFY2(text.contains(QString::fromUtf8(time.c_str())), qPrintable(text));
     QSettings raw(file.fileName(), QSettings::IniFormat);
     QCOMPARE(raw.value("TFace/FormVersion").toString(), QString("0"));
+#endif
   }
 
   void readOfAValueThatIsNoStringThrows_data() {
@@ -93,13 +132,14 @@ class SettingsKeyTest : public QObject {
     QTest::newRow("list") << QVariant(QStringList{"1", "2"});
     QTest::newRow("bytes") << QVariant(QByteArray("\x01\x02", 2));
     QTest::newRow("rect") << QVariant(QRect(1, 2, 3, 4));
+    QTest::newRow("number") << QVariant(7);  // REG_DWORD in the registry
   }
   void readOfAValueThatIsNoStringThrows() {
     QFETCH(QVariant, stored);
     {
-      QSettings raw(ConfigFile("ZtvKeyTypes"), QSettings::IniFormat);
-      raw.setValue("TFace/Flags", stored);
-      raw.setValue("TFace/ShowCmd", "1");
+      auto raw = RawStore("ZtvKeyTypes");
+      raw->setValue("TFace/Flags", stored);
+      raw->setValue("TFace/ShowCmd", "1");
     }
     ztv::QtSettingsKey key("ZtvKeyTypes");
     QCOMPARE(key.Read("ShowCmd").value_or("<missing>"), std::string("1"));
@@ -112,6 +152,9 @@ class SettingsKeyTest : public QObject {
   }
 
   void failedWriteThrows() {
+#ifdef Q_OS_WIN
+    QSKIP("a registry key that refuses writes cannot be made for the current user here");
+#endif
     // A folder where the file should be makes every write fail.
     const QString path = ConfigFile("ZtvKeyBlocked");
     QVERIFY(QDir().mkpath(path));
@@ -147,9 +190,13 @@ class SettingsKeyTest : public QObject {
   }
 
   void executableBaseNameDropsTheFolder() {
+#ifdef ZTV_COMBINED_TESTS
+    QCOMPARE(ztv::QtSettingsKey::ExecutableBaseName(), QString("shell_gui_tests"));
+#else
     QCOMPARE(ztv::QtSettingsKey::ExecutableBaseName(), QString("SettingsKeyTest"));
+#endif
   }
 };
 
-QTEST_MAIN(SettingsKeyTest)
+ZTV_TEST_MAIN(SettingsKeyTest)
 #include "SettingsKeyTest.moc"

@@ -14,6 +14,7 @@
 #include "FaceFixture.h"
 #include "ModalBoxes.h"
 #include "QtSettingsKey.h"
+#include "TestMain.h"
 
 using ztv::test::FaceFixture;
 using ztv::test::ModalBoxes;
@@ -217,16 +218,31 @@ void SettingsRoundTripTest::restoredPortTextChoosesThePortOpened_data() {
   QTest::addColumn<QString>("shown");
   QTest::addColumn<int>("selected");  // -1: whatever entry, the text is not an entry
   QTest::addColumn<QString>("opened");
+#ifdef Q_OS_WIN
+  QTest::newRow("COM2") << "COM2"
+                        << "COM2" << 1 << "\\\\.\\COM2";
+  QTest::newRow("COM4") << "COM4"
+                        << "COM4" << 3 << "\\\\.\\COM4";
+  QTest::newRow("blanks are trimmed") << "  COM3\t"
+                                      << "COM3" << 2 << "\\\\.\\COM3";
+  QTest::newRow("a COM port beyond the list") << "COM12"
+                                              << "COM12" << -1 << "\\\\.\\COM12";
+  QTest::newRow("a device path stays as text") << "\\\\.\\COM7"
+                                               << "\\\\.\\COM7" << -1 << "\\\\.\\COM7";
+#else
   QTest::newRow("COM2") << "COM2"
                         << "COM2" << 1 << "/dev/ttyS1";
   QTest::newRow("COM4") << "COM4"
                         << "COM4" << 3 << "/dev/ttyS3";
   QTest::newRow("blanks are trimmed") << "  COM3\t"
                                       << "COM3" << 2 << "/dev/ttyS2";
+  QTest::newRow("a COM port beyond the list") << "COM12"
+                                              << "COM12" << -1 << "/dev/ttyS11";
   QTest::newRow("a device path stays as text") << "/dev/ttyUSB7"
                                                << "/dev/ttyUSB7" << -1 << "/dev/ttyUSB7";
   QTest::newRow("a pty link stays as text") << "/tmp/ztv-link"
                                             << "/tmp/ztv-link" << -1 << "/tmp/ztv-link";
+#endif
 }
 
 void SettingsRoundTripTest::restoredPortTextChoosesThePortOpened() {
@@ -247,5 +263,5 @@ void SettingsRoundTripTest::restoredPortTextChoosesThePortOpened() {
   QCOMPARE(port->currentText(), shown);
 }
 
-QTEST_MAIN(SettingsRoundTripTest)
+ZTV_TEST_MAIN(SettingsRoundTripTest)
 #include "SettingsRoundTripTest.moc"

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "Errors.h"
+#include "TestMain.h"
 #include "XlsxWorkbook.h"
 
 namespace ztv::test {
@@ -116,5 +117,5 @@ class XlsxWorkbookTest : public QObject {
 
 }  // namespace ztv::test
 
-QTEST_MAIN(ztv::test::XlsxWorkbookTest)
+ZTV_TEST_MAIN(ztv::test::XlsxWorkbookTest)
 #include "XlsxWorkbookTest.moc"

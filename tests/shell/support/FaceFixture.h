@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "FakeInstrument.h"
+#include "QtSettingsKey.h"
 #include "Startup.h"
 
 namespace ztv::test {
@@ -60,10 +61,7 @@ class FaceFixture {
   }
 
   // The settings file the window writes, opened for inspection.
-  std::unique_ptr<QSettings> Stored() {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QStringLiteral("Software"), settingsName_);
-  }
+  std::unique_ptr<QSettings> Stored() { return QtSettingsKey::OpenStore(settingsName_); }
   QString SettingsName() const { return settingsName_; }
 
   QTemporaryDir dir;
