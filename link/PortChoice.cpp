@@ -26,9 +26,26 @@ bool IsDevicePath(const std::string& text, PortNaming naming) {
   return t.rfind("/", 0) == 0;
 }
 
+int ComPortNumber(const std::string& text) {
+  const std::string t = Trimmed(text);
+  if (t.size() < 4 || t.size() > 6) return 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if ((t[i] | 0x20) != "com"[i]) return 0;
+  }
+  int number = 0;
+  for (std::size_t i = 3; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return 0;
+    number = number * 10 + (t[i] - '0');
+  }
+  return number >= 1 && number <= 256 ? number : 0;
+}
+
 std::optional<std::string> ChosenPortName(int itemIndex, const std::string& text,
                                           PortNaming naming) {
   if (IsDevicePath(text, naming)) return Trimmed(text);
+  // The name decides, not the entry's place: a box that lists COM1 to COM4
+  // and then the system's ports never opens COM5 for a "COM7" entry.
+  if (const int number = ComPortNumber(text)) return ComDeviceName(number, naming);
   if (itemIndex >= 0 && itemIndex <= 7) return ComDeviceName(itemIndex + 1, naming);
   return std::nullopt;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // Which device a port box choice opens.
 //
-// Entries 0 to 7 are COM1 to COM8: "\\.\COMn" on Windows, the traditional
-// /dev/ttyS(n-1) elsewhere. A choice whose text is a device path (a USB
-// adapter, a pseudo-terminal) opens that path. Any other choice, notably no
-// selected entry, leaves the port name as it was.
+// A choice whose text is a device path (a USB adapter, a pseudo-terminal,
+// "\\.\COM12") opens that path. A text "COMn" (n from 1 to 256, any case)
+// opens COMn: "\\.\COMn" on Windows, the traditional /dev/ttyS(n-1)
+// elsewhere. Otherwise entries 0 to 7 are COM1 to COM8, and any other choice,
+// notably no selected entry, leaves the port name as it was.
 
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ std::string InitialPortName(PortNaming naming = kHostPortNaming);
 
 // True for a text that names a device directly.
 bool IsDevicePath(const std::string& text, PortNaming naming = kHostPortNaming);
+
+// n for a text "COMn" with n from 1 to 256 (blanks around and any letter case
+// allowed), 0 for any other text.
+int ComPortNumber(const std::string& text);
 
 // The port name for the port box's selected entry index (-1 for none) and its
 // text, or nothing when the name is to stay unchanged.

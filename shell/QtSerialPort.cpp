@@ -3,6 +3,9 @@
 #include <QElapsedTimer>
 
 #include "PortChoice.h"
+#ifdef Q_OS_WIN
+#include "SerialLineWin.h"
+#endif
 
 namespace ztv {
 
@@ -44,6 +47,11 @@ bool QtSerialPort::Open() {
   // them); the link works without them, so a refusal is not fatal.
   port_.setDataTerminalReady(true);
   port_.setRequestToSend(false);
+#ifdef Q_OS_WIN
+  // The line does not watch DSR either; QSerialPort leaves that as another
+  // program may have set it. A port that refuses works all the same.
+  win::TurnOffDsrWatching(port_.handle());
+#endif
   port_.clear(QSerialPort::AllDirections);
   port_.clearError();
   return true;

@@ -355,14 +355,18 @@ void TFace::BuildMenus() {
 
 void TFace::FillPortBox() {
   CB_ComPort->addItems({"COM1", "COM2", "COM3", "COM4"});
-#ifndef Q_OS_WIN
-  // Serial devices the system reports beyond the classic ports (USB adapters
-  // and the like) are offered by their device path.
+  // The serial ports the system reports come after the classic four: by name
+  // on Windows (COM7), by device path elsewhere (USB adapters and the like;
+  // the /dev/ttyS ones are the COMn entries already).
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-    const QString path = info.systemLocation();
-    if (!path.startsWith(QLatin1String("/dev/ttyS"))) CB_ComPort->addItem(path);
-  }
+#ifdef Q_OS_WIN
+    const QString name = info.portName();
+#else
+    const QString name = info.systemLocation();
+    if (name.startsWith(QLatin1String("/dev/ttyS"))) continue;
 #endif
+    if (CB_ComPort->findText(name, Qt::MatchFixedString) < 0) CB_ComPort->addItem(name);
+  }
   CB_ComPort->setCurrentIndex(0);
 }
 

@@ -181,5 +181,30 @@ TEST(PortChoice, Names) {
   EXPECT_EQ(ChosenPortName(4, "/dev/ttyUSB0", PortNaming::Posix), "/dev/ttyUSB0");
 }
 
+TEST(PortChoice, TypedOrListedComNameOpensThatPort) {
+  struct Case {
+    int index;
+    const char* text;
+    std::optional<std::string> windows;
+    std::optional<std::string> posix;
+  };
+  const Case cases[] = {
+      {-1, "COM7", "\\\\.\\COM7", "/dev/ttyS6"},        // typed, not in the list
+      {4, "COM7", "\\\\.\\COM7", "/dev/ttyS6"},         // listed after COM1..COM4
+      {-1, " com12\t", "\\\\.\\COM12", "/dev/ttyS11"},  // blanks and case
+      {-1, "COM256", "\\\\.\\COM256", "/dev/ttyS255"},  // the last one
+      {2, "COM257", "\\\\.\\COM3", "/dev/ttyS2"},       // too high: the entry decides
+      {-1, "COM257", std::nullopt, std::nullopt},      {-1, "COM0", std::nullopt, std::nullopt},
+      {-1, "COM", std::nullopt, std::nullopt},         {-1, "COM1a", std::nullopt, std::nullopt},
+      {-1, "COM+1", std::nullopt, std::nullopt},       {0, "COM1", "\\\\.\\COM1", "/dev/ttyS0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChosenPortName(c.index, c.text, PortNaming::Windows), c.windows) << c.text;
+    EXPECT_EQ(ChosenPortName(c.index, c.text, PortNaming::Posix), c.posix) << c.text;
+  }
+  EXPECT_EQ(ComPortNumber("COM5"), 5);
+  EXPECT_EQ(ComPortNumber("LPT1"), 0);
+}
+
 }  // namespace
 }  // namespace ztv

@@ -10,6 +10,7 @@
 #include "AppDir.h"
 #include "ComApartment.h"
 #include "EscapeProbe.h"
+#include "SerialLineWin.h"
 #include "WinText.h"
 
 namespace ztv {
@@ -70,6 +71,34 @@ TEST(AppDirWinTest, ProcessAppDirIsTheAbsoluteDirectoryOfThisExecutable) {
   EXPECT_NE(dir.substr(dir.size() - 2), "\\\\") << dir;
   const std::wstring exe = win::Utf8ToWide(dir + ZTV_TEST_EXE_NAME);
   EXPECT_NE(GetFileAttributesW(exe.c_str()), INVALID_FILE_ATTRIBUTES) << dir;
+}
+
+TEST(SerialLineWinTest, DsrIsNeitherFlowControlNorSensitivityAnyMore) {
+  // As another program may have left the port: DSR watched both ways.
+  DCB before{};
+  before.DCBlength = sizeof(before);
+  before.BaudRate = CBR_9600;
+  before.ByteSize = 8;
+  before.fBinary = TRUE;
+  before.fOutxDsrFlow = TRUE;
+  before.fDsrSensitivity = TRUE;
+  before.fOutxCtsFlow = FALSE;
+  before.fDtrControl = DTR_CONTROL_ENABLE;
+  before.fRtsControl = RTS_CONTROL_DISABLE;
+  const DCB after = win::WithoutDsrWatching(before);
+  EXPECT_FALSE(after.fOutxDsrFlow);
+  EXPECT_FALSE(after.fDsrSensitivity);
+  // The rest is the Qt port's and stays as it was.
+  EXPECT_EQ(after.BaudRate, DWORD(CBR_9600));
+  EXPECT_EQ(after.ByteSize, 8);
+  EXPECT_TRUE(after.fBinary);
+  EXPECT_FALSE(after.fOutxCtsFlow);
+  EXPECT_EQ(after.fDtrControl, DWORD(DTR_CONTROL_ENABLE));
+  EXPECT_EQ(after.fRtsControl, DWORD(RTS_CONTROL_DISABLE));
+}
+
+TEST(SerialLineWinTest, APortThatIsNotOpenRefusesTheChange) {
+  EXPECT_FALSE(win::TurnOffDsrWatching(INVALID_HANDLE_VALUE));
 }
 
 }  // namespace
