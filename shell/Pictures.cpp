@@ -101,6 +101,30 @@ QPixmap ZtvLogo() {
   return logo;
 }
 
+QImage ZtvIconImage(int size) {
+  QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
+  icon.fill(Qt::transparent);
+  QPainter painter(&icon);
+  painter.setRenderHint(QPainter::Antialiasing);
+  // Drawn on a 96-unit square, as the logo's dial is drawn.
+  painter.scale(size / 96.0, size / 96.0);
+  QLinearGradient plate(0, 0, 0, 96);
+  plate.setColorAt(0.0, QColor(0x2B, 0x52, 0x80));
+  plate.setColorAt(1.0, QColor(0x12, 0x27, 0x46));
+  painter.setPen(QPen(QColor(0x9C, 0xB8, 0xD8), 1.5));
+  painter.setBrush(plate);
+  painter.drawRoundedRect(QRectF(0.75, 0.75, 94.5, 94.5), 14, 14);
+  DrawDial(painter, QPointF(48, 48), 40);
+  painter.end();
+  return icon;
+}
+
+QIcon ZtvIcon() {
+  QIcon icon;
+  for (int size : kIconSizes) icon.addPixmap(QPixmap::fromImage(ZtvIconImage(size)));
+  return icon;
+}
+
 QPixmap StopwatchPicture() {
   QPixmap picture = TransparentPixmap(16, 16);
   QPainter painter(&picture);

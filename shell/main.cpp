@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <clocale>
 
+#include "Pictures.h"
 #include "Startup.h"
 #include "platform/ComApartment.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char* argv[]) {
   std::setlocale(LC_NUMERIC, "C");
   ztv::ComApartment apartment;  // the spreadsheet automation's apartment, where there is one
   QApplication::setApplicationName(QStringLiteral("ZTV"));
+  QApplication::setWindowIcon(ztv::ZtvIcon());
 
   ztv::ApplicationWindows windows;
 #ifdef ZTV_STARTUP_PROBE
