@@ -9,24 +9,27 @@
 // does. Every new instance (CoCreateInstance) is an application with one
 // workbook open ("book1"), so the export's workbook is "book2".
 //
-// Registration (per user, nothing machine-wide):
-//   wine regsvr32 /s fake_excel.dll      registers
+// Registration:
+//   wine regsvr32 /s fake_excel.dll      registers (a Unix path will do)
 //   wine regsvr32 /u /s fake_excel.dll   unregisters
-// writes, under HKEY_CURRENT_USER\Software\Classes,
+// writes, under HKEY_CLASSES_ROOT (in Wine: HKLM\Software\Classes),
 //   Excel.Application\CLSID = kFakeExcelClassId
 //   CLSID\{kFakeExcelClassId}\InprocServer32 = the DLL's full path,
 //                             ThreadingModel = Apartment
 //   CLSID\{kFakeExcelClassId}\ProgID = Excel.Application
-// Unregistering removes the class and removes the ProgID only while it still
-// names this class. (Wine's lookup honours HKCU\Software\Classes. On Windows a
-// per-user registration hides a real Excel until it is unregistered.)
+// Unregistering removes the class, and the ProgID only while it still names
+// this class. Not per user: Wine 8 looks classes up in HKLM\Software\Classes
+// alone (a ProgID under HKCU\Software\Classes gives CLSIDFromProgID
+// 0x800401F3, a class there CoCreateInstance 0x80040154). Never register it
+// on a machine with a real Excel.
 //
 // The log. Every call on any object of the fake, and every new application,
 // is appended to a log file as one line, written with one WriteFile as it
 // happens (no buffering in the process, so a reader sees each line as soon
-// as the call has returned). Where: the path in the environment variable
-// ZTV_FAKE_EXCEL_LOG (read again at every new instance; Wine passes it on
-// from the Unix environment), otherwise fake_excel.log beside the DLL. An
+// as the call has returned). Where: the Windows path in the environment
+// variable ZTV_FAKE_EXCEL_LOG (read again at every new instance; Wine passes
+// it on from the Unix environment; `winepath -w` turns a Unix path into one),
+// otherwise fake_excel.log beside the DLL. An
 // existing file is appended to; several processes may share one. When the
 // file cannot be opened, creating the instance fails with the system's error
 // (the export then reports "Не удалось запустить Excel").
