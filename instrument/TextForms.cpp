@@ -235,9 +235,13 @@ std::string DateText(const DateTime& value, const RegionalFormats& formats) {
   return FormatDateTime(value, formats.shortDatePattern, formats);
 }
 
+bool HasTimeOfDay(const DateTime& value) {
+  return value.hour != 0 || value.minute != 0 || value.second != 0;
+}
+
 std::string DateTimeText(const DateTime& value, const RegionalFormats& formats) {
   std::string text = DateText(value, formats);
-  if (value.hour != 0 || value.minute != 0 || value.second != 0) {
+  if (HasTimeOfDay(value)) {
     text += ' ';
     text += FormatDateTime(value, formats.longTimePattern, formats);
   }

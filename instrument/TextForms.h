@@ -70,6 +70,9 @@ std::string NumberText(double value);
 std::string FormatDateTime(const DateTime& value, const std::string& pattern,
                            const RegionalFormats& formats);
 
+// True unless the time of day is 00:00:00 (milliseconds are not counted).
+bool HasTimeOfDay(const DateTime& value);
+
 // The date in the short date format, then, unless the time of day is 00:00:00,
 // a blank and the time in the long time format.
 std::string DateTimeText(const DateTime& value, const RegionalFormats& formats);

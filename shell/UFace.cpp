@@ -439,7 +439,7 @@ void TFace::actReadBlockExecute() {
   const std::string chooserText = S(CB_Bank->currentText());
 #ifdef Q_OS_WIN
   // Excel keeps the new workbook open for the user; nothing to show here.
-  std::unique_ptr<ISpreadsheet> workbook = MakeSystemSpreadsheet();
+  std::unique_ptr<ISpreadsheet> workbook = MakeSystemSpreadsheet(regional_->Current());
 #else
   QString folder = options_.documentsDir;
   if (folder.isEmpty())

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Errors.h"
+#include "SpreadsheetValues.h"
 
 namespace ztv {
 
@@ -15,65 +16,6 @@ namespace {
 constexpr int kHeadRows = 2;
 constexpr double kDateColumnWidth = 19;
 }  // namespace
-
-std::string SpreadsheetDateFormat(const std::string& qtPattern) {
-  std::string out;
-  for (std::size_t i = 0; i < qtPattern.size();) {
-    const char c = qtPattern[i];
-    std::size_t run = 1;
-    while (i + run < qtPattern.size() && qtPattern[i + run] == c) ++run;
-    if (c == '\'') {
-      // Quoted text becomes a quoted literal.
-      const std::size_t end = qtPattern.find('\'', i + 1);
-      const std::string literal =
-          qtPattern.substr(i + 1, (end == std::string::npos ? qtPattern.size() : end) - i - 1);
-      if (!literal.empty()) out += "\"" + literal + "\"";
-      i = end == std::string::npos ? qtPattern.size() : end + 1;
-      continue;
-    }
-    switch (c) {
-      case 'd':
-        out += std::string(std::min<std::size_t>(run, 4), 'd');
-        break;
-      case 'M':
-        out += std::string(std::min<std::size_t>(run, 4), 'm');
-        break;
-      case 'y':
-        out += run >= 4 ? "yyyy" : "yy";
-        break;
-      case 'H':
-      case 'h':
-        out += run >= 2 ? "hh" : "h";
-        break;
-      case 'm':
-        out += run >= 2 ? "mm" : "m";
-        break;
-      case 's':
-        out += run >= 2 ? "ss" : "s";
-        break;
-      case 'z':
-        out += ".000";
-        break;
-      case 'A':
-      case 'a':
-        out += "AM/PM";
-        if (i + 1 < qtPattern.size() && (qtPattern[i + 1] == 'P' || qtPattern[i + 1] == 'p')) {
-          run = 2;
-        } else {
-          run = 1;
-        }
-        break;
-      case 't':
-        break;
-      default:
-        out += std::string(run, c);
-        break;
-    }
-    i += run;
-  }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
 
 std::string ReserveNewFile(const std::string& folder, const std::string& baseName) {
   std::string dir = folder;
@@ -127,13 +69,11 @@ void XlsxWorkbook::AddWorkbook() {
   worksheet_set_column(sheet_, 0, 0, kDateColumnWidth, nullptr);
 }
 
-lxw_format* XlsxWorkbook::DateFormat(bool withTime) {
-  lxw_format*& format = withTime ? dateTimeFormat_ : dateFormat_;
+lxw_format* XlsxWorkbook::DateFormat(const DateTime& stamp) {
+  lxw_format*& format = HasTimeOfDay(stamp) ? dateTimeFormat_ : dateFormat_;
   if (!format) {
     format = workbook_add_format(workbook_);
-    std::string code = SpreadsheetDateFormat(formats_.shortDatePattern);
-    if (withTime) code += " " + SpreadsheetDateFormat(formats_.longTimePattern);
-    format_set_num_format(format, code.c_str());
+    format_set_num_format(format, SpreadsheetStampFormat(stamp, formats_).c_str());
   }
   return format;
 }
@@ -152,10 +92,8 @@ void XlsxWorkbook::Write(int row, int column, const CellValue& value, lxw_format
       break;
     case CellValue::Kind::DateTime: {
       const DateTime& d = value.dateTime;
-      const bool withTime = d.hour || d.minute || d.second;
       lxw_datetime stamp{d.year, d.month, d.day, d.hour, d.minute, static_cast<double>(d.second)};
-      error =
-          worksheet_write_datetime(sheet_, r, c, &stamp, format ? format : DateFormat(withTime));
+      error = worksheet_write_datetime(sheet_, r, c, &stamp, format ? format : DateFormat(d));
       break;
     }
   }

@@ -19,9 +19,6 @@ struct lxw_format;
 
 namespace ztv {
 
-// Qt-style date and time pattern letters turned into a spreadsheet number format.
-std::string SpreadsheetDateFormat(const std::string& qtPattern);
-
 class XlsxWorkbook final : public ISpreadsheet {
  public:
   // `onFinished` gets the path of the written file, or an empty path and the
@@ -42,7 +39,7 @@ class XlsxWorkbook final : public ISpreadsheet {
 
  private:
   void Write(int row, int column, const CellValue& value, lxw_format* format);
-  lxw_format* DateFormat(bool withTime);
+  lxw_format* DateFormat(const DateTime& stamp);
 
   std::string folder_;
   std::string baseName_;

@@ -1,5 +1,6 @@
-// The .xlsx workbook: new names that never replace a file, date formats taken
-// from the user's patterns, real values, and what Finish leaves behind.
+// The .xlsx workbook: new names that never replace a file, real values with
+// date formats from the user's patterns, and what Finish leaves behind. (The
+// format codes themselves: tests/core/SpreadsheetValuesTest.cpp.)
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,30 +41,6 @@ class XlsxWorkbookTest : public QObject {
     QVERIFY(existing.open(QIODevice::ReadOnly));
     QCOMPARE(existing.readAll(), QByteArray("keep me"));
     QVERIFY_THROWS_EXCEPTION(Exception, ReserveNewFile(folder + "/missing/folder", "x"));
-  }
-
-  void dateFormatsFromPatterns_data() {
-    QTest::addColumn<QString>("pattern");
-    QTest::addColumn<QString>("format");
-    QTest::newRow("russian date") << "dd.MM.yyyy"
-                                  << "dd.mm.yyyy";
-    QTest::newRow("russian time") << "H:mm:ss"
-                                  << "h:mm:ss";
-    QTest::newRow("us date") << "M/d/yy"
-                             << "m/d/yy";
-    QTest::newRow("twelve hour") << "h:mm:ss AP"
-                                 << "h:mm:ss AM/PM";
-    QTest::newRow("names") << "dddd, d MMMM yyyy"
-                           << "dddd, d mmmm yyyy";
-    QTest::newRow("quoted") << "yyyy'г.'"
-                            << "yyyy\"г.\"";
-    QTest::newRow("time zone dropped") << "HH:mm:ss t"
-                                       << "hh:mm:ss";
-  }
-  void dateFormatsFromPatterns() {
-    QFETCH(QString, pattern);
-    QFETCH(QString, format);
-    QCOMPARE(QString::fromStdString(SpreadsheetDateFormat(pattern.toStdString())), format);
   }
 
   void writesRealValuesAndReportsTheFile() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <thread>
 
 #include "BankExport.h"
@@ -14,6 +15,7 @@
 #include "FakeInstrument.h"
 #include "Records.h"
 #include "Spreadsheet.h"
+#include "SpreadsheetValues.h"
 #include "WinText.h"
 
 namespace ztv {
@@ -27,12 +29,23 @@ constexpr const char* kNewSheet = "book2.sheet1";
 
 using Calls = std::vector<std::string>;
 
-void AddCell(Calls& calls, const std::string& sheet, int row, int column, const std::string& text) {
+// The calls that write one cell: its range, its value as the fake shows it
+// (typed), and for a time stamp its number format.
+void AddCell(Calls& calls, const std::string& sheet, int row, int column, const std::string& value,
+             const std::string& numberFormat = {}) {
   const std::string cell = std::to_string(row) + "," + std::to_string(column);
+  const std::string range = sheet + ".R" + std::to_string(row) + "C" + std::to_string(column);
   calls.push_back(sheet + ".Cells(" + cell + ")");
-  calls.push_back(sheet + ".R" + std::to_string(row) + "C" + std::to_string(column) + ".value=\"" +
-                  text + "\"");
+  calls.push_back(range + ".value=" + value);
+  if (!numberFormat.empty()) calls.push_back(range + ".NumberFormat=" + Quoted(numberFormat));
 }
+
+std::string Real(double value) {
+  return "<R8 " + ShortestText(value) + ">";
+}
+
+const char* const kHeaders[] = {"Дата, время", "Скорость потока, м/с", "Температура, К",
+                                "Мощность дозы, Зв/ч", "Индекс записи"};
 
 // What the export calls before its first record: the application object,
 // the new workbook's first sheet, the title with its font size, the headers.
@@ -43,26 +56,47 @@ Calls HeadCalls(bool created) {
   }
   calls.insert(calls.end(),
                {"app.WorkBooks", "books.Add", "book2.Worksheets", "book2.sheets.Item(1)"});
-  AddCell(calls, kNewSheet, 1, 2, "Отчёт по ZTV на  14.03.2005");
+  AddCell(calls, kNewSheet, 1, 2, Quoted("Отчёт по ZTV на  14.03.2005"));
   calls.insert(calls.end(), {"book2.sheet1.Cells(1,2)", "book2.sheet1.R1C2.font",
                              "book2.sheet1.R1C2.font.size=14"});
-  const char* headers[] = {"Дата, время", "Скорость потока, м/с", "Температура, К",
-                           "Мощность дозы, Зв/ч", "Индекс записи"};
-  for (int c = 1; c <= 5; ++c) AddCell(calls, kNewSheet, 2, c, headers[c - 1]);
+  for (int c = 1; c <= 5; ++c) AddCell(calls, kNewSheet, 2, c, Quoted(kHeaders[c - 1]));
   return calls;
 }
 
 // Bank 0 with data at positions 1, 2 and 288, an empty record at 3 and no
-// answer for the rest; the rows that the export writes, in order.
+// answer for the rest; the rows that the export writes, in order: the time
+// stamp as an OLE automation date with the format that shows its text, then
+// flow speed, temperature, dose rate and record index as real numbers.
 struct Row {
   int row;
-  const char* texts[5];
+  double date;
+  const char* dateFormat;
+  const char* dateText;  // what that format shows, as the tool's text form
+  double numbers[4];     // the decimal values the instrument sent
+  std::uint16_t dose;    // the dose-rate word, decoded in floating point
 };
 const Row kRows[] = {
-    {3, {"20.05.2004 14:05:00", "12.3", "293", "0.0123", "1"}},
-    {4, {"14.03.2005", "0.05", "0", "1.023", "2"}},  // midnight: the date alone
-    {290, {"01.12.2010 23:59:00", "655.35", "300", "0.0123", "288"}},
+    {3,
+     38127 + 845 / 1440.0,
+     "dd.mm.yyyy h:mm:ss",
+     "20.05.2004 14:05:00",
+     {12.3, 293, 0.0123, 1},
+     0xF87B},
+    // Midnight: the date alone.
+    {4, 38425, "dd.mm.yyyy", "14.03.2005", {0.05, 0, 1.023, 2}, 0xFFFF},
+    {290,
+     40513 + 1439 / 1440.0,
+     "dd.mm.yyyy h:mm:ss",
+     "01.12.2010 23:59:00",
+     {655.35, 300, 0.0123, 288},
+     0xF87B},
 };
+
+// The value a cell of a row gets: the dose rate as the decoder computes it
+// (up to an ulp from the decimal), the others exactly.
+double CellNumber(const Row& r, int column) {
+  return column == 4 ? DoseRateValue(r.dose) : r.numbers[column - 2];
+}
 
 void FillBank(FakeInstrument& instrument) {
   instrument.SetRecord(1, {0x05, 0x14, 0x20, 0x05, 0x04}, 1230, 293, 0xF87B);
@@ -74,7 +108,8 @@ void FillBank(FakeInstrument& instrument) {
 Calls WholeExportCalls(bool created) {
   Calls calls = HeadCalls(created);
   for (const Row& r : kRows) {
-    for (int c = 1; c <= 5; ++c) AddCell(calls, kNewSheet, r.row, c, r.texts[c - 1]);
+    AddCell(calls, kNewSheet, r.row, 1, "<DATE " + ShortestText(r.date) + ">", r.dateFormat);
+    for (int c = 2; c <= 5; ++c) AddCell(calls, kNewSheet, r.row, c, Real(CellNumber(r, c)));
   }
   return calls;
 }
@@ -91,7 +126,8 @@ struct ExportRun {
   FakeSession face;
   FakeProgress progress;
   FakeDialogs dialogs;
-  ExcelAutomation sheet{[this](IDispatch** o) { return excel.Attach(o); },
+  ExcelAutomation sheet{RegionalFormats::Russian(),
+                        [this](IDispatch** o) { return excel.Attach(o); },
                         [this](IDispatch** o) { return excel.Create(o); }};
 };
 
@@ -146,11 +182,102 @@ TEST(ExcelExportTest, CellsGoToTheNewWorkbooksFirstSheetWhateverIsActive) {
     const auto& sheet = run.excel.cells.begin();
     EXPECT_EQ(sheet->first, kNewSheet);
     EXPECT_EQ(sheet->second.size(), 1u + 5 + 3 * 5);
-    EXPECT_EQ(Utf8(sheet->second.at({1, 2})), "Отчёт по ZTV на  14.03.2005");
-    EXPECT_EQ(Utf8(sheet->second.at({290, 2})), "655.35");
+    EXPECT_EQ(Utf8(sheet->second.at({1, 2}).text), "Отчёт по ZTV на  14.03.2005");
+    EXPECT_EQ(sheet->second.at({290, 2}).number, 655.35);
     EXPECT_EQ(run.excel.fontSizes[kNewSheet][std::make_pair(1, 2)], 14);
     EXPECT_EQ(run.excel.fontSizes.size(), 1u);
   }
+}
+
+TEST(ExcelExportTest, RecordRowsHoldRealNumbersAndDatesAndTheHeadHoldsTexts) {
+  ExportRun run(false);
+  run.Export();
+  const auto& cells = run.excel.cells[kNewSheet];
+  for (const Row& r : kRows) {
+    SCOPED_TRACE("row " + std::to_string(r.row));
+    const FakeCell& stamp = cells.at({r.row, 1});
+    EXPECT_EQ(stamp.type, VT_DATE);
+    EXPECT_DOUBLE_EQ(stamp.number, r.date);
+    EXPECT_EQ(Utf8(stamp.numberFormat), r.dateFormat);
+    // The system's own formatter shows the date through that format as the
+    // tool's text form shows the stamp.
+    VARIANT date;
+    VariantInit(&date);
+    V_VT(&date) = VT_DATE;
+    V_DATE(&date) = stamp.number;
+    BSTR shown = nullptr;
+    ASSERT_EQ(VarFormat(&date, const_cast<LPOLESTR>(stamp.numberFormat.c_str()), 0, 0, 0, &shown),
+              S_OK);
+    EXPECT_EQ(Utf8(std::wstring(shown, SysStringLen(shown))), r.dateText);
+    SysFreeString(shown);
+    for (int c = 2; c <= 5; ++c) {
+      SCOPED_TRACE("column " + std::to_string(c));
+      const FakeCell& number = cells.at({r.row, c});
+      EXPECT_EQ(number.type, VT_R8);
+      EXPECT_EQ(number.number, CellNumber(r, c));
+      EXPECT_DOUBLE_EQ(number.number, r.numbers[c - 2]);
+      EXPECT_EQ(Utf8(number.numberFormat), "");  // General
+      EXPECT_EQ(Utf8(number.text), "");
+    }
+  }
+  const FakeCell& title = cells.at({1, 2});
+  EXPECT_EQ(title.type, VT_BSTR);
+  EXPECT_EQ(Utf8(title.text), "Отчёт по ZTV на  14.03.2005");
+  for (int c = 1; c <= 5; ++c) {
+    const FakeCell& header = cells.at({2, c});
+    EXPECT_EQ(header.type, VT_BSTR);
+    EXPECT_EQ(Utf8(header.text), kHeaders[c - 1]);
+    EXPECT_EQ(Utf8(header.numberFormat), "");
+  }
+  // Nothing else: the empty and unread records leave their rows blank.
+  EXPECT_EQ(cells.size(), 1u + 5 + std::size(kRows) * 5);
+}
+
+TEST(ExcelExportTest, TimeStampsFollowTheUsersDateAndTimePatterns) {
+  RegionalFormats us;
+  us.shortDatePattern = "M/d/yyyy";
+  us.longTimePattern = "h:mm:ss AP";
+  FakeExcel excel;
+  excel.running = true;
+  ExcelAutomation sheet(
+      us, [&](IDispatch** o) { return excel.Attach(o); }, nullptr);
+  sheet.AttachOrCreate();
+  sheet.AddWorkbook();
+  // A record's stamp carries 100 ms that the cell leaves out, as its text does.
+  sheet.SetCell(3, 1, CellValue::Time({2004, 5, 20, 21, 5, 0, 100}, "5/20/2004 9:05:00 PM"));
+  sheet.SetCell(4, 1, CellValue::Time({2004, 5, 20, 0, 0, 0, 100}, "5/20/2004"));
+  const FakeCell& evening = excel.cells[kNewSheet][{3, 1}];
+  EXPECT_EQ(evening.type, VT_DATE);
+  EXPECT_EQ(evening.number, 38127 + 1265 / 1440.0);
+  EXPECT_EQ(Utf8(evening.numberFormat), "m/d/yyyy h:mm:ss AM/PM");
+  const FakeCell& midnight = excel.cells[kNewSheet][{4, 1}];
+  EXPECT_EQ(midnight.number, 38127);
+  EXPECT_EQ(Utf8(midnight.numberFormat), "m/d/yyyy");
+}
+
+TEST(ExcelExportTest, OleAutomationDatesAgreeWithTheSystemsVariantTime) {
+  // Every 13th day and a changing time of day, from before day 0 to past the
+  // last stamp a record can carry.
+  int checked = 0;
+  for (int year = 1899; year <= 2166; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      for (int day = 1 + (year + month) % 13; day <= DaysInMonth(year, month); day += 13) {
+        const DateTime value{year, month, day, (day * 7) % 24, (day * 11) % 60, (day * 13) % 60, 0};
+        SYSTEMTIME system{};
+        system.wYear = static_cast<WORD>(value.year);
+        system.wMonth = static_cast<WORD>(value.month);
+        system.wDay = static_cast<WORD>(value.day);
+        system.wHour = static_cast<WORD>(value.hour);
+        system.wMinute = static_cast<WORD>(value.minute);
+        system.wSecond = static_cast<WORD>(value.second);
+        double expected = 0;
+        ASSERT_TRUE(SystemTimeToVariantTime(&system, &expected));
+        ASSERT_NEAR(OleAutomationDate(value), expected, 1e-8) << year << "-" << month << "-" << day;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 7000);
 }
 
 // ------------------------------------------------------------------ failures
@@ -206,24 +333,29 @@ TEST(ExcelExportTest, ExcelThatCannotBeReachedReportsExcelCouldNotStart) {
 }
 
 TEST(ExcelExportTest, FailureWhileARowIsWrittenEndsTheExportWithExcelsMessage) {
-  const std::size_t head = HeadCalls(false).size();
+  const Calls calls = WholeExportCalls(false);
   struct Case {
     const char* name;
-    std::size_t failAt;  // a call of the row of record 2
+    std::string failingCall;  // a call of the row of record 2
     HRESULT failure;
     std::string message;
   };
   const Case cases[] = {
-      {"value of column 3, with a description", head + 10 + 5, DISP_E_EXCEPTION,
+      {"value of column 3, with a description", "book2.sheet1.R4C3.value=<R8 0>", DISP_E_EXCEPTION,
        "Сбой Excel: нет доступа"},
-      {"Cells of column 1, a bare error code", head + 10, E_ACCESSDENIED,
+      {"Cells of column 1, a bare error code", "book2.sheet1.Cells(4,1)", E_ACCESSDENIED,
        win::SystemErrorText(static_cast<DWORD>(E_ACCESSDENIED))},
+      {"number format of the time stamp", "book2.sheet1.R4C1.NumberFormat=\"dd.mm.yyyy\"",
+       DISP_E_EXCEPTION, "Сбой Excel: нет доступа"},
   };
   for (const Case& c : cases) {
+    const auto failing = std::find(calls.begin(), calls.end(), c.failingCall);
+    ASSERT_NE(failing, calls.end()) << c.failingCall;
+    const auto failAt = static_cast<std::size_t>(failing - calls.begin());
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(c.message.empty());
     ExportRun run(true);
-    run.excel.failAt = static_cast<int>(c.failAt);
+    run.excel.failAt = static_cast<int>(failAt);
     run.excel.failure = c.failure;
     try {
       run.Export();
@@ -231,10 +363,10 @@ TEST(ExcelExportTest, FailureWhileARowIsWrittenEndsTheExportWithExcelsMessage) {
     } catch (const Exception& e) {
       EXPECT_EQ(e.Message(), c.message);
     }
-    EXPECT_EQ(run.excel.calls.size(), c.failAt + 1);
+    EXPECT_EQ(run.excel.calls, Calls(calls.begin(), failing + 1));
     EXPECT_EQ(run.face.instrument.RequestedRecords(), (std::vector<int>{1, 2}));
     // The first row stays; the export closed its progress window and port.
-    EXPECT_EQ(Utf8(run.excel.cells[kNewSheet][std::make_pair(3, 5)]), "1");
+    EXPECT_EQ(run.excel.cells[kNewSheet][std::make_pair(3, 5)].number, 1);
     EXPECT_EQ(run.progress.closes, 1);
     EXPECT_FALSE(run.face.port.IsOpen());
     EXPECT_EQ(LeakText(run.excel), "");
@@ -244,20 +376,22 @@ TEST(ExcelExportTest, FailureWhileARowIsWrittenEndsTheExportWithExcelsMessage) {
 TEST(ExcelExportTest, FinishLetsGoOfEverythingAndLaterCellsFail) {
   FakeExcel excel;
   excel.running = true;
-  ExcelAutomation sheet([&](IDispatch** o) { return excel.Attach(o); },
-                        [&](IDispatch** o) { return excel.Create(o); });
+  ExcelAutomation sheet(
+      RegionalFormats::Russian(), [&](IDispatch** o) { return excel.Attach(o); },
+      [&](IDispatch** o) { return excel.Create(o); });
   // A second attach must not keep the first application object.
   sheet.AttachOrCreate();
   sheet.AttachOrCreate();
   sheet.AddWorkbook();
   sheet.SetCell(3, 1, CellValue::Text("x"));
+  sheet.SetCell(3, 2, CellValue::Number(2.5, "2.5"));
   EXPECT_NE(LeakText(excel), "");  // the application, workbook and sheet are held
   sheet.Finish();
   EXPECT_EQ(LeakText(excel), "");
   EXPECT_THROW(sheet.SetCell(3, 2, CellValue::Text("y")), Exception);
   EXPECT_THROW(sheet.SetFontSize(1, 2, 14), Exception);
   EXPECT_THROW(sheet.AddWorkbook(), Exception);
-  EXPECT_EQ(excel.calls.back(), "book2.sheet1.R3C1.value=\"x\"");
+  EXPECT_EQ(excel.calls.back(), "book2.sheet1.R3C2.value=<R8 2.5>");
 }
 
 // ------------------------------------------------- the real lookup, no Excel
@@ -274,7 +408,7 @@ TEST(ExcelExportTest, WithoutExcelTheRealLookupReportsExcelCouldNotStart) {
     std::thread([&] {
       std::unique_ptr<ComApartment> com;
       if (apartment) com = std::make_unique<ComApartment>();
-      auto excel = MakeSystemSpreadsheet();
+      auto excel = MakeSystemSpreadsheet(RegionalFormats::Russian());
       try {
         excel->AttachOrCreate();
       } catch (const Exception& e) {

@@ -34,13 +34,15 @@ double ExportSeconds() {
   FakeProgress progress;
   FakeDialogs dialogs;
   const FixedRegionalSettings regional{RegionalFormats::Russian()};
-  ExcelAutomation sheet([&](IDispatch** o) { return excel.Attach(o); },
-                        [&](IDispatch** o) { return excel.Create(o); });
+  ExcelAutomation sheet(
+      RegionalFormats::Russian(), [&](IDispatch** o) { return excel.Attach(o); },
+      [&](IDispatch** o) { return excel.Create(o); });
   const auto start = std::chrono::steady_clock::now();
   ExportBank(face, "0: 14.03.2005", progress, sheet, dialogs, regional);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  // A run that did not write every row measures nothing.
-  const std::size_t expectedCalls = 1 + 4 + 2 + 3 + 10 + 288 * 10;
+  // A run that did not write every row measures nothing. A row is five
+  // cells (range and value) and the time stamp's number format.
+  const std::size_t expectedCalls = 1 + 4 + 2 + 3 + 10 + 288 * 11;
   if (excel.calls.size() != expectedCalls || !excel.Leaks().empty()) {
     std::fprintf(stderr, "export incomplete: %zu automation calls, %zu leaks\n", excel.calls.size(),
                  excel.Leaks().size());

@@ -1,6 +1,7 @@
 #include "FakeAutomation.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cwctype>
 
 namespace ztv::test {
@@ -26,7 +27,11 @@ std::string Shown(const VARIANT& v) {
     case VT_BOOL:
       return V_BOOL(&v) == VARIANT_TRUE ? "true" : V_BOOL(&v) == VARIANT_FALSE ? "false" : "bool?";
     case VT_BSTR:
-      return "\"" + Utf8(std::wstring(V_BSTR(&v), SysStringLen(V_BSTR(&v)))) + "\"";
+      return Quoted(Utf8(std::wstring(V_BSTR(&v), SysStringLen(V_BSTR(&v)))));
+    case VT_R8:
+      return "<R8 " + ShortestText(V_R8(&v)) + ">";
+    case VT_DATE:
+      return "<DATE " + ShortestText(V_DATE(&v)) + ">";
     default:
       return "<vt " + std::to_string(V_VT(&v)) + ">";
   }
@@ -48,6 +53,45 @@ bool IntArgs(const std::vector<VARIANT>& args, std::size_t count) {
 }
 
 }  // namespace
+
+std::string ShortestText(double value) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          static const char kHex[] = "0123456789abcdef";
+          out += "\\x";
+          out += kHex[(c >> 4) & 0xF];
+          out += kHex[c & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -128,9 +172,11 @@ HRESULT FakeDispatch::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* pa
                  params->rgdispidNamedArgs && params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT;
     call += "=" + (args.empty() ? std::string() : Shown(args[0]));
   } else {
-    wellFormed = (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) != 0 &&
+    const WORD asked =
+        member.kind == Kind::Get ? DISPATCH_METHOD | DISPATCH_PROPERTYGET : DISPATCH_METHOD;
+    wellFormed = (flags & asked) != 0 &&
                  (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) == 0 &&
-                 params->cNamedArgs == 0 && result;
+                 params->cNamedArgs == 0 && (result || member.kind == Kind::Method);
     if (!args.empty()) {
       call += "(";
       for (std::size_t i = 0; i < args.size(); ++i) call += (i ? "," : "") + Shown(args[i]);
@@ -155,7 +201,7 @@ HRESULT FakeDispatch::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* pa
 // --------------------------------------------------------------- FakeExcel
 
 FakeExcel::FakeExcel() {
-  application_ = &Make("app");
+  Make("app");
   FakeDispatch& books = Make("books");
   Workbook(1);
   using K = FakeDispatch::Kind;
@@ -180,6 +226,11 @@ FakeExcel::FakeExcel() {
   application_->AddMember("ActiveSheet", K::Get, [this](const std::vector<VARIANT>&, VARIANT* r) {
     return Hand(Make(activeSheet_), r);
   });
+  application_->AddMember("Quit", K::Method, [this](const std::vector<VARIANT>& a, VARIANT*) {
+    if (!a.empty()) return DISP_E_BADPARAMCOUNT;
+    quit = true;
+    return S_OK;
+  });
   books.AddMember("Add", K::Get, [this](const std::vector<VARIANT>& a, VARIANT* r) {
     if (!a.empty()) return DISP_E_BADPARAMCOUNT;
     FakeDispatch& book = Workbook(++workbooks_);
@@ -196,6 +247,7 @@ FakeExcel::FakeExcel() {
 
 bool FakeExcel::Record(std::string call) {
   const bool fail = static_cast<int>(calls.size()) == failAt;
+  if (onCall) onCall(call);
   calls.push_back(std::move(call));
   return fail;
 }
@@ -229,8 +281,16 @@ std::vector<std::pair<std::string, LONG>> FakeExcel::Leaks() const {
 FakeDispatch& FakeExcel::Make(const std::string& name) {
   if (FakeDispatch* known = Find(name)) return *known;
   objects_.push_back(std::make_unique<FakeDispatch>(*this, name));
-  byName_[name] = objects_.back().get();
-  return *objects_.back();
+  FakeDispatch& object = *objects_.back();
+  byName_[name] = &object;
+  // Every object of Excel's leads back to the application, the application
+  // to itself (made first, so it is there for all the others).
+  object.AddMember("Application", FakeDispatch::Kind::Get,
+                   [this](const std::vector<VARIANT>& a, VARIANT* r) {
+                     return a.empty() ? Hand(*application_, r) : DISP_E_BADPARAMCOUNT;
+                   });
+  if (!application_) application_ = &object;
+  return object;
 }
 
 FakeDispatch* FakeExcel::Find(const std::string& name) const {
@@ -283,11 +343,40 @@ FakeDispatch& FakeExcel::Range(const std::string& sheet, int row, int column) {
   FakeDispatch& font = Make(name + ".font");
   const auto cell = std::make_pair(row, column);
   using K = FakeDispatch::Kind;
+  // Excel takes a value of any simple type; the fake keeps its type.
   range.AddMember("Value", K::Put, [this, sheet, cell](const std::vector<VARIANT>& a, VARIANT*) {
-    if (V_VT(&a[0]) != VT_BSTR) return DISP_E_TYPEMISMATCH;
-    cells[sheet][cell] = std::wstring(V_BSTR(&a[0]), SysStringLen(V_BSTR(&a[0])));
+    FakeCell& stored = cells[sheet][cell];
+    switch (V_VT(&a[0])) {
+      case VT_BSTR:
+        stored.text = std::wstring(V_BSTR(&a[0]), SysStringLen(V_BSTR(&a[0])));
+        stored.number = 0;
+        break;
+      case VT_R8:
+        stored.number = V_R8(&a[0]);
+        break;
+      case VT_DATE:
+        stored.number = V_DATE(&a[0]);
+        break;
+      case VT_I4:
+        stored.number = V_I4(&a[0]);
+        break;
+      case VT_BOOL:
+        stored.number = V_BOOL(&a[0]) ? 1 : 0;
+        break;
+      default:
+        return DISP_E_TYPEMISMATCH;
+    }
+    if (V_VT(&a[0]) != VT_BSTR) stored.text.clear();
+    stored.type = V_VT(&a[0]);
     return S_OK;
   });
+  // Format codes in Excel's en-US syntax, always a string.
+  range.AddMember(
+      "NumberFormat", K::Put, [this, sheet, cell](const std::vector<VARIANT>& a, VARIANT*) {
+        if (V_VT(&a[0]) != VT_BSTR) return DISP_E_TYPEMISMATCH;
+        cells[sheet][cell].numberFormat = std::wstring(V_BSTR(&a[0]), SysStringLen(V_BSTR(&a[0])));
+        return S_OK;
+      });
   range.AddMember("Font", K::Get, [&font](const std::vector<VARIANT>& a, VARIANT* r) {
     return a.empty() ? Hand(font, r) : DISP_E_BADPARAMCOUNT;
   });

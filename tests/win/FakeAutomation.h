@@ -7,11 +7,21 @@
 // Objects are named after their place: "app", "books", "book2",
 // "book2.sheets", "book2.sheet1", "book2.sheet1.R3C1" (a cell range) and
 // "book2.sheet1.R1C2.font". Calls are recorded as
-//   "app.visible=true"              a property put (texts in quotes)
-//   "book2.sheets.Item(1)"          a get or method call with arguments
-//   "app.WorkBooks"                 one without arguments
+//   app.visible=true                    a property put
+//   book2.sheets.Item(1)                a get or method call with arguments
+//   app.WorkBooks                       one without arguments
 // with the member spelled as the caller spelled it, and "attach" / "create"
-// for the two sources of the application object.
+// for the two sources of the application object. A call that Excel would
+// refuse for its form (a put that is no property put, a get with named
+// arguments) ends in " <malformed>". Values and arguments show their type:
+//   true / false                        VT_BOOL
+//   14                                  VT_I4
+//   <R8 12.3>                           VT_R8
+//   <DATE 38127.4375>                   VT_DATE (the OLE automation date)
+//   "Индекс записи"                     VT_BSTR, UTF-8, with \" \\ \n \r \t \xNN
+//   <vt 9>                              any other type, by its number
+// Numbers are the shortest decimal text that reads back as the same double
+// ("." as the decimal point; 1e-07 for small and large ones).
 
 #include <oaidl.h>
 #include <windows.h>
@@ -31,7 +41,9 @@ class FakeDispatch final : public IDispatch {
  public:
   // Handles one call: the arguments in their natural order, the result to fill.
   using Handler = std::function<HRESULT(const std::vector<VARIANT>& args, VARIANT* result)>;
-  enum class Kind { Get, Put };
+  // A property get (or a method whose result is used), a property put, a
+  // method whose result the caller may leave out.
+  enum class Kind { Get, Put, Method };
 
   FakeDispatch(FakeExcel& excel, std::string name) : excel_(excel), name_(std::move(name)) {}
   virtual ~FakeDispatch() = default;
@@ -66,6 +78,14 @@ class FakeDispatch final : public IDispatch {
   std::vector<Member> members_;
 };
 
+// A cell as the puts left it.
+struct FakeCell {
+  VARTYPE type = VT_EMPTY;    // of the last value put
+  std::wstring text;          // a VT_BSTR value
+  double number = 0;          // a VT_R8, VT_DATE, VT_I4 or VT_BOOL value
+  std::wstring numberFormat;  // empty: Excel's General
+};
+
 class FakeExcel {
  public:
   FakeExcel();
@@ -90,13 +110,17 @@ class FakeExcel {
   // Makes Add return nothing.
   bool addReturnsNothing = false;
 
+  // Told of every call as it is recorded (the text that `calls` keeps).
+  std::function<void(const std::string& call)> onCall;
+
   // --- what happened
   std::vector<std::string> calls;
-  // Sheet name -> (row, column) -> text written by a put of "value".
-  std::map<std::string, std::map<std::pair<int, int>, std::wstring>> cells;
+  // Sheet name -> (row, column) -> the cell's value and format.
+  std::map<std::string, std::map<std::pair<int, int>, FakeCell>> cells;
   std::map<std::string, std::map<std::pair<int, int>, int>> fontSizes;
   bool visible = false;
   bool displayAlerts = true;
+  bool quit = false;
 
   // Objects whose reference count is not back at its start (the fake's own
   // one), with their count.
@@ -123,5 +147,9 @@ class FakeExcel {
 
 // UTF-8 form of a fake's cell text, for comparisons.
 std::string Utf8(const std::wstring& text);
+// A text as the call records show it: in double quotes, escaped.
+std::string Quoted(const std::string& utf8);
+// The shortest decimal text that reads back as `value`.
+std::string ShortestText(double value);
 
 }  // namespace ztv::test

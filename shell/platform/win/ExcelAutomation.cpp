@@ -8,6 +8,7 @@
 
 #include "Errors.h"
 #include "Spreadsheet.h"
+#include "SpreadsheetValues.h"
 #include "WinText.h"
 
 namespace ztv {
@@ -33,6 +34,18 @@ struct Variant {
     Variant r;
     V_VT(&r.v) = VT_I4;
     V_I4(&r.v) = value;
+    return r;
+  }
+  static Variant Real(double value) {
+    Variant r;
+    V_VT(&r.v) = VT_R8;
+    V_R8(&r.v) = value;
+    return r;
+  }
+  static Variant Date(double oleDate) {
+    Variant r;
+    V_VT(&r.v) = VT_DATE;
+    V_DATE(&r.v) = oleDate;
     return r;
   }
   static Variant Bool(bool value) {
@@ -161,10 +174,11 @@ HRESULT ExcelAutomation::CreateNew(IDispatch** object) {
                           __uuidof(IDispatch), reinterpret_cast<void**>(object));
 }
 
-ExcelAutomation::ExcelAutomation() : ExcelAutomation(&AttachRunning, &CreateNew) {}
+ExcelAutomation::ExcelAutomation(RegionalFormats formats)
+    : ExcelAutomation(std::move(formats), &AttachRunning, &CreateNew) {}
 
-ExcelAutomation::ExcelAutomation(ObjectSource attach, ObjectSource create)
-    : attach_(std::move(attach)), create_(std::move(create)) {}
+ExcelAutomation::ExcelAutomation(RegionalFormats formats, ObjectSource attach, ObjectSource create)
+    : formats_(std::move(formats)), attach_(std::move(attach)), create_(std::move(create)) {}
 
 ExcelAutomation::~ExcelAutomation() {
   Finish();
@@ -219,7 +233,23 @@ DispatchRef ExcelAutomation::Cell(int row, int column) {
 
 void ExcelAutomation::SetCell(int row, int column, const CellValue& value) {
   DispatchRef cell = Cell(row, column);
-  Put(cell.Get(), L"value", Variant::Text(value.text));
+  switch (value.kind) {
+    case CellValue::Kind::Text:
+      Put(cell.Get(), L"value", Variant::Text(value.text));
+      break;
+    case CellValue::Kind::Number:
+      Put(cell.Get(), L"value", Variant::Real(value.number));
+      break;
+    case CellValue::Kind::DateTime: {
+      // To the second, as its text shows it: a record's stamp carries 100 ms
+      // that no text of the tool shows.
+      DateTime stamp = value.dateTime;
+      stamp.millisecond = 0;
+      Put(cell.Get(), L"value", Variant::Date(OleAutomationDate(stamp)));
+      Put(cell.Get(), L"NumberFormat", Variant::Text(SpreadsheetStampFormat(stamp, formats_)));
+      break;
+    }
+  }
 }
 
 void ExcelAutomation::SetFontSize(int row, int column, int size) {
@@ -234,8 +264,8 @@ void ExcelAutomation::Finish() noexcept {
   application_.Reset();
 }
 
-std::unique_ptr<ISpreadsheet> MakeSystemSpreadsheet() {
-  return std::make_unique<ExcelAutomation>();
+std::unique_ptr<ISpreadsheet> MakeSystemSpreadsheet(const RegionalFormats& formats) {
+  return std::make_unique<ExcelAutomation>(formats);
 }
 
 }  // namespace ztv

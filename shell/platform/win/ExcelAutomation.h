@@ -50,6 +50,12 @@ class DispatchRef {
 // workbook that AddWorkbook() added, whichever workbook or sheet the user
 // makes active in Excel meanwhile. Every failing call throws an Exception
 // with the automation error's own message.
+//
+// Cells hold real values, never texts for Excel to interpret by the user's
+// regional settings (where "12.3" may turn into a date): numbers go as VT_R8
+// in the General format, time stamps as VT_DATE with a number format made
+// from the user's date and time patterns (`formats`) that shows the stamp as
+// the tool's text form does, and texts as VT_BSTR.
 class ExcelAutomation final : public ISpreadsheet {
  public:
   // A source of the application object: on success `*object` carries one
@@ -61,8 +67,8 @@ class ExcelAutomation final : public ISpreadsheet {
   // A new instance of "Excel.Application" (in-process or local server).
   static HRESULT CreateNew(IDispatch** object);
 
-  ExcelAutomation();
-  ExcelAutomation(ObjectSource attach, ObjectSource create);
+  explicit ExcelAutomation(RegionalFormats formats);
+  ExcelAutomation(RegionalFormats formats, ObjectSource attach, ObjectSource create);
   ~ExcelAutomation() override;
   ExcelAutomation(const ExcelAutomation&) = delete;
   ExcelAutomation& operator=(const ExcelAutomation&) = delete;
@@ -71,8 +77,8 @@ class ExcelAutomation final : public ISpreadsheet {
   // visible and turns its alerts off. An attached instance keeps its own.
   void AttachOrCreate() override;
   void AddWorkbook() override;
-  // The cell's text goes to Excel as a string; Excel turns number and date
-  // texts into values by its own rules.
+  // Row and column count from 1. A time stamp takes two calls: its value,
+  // then its NumberFormat (en-US format codes).
   void SetCell(int row, int column, const CellValue& value) override;
   void SetFontSize(int row, int column, int size) override;
   void Finish() noexcept override;
@@ -80,6 +86,7 @@ class ExcelAutomation final : public ISpreadsheet {
  private:
   win::DispatchRef Cell(int row, int column);
 
+  RegionalFormats formats_;
   ObjectSource attach_;
   ObjectSource create_;
   win::DispatchRef application_;
