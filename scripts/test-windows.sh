@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Cross-builds the code that has no Qt (link, instrument, the Windows platform
-# files) for Windows with MinGW-w64 and runs its tests under Wine, headless.
+# Cross-builds the whole tool for Windows with MinGW-w64 against a static Qt
+# (scripts/qt-mingw.sh), optimised, and runs its tests under Wine: the core,
+# the Windows platform files, the GUI tests on Qt's offscreen platform, and
+# ZTV.exe itself in a real window against the simulator of the native build
+# in ./build (scripts/test.sh builds that first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # test: the Russian locale, under which Wine's ANSI code page is 1251.
-scripts/setup.sh windows test
+scripts/setup.sh windows windesktop test
+qt=$(scripts/qt-mingw.sh)
 build=build-win
-# No optimisation: GCC 12 at -O2 reports false overflows in the standard
-# library (-Wstringop-overflow, -Wrestrict) that -Werror makes fatal.
+host_sim="$PWD/build/sim/ztv-sim"
+[ -x "$host_sim" ] || host_sim=""
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
-  -DZTV_BUILD_SHELL=OFF -DZTV_BUILD_SIM=OFF -DZTV_BUILD_BENCH=OFF \
+  -DZTV_QT_MINGW="$qt" -DCMAKE_BUILD_TYPE=Release \
+  -DZTV_BUILD_SIM=OFF -DZTV_BUILD_BENCH=OFF -DZTV_HOST_SIM="$host_sim" \
   >/dev/null
 
 . scripts/wine-env.sh "$build"

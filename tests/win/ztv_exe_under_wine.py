@@ -1,0 +1,459 @@
+#!/usr/bin/python3
+"""ZTV.exe itself, started and driven under Wine against ztv-sim.
+
+A virtual X server with a window manager carries the real window; the
+simulator's pseudo-terminal is the Wine COM port COM5 (a dosdevices link);
+fake_excel.dll, registered as "Excel.Application", takes the bank export.
+The script plays the user with xdotool and checks what reaches the outside:
+
+  * Ctrl+T sends the exact set-clock frame (the simulator's request log);
+  * a double-click on the bank chooser asks for the first record of every
+    bank, and the export's title then carries the date the list put there;
+  * Ctrl+R exports bank 0: all 288 rows reach "Excel" as real numbers and
+    dates, each checked against the bytes the simulator sent;
+  * ticking the log box writes ZTV.txt next to ZTV.exe, CR LF line ends;
+  * closing writes the thirteen values under HKCU\\Software\\ZTV\\TFace, as
+    registry strings, and a second start restores them.
+
+Usage: ztv_exe_under_wine.py --exe ZTV.exe --sim ztv-sim --fake-excel DLL
+       [--prefix WINEPREFIX] [--screenshot PNG] [--keep DIR]
+"""
+
+import argparse
+import datetime
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+FAILURES = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        FAILURES.append(what)
+    return condition
+
+
+def wait_for(predicate, timeout, step=0.2):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return predicate()
+
+
+class Desktop:
+    """Xvfb on a free display with openbox, as every desktop has a window manager."""
+
+    def __init__(self, folder):
+        self.procs = []
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self.procs.append(xvfb)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+        env = dict(os.environ, DISPLAY=self.display)
+        self.procs.append(subprocess.Popen(["openbox"], env=env,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        time.sleep(0.5)
+
+    def run(self, *args, timeout=30):
+        env = dict(os.environ, DISPLAY=self.display)
+        return subprocess.run(list(args), env=env, capture_output=True, text=True, timeout=timeout)
+
+    def close(self):
+        for p in reversed(self.procs):
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+
+
+class Wine:
+    def __init__(self, prefix, display):
+        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display,
+                        LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8")
+        self.prefix = prefix
+
+    def run(self, *args, timeout=60, **extra):
+        env = dict(self.env, **extra)
+        return subprocess.run(["wine"] + list(args), env=env, capture_output=True, timeout=timeout)
+
+    def start(self, *args, cwd=None, output=None, **extra):
+        env = dict(self.env, **extra)
+        out = open(output, "ab") if output else subprocess.DEVNULL
+        return subprocess.Popen(["wine"] + list(args), env=env, cwd=cwd,
+                                stdout=out, stderr=out)
+
+    def windows_path(self, path):
+        out = subprocess.run(["winepath", "-w", path], env=self.env, capture_output=True, text=True)
+        return out.stdout.strip()
+
+    def registry(self, key):
+        """The values under a key: name -> (type, data)."""
+        out = self.run("reg", "query", key)
+        values = {}
+        for line in out.stdout.decode("utf-8", "replace").splitlines():
+            m = re.match(r"^\s{4}(\S.*?)\s{4}(REG_\w+)\s{4}(.*)$", line.rstrip("\r"))
+            if not m:
+                m = re.match(r"^\s{4}(\S.*?)\s{4}(REG_\w+)\s*$", line.rstrip("\r"))
+                if m:
+                    values[m.group(1)] = (m.group(2), "")
+                continue
+            values[m.group(1)] = (m.group(2), m.group(3))
+        return values
+
+    def set_value(self, key, name, data):
+        self.run("reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", data, "/f")
+
+
+# ---------------------------------------------------------------- the instrument
+
+def sim_log(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return [line.rstrip("\n") for line in f]
+    except FileNotFoundError:
+        return []
+
+
+def hex_bytes(text):
+    return bytes(int(b, 16) for b in text.split()) if text.strip() not in ("", "-") else b""
+
+
+def requests(path):
+    """(rx, command, record, tx) for every request the simulator logged."""
+    out = []
+    for line in sim_log(path):
+        fields = [f.strip() for f in line.split("|")]
+        if len(fields) < 7 or not fields[1].startswith("rx "):
+            continue
+        record = fields[3].split()[-1]
+        out.append((hex_bytes(fields[1][3:]), fields[2], None if record == "-" else int(record),
+                    hex_bytes(fields[6][3:])))
+    return out
+
+
+def checksum(data):
+    r, j = 0, 0
+    if len(data) % 2:
+        r, j = data[0], 1
+    while j < len(data):
+        r = ((r << 5) | (r >> 27)) & 0xFFFFFFFF
+        r ^= (data[j] << 8) | data[j + 1]
+        j += 2
+    return r.to_bytes(4, "little")
+
+
+def bcd(v):
+    return (v // 10) * 16 + v % 10
+
+
+def clock_frame(t):
+    payload = bytes([1, 0, bcd(t.minute), bcd(t.hour), bcd(t.day), bcd(t.month), bcd(t.year - 2000)])
+    header = bytes([255, 255, 255, 1, 1, 1, 8, 1, len(payload), 0])
+    return header + checksum(header) + payload + checksum(payload)
+
+
+def dose_text(word):
+    m = word & 0x3FF
+    e = -((((~word) & 0xFFFF) >> 10) + 1) if word & 0x8000 else (word >> 10) & 0x1F
+    return repr(float(f"{m}e{e - 2}"))
+
+
+def from_bcd(b):
+    return (b >> 4) * 10 + (b & 15)
+
+
+def ole_date(year, month, day, hour, minute):
+    stamp = datetime.datetime(year, month, day, hour, minute)
+    delta = stamp - datetime.datetime(1899, 12, 30)
+    return delta.days + delta.seconds / 86400.0
+
+
+# ---------------------------------------------------------------- the fake Excel
+
+def excel_cells(path):
+    """(row, column) -> (member, value text) of every put on book2.sheet1."""
+    cells = {}
+    try:
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+    except FileNotFoundError:
+        return cells, []
+    for line in lines:
+        m = re.match(r"^book2\.sheet1\.R(\d+)C(\d+)\.(\w+)=(.*)$", line)
+        if m:
+            cells[(int(m.group(1)), int(m.group(2)), m.group(3).lower())] = m.group(4)
+    return cells, lines
+
+
+def r8(text):
+    m = re.match(r"^<R8 (.*)>$", text or "")
+    return float(m.group(1)) if m else None
+
+
+def date_value(text):
+    m = re.match(r"^<DATE (.*)>$", text or "")
+    return float(m.group(1)) if m else None
+
+
+# ---------------------------------------------------------------- the window
+
+class ZtvWindow:
+    def __init__(self, desktop, wine, folder, excel_log):
+        self.desktop, self.wine, self.folder = desktop, wine, folder
+        self.proc = wine.start("ZTV.exe", cwd=folder, output=os.path.join(folder, "..", "wine.out"),
+                               ZTV_FAKE_EXCEL_LOG=excel_log)
+        self.wid = None
+
+    def find(self, timeout=60):
+        def search():
+            out = self.desktop.run("xdotool", "search", "--onlyvisible", "--name", "^ZTV$")
+            ids = out.stdout.split()
+            return ids[-1] if ids else None
+        self.wid = wait_for(search, timeout, 0.1)
+        if self.wid:
+            self.desktop.run("xdotool", "windowactivate", "--sync", self.wid)
+            time.sleep(0.5)
+        return self.wid
+
+    def key(self, *keys):
+        self.desktop.run("xdotool", "windowactivate", "--sync", self.wid)
+        self.desktop.run("xdotool", "key", "--clearmodifiers", *keys)
+
+    def type(self, text):
+        self.desktop.run("xdotool", "type", "--delay", "30", text)
+
+    def click(self, x, y, repeat=1):
+        self.desktop.run("xdotool", "windowactivate", "--sync", self.wid)
+        self.desktop.run("xdotool", "mousemove", "--window", self.wid, str(x), str(y), "click",
+                         "--repeat", str(repeat), "--delay", "80", "1")
+
+    def geometry(self):
+        out = self.desktop.run("xdotool", "getwindowgeometry", "--shell", self.wid)
+        values = dict(line.split("=", 1) for line in out.stdout.split() if "=" in line)
+        return int(values.get("X", -1)), int(values.get("Y", -1))
+
+    def wait_closed(self, timeout=30):
+        try:
+            self.proc.wait(timeout)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+# The window's controls in client coordinates, under the menu bar (its height
+# under Wine is about 20 pixels; every target is taller than the uncertainty).
+MENU = 21
+BANK_CHOOSER = (200, MENU + 90 + 10)       # CB_Bank: group box at 176,8, box at 8,82, 121 x 21
+LOG_BOX = (30, MENU + 136 + 24 + 8)        # CB_ReadToFile: group box at 8,136, box at 8,24
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("--fake-excel", required=True)
+    parser.add_argument("--prefix", default=os.environ.get("WINEPREFIX"))
+    parser.add_argument("--screenshot")
+    parser.add_argument("--keep")
+    args = parser.parse_args()
+    if not args.prefix:
+        sys.exit("no Wine prefix: --prefix or WINEPREFIX")
+    for tool in ("Xvfb", "openbox", "xdotool", "wine"):
+        if not shutil.which(tool):
+            sys.exit(f"{tool} is missing (scripts/setup.sh windows windesktop)")
+
+    work = tempfile.mkdtemp(prefix="ztv-wine-")
+    app = os.path.join(work, "app")
+    os.makedirs(app)
+    shutil.copy(args.exe, os.path.join(app, "ZTV.exe"))
+    sim_log_path = os.path.join(work, "sim.log")
+    excel_log_path = os.path.join(work, "excel.log")
+    com5 = os.path.join(args.prefix, "dosdevices", "com5")
+
+    desktop = Desktop(work)
+    wine = Wine(args.prefix, desktop.display)
+    sim = None
+    window = None
+    # A prefix of the test's own is made on first use; its server runs until the end.
+    if not os.path.exists(os.path.join(args.prefix, "system.reg")):
+        subprocess.run(["wineboot", "-i"], env=wine.env, capture_output=True, timeout=300)
+        subprocess.run(["wineserver", "-w"], env=wine.env, timeout=300)
+    subprocess.run(["wineserver", "-p"], env=wine.env)
+    try:
+        # The instrument on COM5.
+        sim = subprocess.Popen([args.sim, "--link", os.path.join(work, "ztv-port"), "--log",
+                                sim_log_path, "--quiet", "--time-limit", "900"],
+                               stdout=subprocess.PIPE, text=True)
+        device = sim.stdout.readline().split(":", 1)[1].strip()
+        if os.path.lexists(com5):
+            os.remove(com5)
+        os.symlink(device, com5)
+
+        # A crash ends the program instead of opening Wine's crash dialog.
+        wine.run("reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog", "/t",
+                 "REG_DWORD", "/d", "0", "/f")
+        # "Excel.Application" is our fake; the user's settings start empty.
+        wine.run("regsvr32", "/s", args.fake_excel)
+        wine.run("reg", "delete", r"HKCU\Software\ZTV", "/f")
+        excel_log = wine.windows_path(excel_log_path)
+
+        # ------------------------------------------------ first run
+        window = ZtvWindow(desktop, wine, app, excel_log)
+        if not check(window.find(), "ZTV.exe shows its main window"):
+            return
+        # The focus starts in the port box: COM5 replaces COM1.
+        window.key("End", "shift+Home")
+        window.type("COM5")
+
+        # Set the clock.
+        before = datetime.datetime.now()
+        window.key("ctrl+t")
+        clock = wait_for(lambda: [r for r in requests(sim_log_path) if r[1] == "cmd 8"], 20)
+        after = datetime.datetime.now()
+        if check(bool(clock), "Ctrl+T reaches the instrument on COM5"):
+            rx, _, _, tx = clock[0]
+            expected = {clock_frame(before), clock_frame(after)}
+            check(rx in expected, "the set-clock frame is exact: " + rx.hex(" ").upper())
+            check(len(tx) == 14, "the instrument acknowledged it")
+
+        # The bank list.
+        window.click(*BANK_CHOOSER, repeat=2)
+        first_records = [1 + 288 * b for b in range(10)]
+        listed = wait_for(lambda: [r[2] for r in requests(sim_log_path) if r[1] == "cmd 6"]
+                          == first_records, 60)
+        check(bool(listed), "a double-click on the chooser asks for the first record of every bank")
+        time.sleep(1.5)  # the list is filled after the last reply
+
+        # The bank export into "Excel".
+        window.key("ctrl+r")
+        done = wait_for(lambda: (290, 5, "value") in excel_cells(excel_log_path)[0], 400, 1)
+        check(bool(done), "Ctrl+R writes the 288th row of bank 0")
+        cells, calls = excel_cells(excel_log_path)
+        check("create" in calls, "the export started a new \"Excel.Application\"")
+        check(any(re.match(r'^app\.visible=true$', c, re.I) for c in calls), "and made it visible")
+        title = cells.get((1, 2, "value"), "")
+        check(title == '"Отчёт по ZTV на  20.05.2024"',
+              "the title carries the date the bank list put into the chooser: " + title)
+        sent = {r[2]: r[3] for r in requests(sim_log_path) if r[1] == "cmd 6" and r[2]}
+        rows_ok = 0
+        for n in range(1, 289):
+            tx = sent.get(n, b"")
+            row = n + 2
+            if len(tx) != 31:
+                continue
+            minute, hour, day, month, year = (from_bcd(b) for b in tx[16:21])
+            flow = tx[21] | tx[22] << 8
+            temp = tx[23] | tx[24] << 8
+            dose = tx[25] | tx[26] << 8
+            index = tx[14] | tx[15] << 8
+            good = (
+                abs((date_value(cells.get((row, 1, "value"))) or -1)
+                    - ole_date(2000 + year, month, day, hour, minute)) < 1e-9
+                and r8(cells.get((row, 2, "value"))) == flow / 100
+                and r8(cells.get((row, 3, "value"))) == temp
+                and r8(cells.get((row, 4, "value"))) is not None
+                and abs(r8(cells.get((row, 4, "value"))) - float(dose_text(dose)))
+                <= 1e-12 * float(dose_text(dose))
+                and r8(cells.get((row, 5, "value"))) == index)
+            rows_ok += good
+            if not good and rows_ok + 5 > n:
+                print(f"     row {row}: {[cells.get((row, c, 'value')) for c in range(1, 6)]} "
+                      f"for {tx.hex(' ')}")
+        check(rows_ok == 288, f"all 288 rows match the simulator's records ({rows_ok} do)")
+        midnight = cells.get((3, 1, "numberformat"), "")
+        later = cells.get((4, 1, "numberformat"), "")
+        check(midnight != "" and "h" not in midnight.lower() and "h" in later.lower(),
+              f"time stamps carry the user's formats: {midnight} / {later}")
+
+        # Logging every second.
+        window.click(*LOG_BOX)
+        log_path = os.path.join(app, "ZTV.txt")
+        wait_for(lambda: os.path.exists(log_path) and open(log_path, "rb").read().count(b"\r\n") >= 3,
+                 30)
+        window.click(*LOG_BOX)
+        time.sleep(1.5)
+        if args.screenshot:
+            desktop.run("import", "-window", "root", args.screenshot)
+        data = open(log_path, "rb").read() if os.path.exists(log_path) else b""
+        lines = data.split(b"\r\n")
+        check(len(lines) >= 4 and lines[-1] == b"", f"ZTV.txt next to ZTV.exe, CR LF lines: {data[:80]!r}")
+        line_form = re.compile(rb"^\d\d\.\d\d\.\d{4}( \d{1,2}:\d\d:\d\d)? \d+(\.\d+)? -?\d+ \S+$")
+        check(all(line_form.match(l) for l in lines[:-1]) and b"\n" not in data.replace(b"\r\n", b""),
+              "each line is date and time, flow, temperature - 273, dose rate")
+
+        # Close; the settings go to the registry.
+        window.key("ctrl+x")
+        check(window.wait_closed(), "Ctrl+X ends ZTV.exe")
+        stored = wine.registry(r"HKCU\Software\ZTV\TFace")
+        names = {"FormVersion", "Flags", "ShowCmd", "PixelsPerInch", "MinMaxPos(1280x1024)",
+                 "MinMaxPos", "NormPos(1280x1024)", "NormPos", "Visible", "LE_DeviceAdr_Text",
+                 "CB_ComPort_Text", "Edit_Time_Caption", "RxSpE_AutoTime_Value"}
+        check(names <= set(stored), "closing writes the thirteen values: " + ", ".join(sorted(stored)))
+        check(all(t == "REG_SZ" for t, _ in stored.values()), "all of them registry strings")
+        check(stored.get("CB_ComPort_Text", ("", ""))[1] == "COM5", "the port box text is kept")
+
+        # ------------------------------------------------ second run
+        key = r"HKCU\Software\ZTV\TFace"
+        for name, data in (("NormPos(1280x1024)", "120,90,607,388"), ("NormPos", "120,90,607,388"),
+                           ("LE_DeviceAdr_Text", "1.2.3"), ("RxSpE_AutoTime_Value", "7")):
+            wine.set_value(key, name, data)
+        window = ZtvWindow(desktop, wine, app, excel_log)
+        check(bool(window.find()), "ZTV.exe starts a second time")
+        time.sleep(1)
+        window.key("ctrl+x")
+        check(window.wait_closed(), "and closes again")
+        again = wine.registry(key)
+        left, top = (again.get("NormPos", ("", "x,x"))[1].split(",") + ["", ""])[:2]
+        check((left, top) == ("120", "90"),
+              "the second start placed the window where the settings said: " + again.get("NormPos", ("", ""))[1])
+        check(again.get("LE_DeviceAdr_Text", ("", ""))[1] == "1.2.3"
+              and again.get("RxSpE_AutoTime_Value", ("", ""))[1] == "7"
+              and again.get("CB_ComPort_Text", ("", ""))[1] == "COM5",
+              "and restored the address, the interval and the port")
+    finally:
+        if window:
+            window.kill()
+        wine.run("regsvr32", "/u", "/s", args.fake_excel)
+        if os.path.islink(com5):
+            os.remove(com5)
+        if sim:
+            sim.send_signal(signal.SIGTERM)
+            sim.wait(10)
+        subprocess.run(["wineserver", "-k"], env=wine.env)
+        desktop.close()
+        if args.keep:
+            shutil.copytree(work, args.keep, dirs_exist_ok=True)
+        shutil.rmtree(work, ignore_errors=True)
+
+    if FAILURES:
+        print(f"{len(FAILURES)} check(s) failed", flush=True)
+        sys.exit(1)
+    print("all checks passed", flush=True)
+
+
+if __name__ == "__main__":
+    main()
