@@ -303,6 +303,10 @@ def main():
         subprocess.run(["wineboot", "-i"], env=wine.env, capture_output=True, timeout=300)
         subprocess.run(["wineserver", "-w"], env=wine.env, timeout=300)
     subprocess.run(["wineserver", "-p"], env=wine.env)
+    # Wine's own services start with the first program and outlive it: started
+    # here, they hold none of the later programs' output pipes open.
+    subprocess.run(["wine", "cmd", "/c", "exit"], env=wine.env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
     try:
         # The instrument on COM5.
         sim = subprocess.Popen([args.sim, "--link", os.path.join(work, "ztv-port"), "--log",
