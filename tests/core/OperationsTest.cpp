@@ -1,6 +1,8 @@
 // The four operations against a fake instrument on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "BankExport.h"
 #include "BankList.h"
 #include "CurrentDataLog.h"
@@ -290,6 +292,19 @@ TEST_F(BankExportTest, NoInstrumentReportsEveryRecordAndWritesOnlyTheHead) {
   EXPECT_EQ(sheet.cells.size(), 6u);
 }
 
+// The status names the record index the reply carries, not the number asked.
+TEST_F(BankExportTest, EmptyRecordNamesTheIndexOfItsReply) {
+  FillBank(2, 1, 288);
+  face.instrument.SetEmpty(RecordNumber(2, 5), 4660);
+  face.instrument.SetEmpty(RecordNumber(2, 288), 0);
+  Export("2: 14.03.2005");
+  const auto& history = face.status.history;
+  EXPECT_NE(std::find(history.begin(), history.end(), "Нет данных по №4660"), history.end());
+  EXPECT_EQ(std::find(history.begin(), history.end(), "Нет данных по №581"), history.end());
+  EXPECT_EQ(face.status.text, "Нет данных по №0");
+  EXPECT_EQ(sheet.Text(7, 1), "");
+}
+
 TEST_F(BankExportTest, MidnightRecordShowsItsDateAlone) {
   face.instrument.SetRecord(1, {0x00, 0x00, 0x14, 0x03, 0x05}, 0, 273, 0);
   Export("0: 14.03.2005");
@@ -443,6 +458,13 @@ TEST_F(LoggingTest, EmptyAndMissingReadings) {
   EXPECT_EQ(face.status.text, "Не удалось прочитать данные для обновления в файле");
   EXPECT_EQ(log.opens, 0);
   EXPECT_EQ(face.port.closes, 2);
+}
+
+TEST_F(LoggingTest, EmptyReadingNamesTheIndexOfItsReply) {
+  face.instrument.SetEmpty(0, 4660);
+  Ticks(1, {true, 1});
+  EXPECT_EQ(face.status.text, "Нет данных по №4660");
+  EXPECT_EQ(log.opens, 0);
 }
 
 TEST_F(LoggingTest, FileThatCannotBeOpenedDropsTheReading) {

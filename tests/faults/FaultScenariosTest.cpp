@@ -180,6 +180,15 @@ class FaultScenariosTest : public QObject {
     QTest::newRow("all-ffff-export")
         << (QStringList{"--fault", "all-ffff@record=2"} + endAt3) << Operation::Export
         << "Нет данных по №2" << endAt3Box << QStringList{} << QList<int>{1} << 3 << 0.0 << 10.0;
+    // An empty record names the index of its reply, not the number asked for.
+    QTest::newRow("empty-index-logging")
+        << QStringList{"--fault", "all-ffff@record=0", "--fault", "index=4660@record=0"}
+        << Operation::Logging << "Нет данных по №4660"
+        << "" << QStringList{} << QList<int>{} << 1 << 0.0 << 5.0;
+    QTest::newRow("empty-index-export")
+        << (QStringList{"--fault", "all-ffff@record=2", "--fault", "index=4660@record=2"} + endAt3)
+        << Operation::Export << "Нет данных по №4660" << endAt3Box << QStringList{} << QList<int>{1}
+        << 3 << 0.0 << 10.0;
     // The record index is shown as it comes; it is never compared.
     QTest::newRow("wrong-index") << (QStringList{"--fault", "wrong-index@record=2"} + endAt3)
                                  << Operation::Export << "" << endAt3Box << QStringList{}
