@@ -440,7 +440,7 @@ void TFace::actReadBlockExecute() {
   QString folder = options_.documentsDir;
   if (folder.isEmpty())
     folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  QDir().mkpath(folder);
+  const QString spare = options_.spareDir.isEmpty() ? QDir::tempPath() : options_.spareDir;
   const int bank = BankFromChooserText(chooserText);
   const QString baseName =
       QStringLiteral("ZTV банк %1 %2")
@@ -448,7 +448,8 @@ void TFace::actReadBlockExecute() {
           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm")));
   auto workbook = std::make_unique<XlsxWorkbook>(
       S(folder), S(baseName), regional_->Current(),
-      [this](const std::string& path, const std::string& error) { WorkbookFinished(path, error); });
+      [this](const std::string& path, const std::string& error) { WorkbookFinished(path, error); },
+      std::vector<std::string>{S(spare)});
 #endif
   RunBankOperation(
       [&] { ExportBank(*this, chooserText, *progressBar_, *workbook, *this, *regional_); });
@@ -480,6 +481,13 @@ void TFace::WorkbookFinished(const std::string& path, const std::string& error) 
     return;
   }
   lastWorkbook_ = QDir::toNativeSeparators(Q(path));
+  if (!error.empty()) {
+    // Saved, but not where the user looks for it: say why and where.
+    QMessageBox::warning(this, QStringLiteral("ZTV"),
+                         QStringLiteral("Не удалось сохранить книгу: %1\nКнига сохранена в другом "
+                                        "месте:\n%2")
+                             .arg(Q(error), lastWorkbook_));
+  }
   const QString name = QFileInfo(lastWorkbook_).fileName();
   WorkbookLabel->setText(QStringLiteral("<a href=\"folder\">%1</a>").arg(name.toHtmlEscaped()));
   WorkbookLabel->setToolTip(lastWorkbook_);

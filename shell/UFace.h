@@ -40,6 +40,7 @@ struct TFaceOptions {
   QString settingsName;  // the key under Software; empty: the executable's base name
   QString appDir;        // with a trailing separator; empty: the executable's folder
   QString documentsDir;  // where workbooks go; empty: the user's documents folder
+  QString spareDir;      // where a workbook goes that cannot be saved there; empty: the temp folder
   // Opens a finished workbook for the user; empty: the desktop's default program.
   std::function<bool(const QString& path)> openWorkbook;
   // Replacements of the system's parts (not owned); null: the real ones.

@@ -311,17 +311,25 @@ TEST_F(BankExportTest, MidnightRecordShowsItsDateAlone) {
   EXPECT_EQ(sheet.Text(3, 1), "14.03.2005");
 }
 
-TEST_F(BankExportTest, SpreadsheetFailuresBeforeTheFirstRecord) {
-  for (int failAt = 0; failAt < 9; ++failAt) {
-    FakeSession session;
-    FakeSpreadsheet s;
-    FakeProgress p;
-    s.failAtCall = failAt;
-    ExportBank(session, "0: x", p, s, dialogs, kRussian);
-    EXPECT_EQ(session.status.text, "Не удалось запустить Excel") << failAt;
-    EXPECT_EQ(p.shows, 0);
-    EXPECT_TRUE(session.instrument.requests.empty());
-    EXPECT_EQ(s.finishes, 1);
+// The fixed text, then the reason the spreadsheet side gives (none: the text alone).
+TEST_F(BankExportTest, SpreadsheetFailuresBeforeTheFirstRecordTellTheReason) {
+  const std::pair<const char*, const char*> reasons[] = {
+      {"Excel is gone", "Не удалось запустить Excel: Excel is gone"},
+      {"", "Не удалось запустить Excel"},
+  };
+  for (const auto& [reason, status] : reasons) {
+    for (int failAt = 0; failAt < 9; ++failAt) {
+      FakeSession session;
+      FakeSpreadsheet s;
+      FakeProgress p;
+      s.failAtCall = failAt;
+      s.failure = reason;
+      ExportBank(session, "0: x", p, s, dialogs, kRussian);
+      EXPECT_EQ(session.status.text, status) << failAt;
+      EXPECT_EQ(p.shows, 0);
+      EXPECT_TRUE(session.instrument.requests.empty());
+      EXPECT_EQ(s.finishes, 1);
+    }
   }
 }
 

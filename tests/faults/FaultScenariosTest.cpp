@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QTest>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "CurrentDataLog.h"
@@ -497,8 +498,8 @@ class FaultScenariosTest : public QObject {
     QCOMPARE(cells.size(), 6 + 3 * 5);
   }
 
-  // No folder can hold the workbook: the export says so before it asks the
-  // instrument for anything.
+  // No folder can hold the workbook: the export says so, with what failed
+  // and where, before it asks the instrument for anything.
   void exportWithoutWorkbookFolder() {
     Simulator sim(dir_->path());
     QVERIFY(sim.Start());
@@ -510,7 +511,8 @@ class FaultScenariosTest : public QObject {
     ModalBoxes boxes;
     tool->face.findChild<QAction*>("actReadBlock")->trigger();
 
-    QCOMPARE(tool->Status(), QStringLiteral("Не удалось запустить Excel"));
+    QCOMPARE(tool->Status(), "Не удалось запустить Excel: не удалось создать папку " +
+                                 Path("not-a-folder/documents") + ": " + std::strerror(ENOTDIR));
     QCOMPARE(int(sim.Requests().size()), 0);
     QVERIFY(!tool->progress.isVisible());
     QCOMPARE(tool->opened, QStringList{});

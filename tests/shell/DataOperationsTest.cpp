@@ -14,6 +14,8 @@
 #include <QTest>
 
 #include "FakeInstrument.h"
+#include "ModalBoxes.h"
+#include "ReadOnlyGuard.h"
 #include "SimProcess.h"
 #include "TestSupport.h"
 #include "Window.h"
@@ -295,6 +297,58 @@ class DataOperationsTest : public QObject {
              QStringLiteral("Не удалось записать данные обновления в файле"));
     QVERIFY(QFileInfo(folder_.filePath("ZTV.txt")).isDir());
     QVERIFY(QDir(folder_.path()).rmdir("ZTV.txt"));
+  }
+
+  // The documents folder turns read-only (with the file reserved in it) while
+  // the export runs: the finished workbook goes into the spare folder whole,
+  // a box says why and where, and that file is the one opened.
+  void workbookFolderTurningReadOnlyKeepsTheRows() {
+    VirtualClock clock;
+    ScriptedPort port(clock);
+    FakeInstrument instrument(port);
+    for (int n = 1; n <= 288; ++n) {
+      instrument.SetRecord(n, {0x10, 0x08, 0x03, 0x06, 0x24}, 150, 290, 0x0544);
+    }
+    TFaceOptions o = Options("readonly");
+    o.port = &port;
+    o.monotonicClock = &clock;
+    const QString documents = folder_.filePath("documents-turning-read-only");
+    o.documentsDir = documents;
+    o.spareDir = folder_.filePath("spare");
+    Windows w(o);
+    std::unique_ptr<ReadOnlyGuard> folderGuard, fileGuard;
+    auto answer = port.onSend;
+    port.onSend = [&](const Bytes& frame) {
+      answer(frame);
+      if (instrument.requests.size() != 100) return;
+      const QStringList reserved = QDir(documents).entryList({"*.xlsx"}, QDir::Files);
+      QCOMPARE(reserved.size(), 1);
+      fileGuard = std::make_unique<ReadOnlyGuard>(documents + "/" + reserved[0]);
+      folderGuard = std::make_unique<ReadOnlyGuard>(documents);
+    };
+    ModalBoxes boxes;
+    w.Find<QComboBox>("CB_Bank")->setEditText(QStringLiteral("0: 03.06.2024"));
+    w.Find<QAction>("actReadBlock")->trigger();
+    const bool held = fileGuard && fileGuard->Active() && folderGuard->Active();
+    const QString how = folderGuard ? folderGuard->How() : QString("not reached");
+    folderGuard.reset();
+    fileGuard.reset();
+    if (!held) QSKIP(qPrintable("no read-only folder: " + how));
+
+    QCOMPARE(opened_.size(), 1);
+    QVERIFY2(opened_[0].startsWith(folder_.filePath("spare") + "/ZTV банк 0 "),
+             qPrintable(opened_[0]));
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
+    QVERIFY2(boxes.seen[0].text.startsWith("Не удалось сохранить книгу: не удалось записать файл " +
+                                           documents + "/ZTV банк 0 "),
+             qPrintable(boxes.seen[0].text));
+    QVERIFY2(boxes.seen[0].text.endsWith("Книга сохранена в другом месте:\n" + opened_[0]),
+             qPrintable(boxes.seen[0].text));
+    QCOMPARE(w.face.LastWorkbook(), opened_[0]);
+    const QJsonObject cells = ReadWorkbook(opened_[0])["cells"].toObject();
+    QCOMPARE(cells.size(), 6 + 288 * 5);
+    QCOMPARE(cells["D290"].toObject()["value"].toDouble(), 32.4);
   }
 
   void fullDiskReachesTheErrorBox() {
