@@ -22,10 +22,12 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
 #include <cmath>
 
+#include "AppDir.h"
 #include "BankExport.h"
 #include "BankList.h"
 #include "ErrorBox.h"
@@ -73,9 +75,18 @@ bool IsWindowShortcut(const QKeyEvent* key) {
 }
 
 QString DefaultAppDir() {
-  QString dir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
-  if (!dir.endsWith(QDir::separator())) dir += QDir::separator();
-  return dir;
+  return Q(ProgramFolderFromExecutablePath(
+      S(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()))));
+}
+
+// Whether a new file can be made in the folder (made first when missing):
+// tried with a file of our own, which is what the system's permissions,
+// read-only media and immutable folders all answer to.
+bool CanMakeFileIn(const std::string& folder) {
+  const QString dir = Q(folder);
+  if (!QDir().mkpath(dir)) return false;
+  QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".ztv-probe-XXXXXX")));
+  return probe.open();
 }
 
 }  // namespace
@@ -108,7 +119,7 @@ class TFace::BankChooser final : public IBankChooser {
   QComboBox* box_;
 };
 
-// "ZTV.txt" in the program's folder, made when first needed.
+// The log file "ZTV.txt", made when first needed.
 class TFace::LogFileOnDemand final : public ILogFile {
  public:
   explicit LogFileOnDemand(QString path) : path_(std::move(path)) {}
@@ -129,6 +140,8 @@ TFace::TFace(TFaceOptions options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("Face"));
   appDir_ = options_.appDir.isEmpty() ? DefaultAppDir() : options_.appDir;
+  logPath_ = Q(LogFolder(S(appDir_), S(DocumentsFolder()), CanMakeFileIn)) +
+             QString::fromUtf8(kLogFileName);
 
   if (!options_.port) ownPort_ = std::make_unique<QtSerialPort>();
   if (!options_.monotonicClock) ownMonotonic_ = std::make_unique<SteadyClock>();
@@ -148,7 +161,7 @@ TFace::TFace(TFaceOptions options, QWidget* parent)
   exchange_ = std::make_unique<SerialExchange>(*port_, *monotonic_, *escape_, *this,
                                                [this] { return PortChoice(); });
   bankChooser_ = std::make_unique<BankChooser>(CB_Bank);
-  logFile_ = std::make_unique<LogFileOnDemand>(appDir_ + QStringLiteral("ZTV.txt"));
+  logFile_ = std::make_unique<LogFileOnDemand>(logPath_);
   logger_ = std::make_unique<CurrentDataLogger>(
       *this, *localClock_, *regional_, *logFile_,
       [this](const std::string& text) { Edit_Time->setText(Q(text)); });
@@ -437,9 +450,7 @@ void TFace::actReadBlockExecute() {
   // Excel keeps the new workbook open for the user; nothing to show here.
   std::unique_ptr<ISpreadsheet> workbook = MakeSystemSpreadsheet();
 #else
-  QString folder = options_.documentsDir;
-  if (folder.isEmpty())
-    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString folder = DocumentsFolder();
   const QString spare = options_.spareDir.isEmpty() ? QDir::tempPath() : options_.spareDir;
   const int bank = BankFromChooserText(chooserText);
   const QString baseName =
@@ -453,6 +464,12 @@ void TFace::actReadBlockExecute() {
 #endif
   RunBankOperation(
       [&] { ExportBank(*this, chooserText, *progressBar_, *workbook, *this, *regional_); });
+}
+
+QString TFace::DocumentsFolder() const {
+  if (!options_.documentsDir.isEmpty()) return options_.documentsDir;
+  return QDir::toNativeSeparators(
+      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
 void TFace::RunBankOperation(const std::function<void()>& operation) {

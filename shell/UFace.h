@@ -104,8 +104,11 @@ class TFace : public QMainWindow,
   int Interval() const override;
   void SetInterval(int value) override;
 
-  // The folder of the log file, with its trailing separator.
+  // The program's folder, with its trailing separator.
   QString AppDir() const { return appDir_; }
+  // The log file: "ZTV.txt" in the program's folder, or in the documents
+  // folder when the program's folder cannot be written (fixed at creation).
+  QString LogPath() const { return logPath_; }
   // The path of the last workbook written, empty when none.
   QString LastWorkbook() const { return lastWorkbook_; }
   // True while a bank list refresh or a bank export runs.
@@ -129,10 +132,13 @@ class TFace : public QMainWindow,
   // Runs a bank operation with the device actions held off meanwhile.
   void RunBankOperation(const std::function<void()>& operation);
   void SetDeviceActionsEnabled(bool enabled);
+  // Where workbooks go, and the log when the program's folder is not writable.
+  QString DocumentsFolder() const;
   void WorkbookFinished(const std::string& path, const std::string& error);
 
   TFaceOptions options_;
   QString appDir_;
+  QString logPath_;
   QString lastWorkbook_;
 
   // Controls, named as the window names them.

@@ -281,6 +281,60 @@ class DataOperationsTest : public QObject {
     QCOMPARE(w.Find<QLabel>("Edit_Time")->text(), QStringLiteral("20.05.2024 14:05:09"));
   }
 
+  // The log is "ZTV.txt" in the program's folder while that can be written,
+  // else in the documents folder; the reading lands in the file named.
+  void logGoesWhereTheProgramsFolderAllows_data() {
+    QTest::addColumn<bool>("programFolderWritable");
+    QTest::newRow("writable program folder") << true;
+    QTest::newRow("read-only program folder") << false;
+  }
+  void logGoesWhereTheProgramsFolderAllows() {
+    QFETCH(bool, programFolderWritable);
+    VirtualClock clock;
+    ScriptedPort port(clock);
+    FakeInstrument instrument(port);
+    instrument.SetRecord(0, {0x05, 0x14, 0x20, 0x05, 0x24}, 1230, 293, 0xF87B);
+    const QString program = folder_.filePath(programFolderWritable ? "program" : "installed");
+    const QString documents = folder_.filePath("documents-for-the-log");
+    QVERIFY(QDir().mkpath(program));
+    std::unique_ptr<ReadOnlyGuard> readOnly;
+    if (!programFolderWritable) {
+      readOnly = std::make_unique<ReadOnlyGuard>(program);
+      if (!readOnly->Active()) QSKIP(qPrintable("no read-only folder: " + readOnly->How()));
+    }
+    TFaceOptions o = Options("logfolder");
+    o.appDir = program + "/";
+    o.documentsDir = documents;
+    o.port = &port;
+    o.monotonicClock = &clock;
+    Windows w(o);
+    const QString expected = (programFolderWritable ? program : documents) + "/ZTV.txt";
+    QCOMPARE(w.face.LogPath(), expected);
+    w.Find<QCheckBox>("CB_ReadToFile")->setChecked(true);
+    clock_.now = {2004, 5, 20, 14, 5, 9, 0};
+    w.face.TimerTimer();
+    QCOMPARE(QString::fromStdString(w.face.Text()),
+             QStringLiteral("Обновлены данные в файле 20.05.2004 14:05:09 12.3 20 0.0123"));
+    QFile log(expected);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(), QByteArray("20.05.2004 14:05:09 12.3 20 0.0123\r\n"));
+    // Nothing was left behind in a folder that was only asked.
+    QCOMPARE(QDir(program).entryList(QDir::Files | QDir::Hidden),
+             programFolderWritable ? QStringList{"ZTV.txt"} : QStringList{});
+    readOnly.reset();
+    QFile::remove(expected);
+  }
+
+  // Without a folder given, the log is the one beside the executable (this
+  // test's own folder, which can be written).
+  void logOfTheRealProgramFolder() {
+    TFaceOptions o = Options("realfolder");
+    o.appDir.clear();
+    Windows w(o);
+    QCOMPARE(w.face.AppDir(), QCoreApplication::applicationDirPath() + "/");
+    QCOMPARE(w.face.LogPath(), QCoreApplication::applicationDirPath() + "/ZTV.txt");
+  }
+
   void logThatCannotBeOpenedIsReported() {
     VirtualClock clock;
     ScriptedPort port(clock);
