@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSerialPortInfo>
 #include <QSpinBox>
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <cmath>
+#include <exception>
 
 #include "AppDir.h"
 #include "BankExport.h"
@@ -519,9 +521,21 @@ void TFace::WorkbookFinished(const std::string& path, const std::string& error) 
 }
 
 void TFace::TimerTimer() {
-  RunGuarded([this] {
-    logger_->Tick(TickInputs{CB_ReadToFile->isChecked(), RxSpE_AutoTime->value()});
-  });
+  // While the error box of an earlier logging tick is open, ticks keep the
+  // clock label going but do not log: otherwise every due tick would stack
+  // another box over it (a mistyped address, a full disk), and the user could
+  // no longer reach the window to put it right.
+  const bool logging = CB_ReadToFile->isChecked() && !loggingErrorShown_;
+  try {
+    logger_->Tick(TickInputs{logging, RxSpE_AutoTime->value()});
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    QScopedValueRollback<bool> shown(loggingErrorShown_, true);
+    // Qt delivers no tick of a timer while that timer's own handler runs, and
+    // the box runs inside it: started afresh, the timer ticks on behind the box.
+    if (Timer->isActive()) Timer->start();
+    RunGuarded([&] { std::rethrow_exception(error); });
+  }
 }
 
 // ------------------------------------------------------------------ settings

@@ -193,6 +193,7 @@ class TFace : public QMainWindow,
   WindowPlacement placement_{};
   bool shownOnce_ = false;
   bool operationRunning_ = false;
+  bool loggingErrorShown_ = false;  // a logging tick's error box is open
 };
 
 }  // namespace ztv
