@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include "FaceFixture.h"
 #include "ModalBoxes.h"
 #include "QtSettingsKey.h"
+#include "ReadOnlyGuard.h"
 
 using ztv::test::FaceFixture;
 using ztv::test::ModalBoxes;
@@ -57,6 +59,8 @@ class SettingsRoundTripTest : public QObject {
   void negativeVersionLoadsNothingButSavesAgain();
   void restoredPortTextChoosesThePortOpened_data();
   void restoredPortTextChoosesThePortOpened();
+  void loadErrorGoesToTheErrorBoxAndTheWindowStillShows();
+  void saveErrorGoesToTheErrorBoxAndTheWindowStillCloses();
 
  private:
   void Store(const std::map<std::string, std::string>& values);
@@ -245,6 +249,45 @@ void SettingsRoundTripTest::restoredPortTextChoosesThePortOpened() {
   QCOMPARE(fx_->port.opens, 1);
   QCOMPARE(QString::fromStdString(fx_->port.PortName()), opened);
   QCOMPARE(port->currentText(), shown);
+}
+
+// A position value stored as a list, not a string: the load stops there and
+// says so; the window is shown all the same, and as the settings were not
+// loaded, closing it writes nothing.
+void SettingsRoundTripTest::loadErrorGoesToTheErrorBoxAndTheWindowStillShows() {
+  Store({{"LE_DeviceAdr_Text", "1.2.3"}});
+  fx_->Stored()->setValue("TFace/Flags", QStringList{"1", "2"});
+  QVERIFY(fx_->StartAndShow());
+  QCOMPARE(boxes_->Texts(),
+           QStringList{"Значение \"TFace\\Flags\" в настройках хранится не как строка."});
+  QCOMPARE(boxes_->seen[0].objectName, QStringLiteral("ErrorBox"));
+  boxes_->seen.clear();
+  QVERIFY(fx_->Face().isVisible());
+  // The load stopped before the control values.
+  QCOMPARE(fx_->Control<QLineEdit>("LE_DeviceAdr")->text(), QStringLiteral("255.255.255"));
+  fx_->Face().close();
+  QVERIFY(!fx_->Face().isVisible());
+  auto stored = fx_->Stored();
+  stored->beginGroup(QStringLiteral("TFace"));
+  QCOMPARE(stored->childKeys(), (QStringList{"Flags", "LE_DeviceAdr_Text"}));
+}
+
+// The settings cannot be written (their folder and file went read-only): the
+// close says so in the error box and the window closes all the same.
+void SettingsRoundTripTest::saveErrorGoesToTheErrorBoxAndTheWindowStillCloses() {
+  Store({{"LE_DeviceAdr_Text", "1.2.3"}});
+  QVERIFY(fx_->StartAndShow());
+  QCOMPARE(fx_->Control<QLineEdit>("LE_DeviceAdr")->text(), QStringLiteral("1.2.3"));
+  const QString file = fx_->Stored()->fileName();
+  ztv::test::ReadOnlyGuard fileGuard(file);
+  ztv::test::ReadOnlyGuard folderGuard(QFileInfo(file).absolutePath());
+  if (!fileGuard.Active() || !folderGuard.Active())
+    QSKIP(qPrintable("no read-only folder: " + folderGuard.How()));
+  fx_->Face().close();
+  QCOMPARE(boxes_->Texts(),
+           QStringList{"Не удалось записать значение \"TFace\\FormVersion\" в настройки."});
+  boxes_->seen.clear();
+  QVERIFY(!fx_->Face().isVisible());
 }
 
 QTEST_MAIN(SettingsRoundTripTest)
