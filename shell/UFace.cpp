@@ -34,6 +34,7 @@
 #include "BankList.h"
 #include "ErrorBox.h"
 #include "EscapeProbe.h"
+#include "KeepOnScreen.h"
 #include "LogFile.h"
 #include "Pictures.h"
 #include "QtSerialPort.h"
@@ -540,11 +541,17 @@ void TFace::TimerTimer() {
 
 // ------------------------------------------------------------------ settings
 
-void TFace::showEvent(QShowEvent* event) {
-  QMainWindow::showEvent(event);
-  if (shownOnce_) return;
-  shownOnce_ = true;
-  RunGuarded([this] { storage_->Load(); });
+void TFace::setVisible(bool visible) {
+  // The settings are loaded on the first showing before the window exists on
+  // the window system: a position given then is the frame's, wherever the
+  // window manager puts the frame. (Given in the show event, the window
+  // exists but its frame is not known yet; the client area would go where
+  // the frame belongs, and each run the window would creep up by its caption.)
+  if (visible && !shownOnce_) {
+    shownOnce_ = true;
+    RunGuarded([this] { storage_->Load(); });
+  }
+  QMainWindow::setVisible(visible);
 }
 
 void TFace::closeEvent(QCloseEvent* event) {
@@ -558,6 +565,9 @@ void TFace::closeEvent(QCloseEvent* event) {
 
 WindowPlacement TFace::Placement() const {
   WindowPlacement p = placement_;
+  // Windows' show commands: shown normally, or minimised (the window has no
+  // maximise box).
+  p.showCmd = isMinimized() ? kShowMinimized : kShowNormal;
   const QRect frame = frameGeometry();
   p.rcNormalPosition =
       Rect{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
@@ -566,7 +576,20 @@ WindowPlacement TFace::Placement() const {
 
 void TFace::SetPlacement(const WindowPlacement& placement) {
   placement_ = placement;
-  move(placement.rcNormalPosition.left, placement.rcNormalPosition.top);
+  std::vector<ScreenArea> screens;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  for (const QScreen* s : QGuiApplication::screens()) {
+    const QRect all = s->geometry();
+    const QRect work = s->availableGeometry();
+    const ScreenArea area{
+        Rect{all.left(), all.top(), all.left() + all.width(), all.top() + all.height()},
+        Rect{work.left(), work.top(), work.left() + work.width(), work.top() + work.height()}};
+    screens.insert(s == primary ? screens.begin() : screens.end(), area);
+  }
+  const Rect frame = KeepOnScreen(placement.rcNormalPosition, screens);
+  // Moved before the window exists on the window system, the position is the
+  // frame's (the frame is not known yet, and the window system places it).
+  move(frame.left, frame.top);
 }
 
 WindowGeometry TFace::Geometry() const {

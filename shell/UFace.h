@@ -104,6 +104,8 @@ class TFace : public QMainWindow,
   int Interval() const override;
   void SetInterval(int value) override;
 
+  void setVisible(bool visible) override;
+
   // The program's folder, with its trailing separator.
   QString AppDir() const { return appDir_; }
   // The log file: "ZTV.txt" in the program's folder, or in the documents
@@ -116,7 +118,6 @@ class TFace : public QMainWindow,
   CurrentDataLogger& Logger() { return *logger_; }
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -190,7 +191,9 @@ class TFace : public QMainWindow,
   std::unique_ptr<QtSettingsKey> settingsKey_;
   std::unique_ptr<FormStorage> storage_;
 
-  WindowPlacement placement_{};
+  // Flags and the minimised and maximised positions as loaded; Windows' "none"
+  // (-1, -1) for the positions until then.
+  WindowPlacement placement_{0, kShowNormal, {-1, -1}, {-1, -1}, {}};
   bool shownOnce_ = false;
   bool operationRunning_ = false;
   bool loggingErrorShown_ = false;  // a logging tick's error box is open

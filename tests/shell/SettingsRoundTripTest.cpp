@@ -59,6 +59,8 @@ class SettingsRoundTripTest : public QObject {
   void negativeVersionLoadsNothingButSavesAgain();
   void restoredPortTextChoosesThePortOpened_data();
   void restoredPortTextChoosesThePortOpened();
+  void realWindowWritesItsPlacementValues();
+  void positionOffEveryScreenComesBackOnOne();
   void loadErrorGoesToTheErrorBoxAndTheWindowStillShows();
   void saveErrorGoesToTheErrorBoxAndTheWindowStillCloses();
 
@@ -249,6 +251,49 @@ void SettingsRoundTripTest::restoredPortTextChoosesThePortOpened() {
   QCOMPARE(fx_->port.opens, 1);
   QCOMPARE(QString::fromStdString(fx_->port.PortName()), opened);
   QCOMPARE(port->currentText(), shown);
+}
+
+// What the window itself writes for the placement values the load does not
+// position it by: Windows' values for a window shown normally (flags 0, show
+// command 1, no minimised or maximised position), show command 2 when it is
+// minimised, and the screen's logical pixels per inch.
+void SettingsRoundTripTest::realWindowWritesItsPlacementValues() {
+  QVERIFY(fx_->StartAndShow());
+  fx_->Face().close();
+  auto stored = fx_->Stored();
+  QCOMPARE(stored->value("TFace/Flags").toString(), QStringLiteral("0"));
+  QCOMPARE(stored->value("TFace/ShowCmd").toString(), QStringLiteral("1"));
+  QCOMPARE(stored->value("TFace/MinMaxPos").toString(), QStringLiteral("-1,-1,-1,-1"));
+  QCOMPARE(stored->value("TFace/MinMaxPos" + ScreenSuffix()).toString(),
+           QStringLiteral("-1,-1,-1,-1"));
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  QCOMPARE(stored->value("TFace/PixelsPerInch").toString(),
+           QString::number(qRound(screen->logicalDotsPerInch())));
+  QCOMPARE(stored->value("TFace/PixelsPerInch").toString(), QStringLiteral("96"));  // offscreen
+
+  // The next run, closed while minimised.
+  QVERIFY(fx_->StartAndShow());
+  fx_->Face().showMinimized();
+  QTRY_VERIFY(fx_->Face().isMinimized());
+  fx_->Face().close();
+  stored = fx_->Stored();
+  QCOMPARE(stored->value("TFace/ShowCmd").toString(), QStringLiteral("2"));
+  QCOMPARE(stored->value("TFace/Flags").toString(), QStringLiteral("0"));
+  QCOMPARE(stored->value("TFace/MinMaxPos").toString(), QStringLiteral("-1,-1,-1,-1"));
+}
+
+// Saved on a monitor that is not there now: the window opens on the screen.
+void SettingsRoundTripTest::positionOffEveryScreenComesBackOnOne() {
+  Store({{"NormPos", "5000,4000,5481,4281"},
+         {"NormPos" + ScreenSuffix().toStdString(), "5000,4000,5481,4281"}});
+  QVERIFY(fx_->StartAndShow());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  // Moved the least: into the screen's bottom right corner, by the size the
+  // window has before its frame is known (the frame's borders may reach a
+  // few pixels further).
+  const QSize size = fx_->Face().size();
+  QCOMPARE(fx_->Face().frameGeometry().topLeft(),
+           QPoint(screen.right() + 1 - size.width(), screen.bottom() + 1 - size.height()));
 }
 
 // A position value stored as a list, not a string: the load stops there and
