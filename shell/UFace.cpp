@@ -272,8 +272,7 @@ void TFace::BuildControls() {
   Image1 = new QLabel(central);
   named(Image1, "Image1", {312, 144, 161, 73});
   Image1->setAlignment(Qt::AlignCenter);
-  Image1->setPixmap(
-      ZtvLogo().scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  DrawLogo();
 
   QStatusBar* bar = statusBar();
   bar->setObjectName(QStringLiteral("StatusBar"));
@@ -299,6 +298,22 @@ void TFace::BuildControls() {
   setTabOrder(BitBtn2, CB_Bank);
   setTabOrder(CB_Bank, CB_ReadToFile);
   setTabOrder(CB_ReadToFile, RxSpE_AutoTime);
+}
+
+void TFace::DrawLogo() {
+  // Shrunk to the picture control in device pixels, so it is sharp at the
+  // screen's pixel ratio.
+  const qreal ratio = devicePixelRatioF();
+  QPixmap logo =
+      ZtvLogo(ratio).scaled(Image1->size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  logo.setDevicePixelRatio(ratio);
+  Image1->setPixmap(logo);
+}
+
+bool TFace::event(QEvent* event) {
+  // Moved to a screen of another pixel ratio: the logo is drawn for it.
+  if (event->type() == QEvent::ScreenChangeInternal && Image1) DrawLogo();
+  return QMainWindow::event(event);
 }
 
 void TFace::BuildActions() {

@@ -118,6 +118,7 @@ class TFace : public QMainWindow,
   CurrentDataLogger& Logger() { return *logger_; }
 
  protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -126,6 +127,7 @@ class TFace : public QMainWindow,
   class LogFileOnDemand;
 
   void BuildControls();
+  void DrawLogo();
   void BuildActions();
   void BuildMenus();
   void FillPortBox();
