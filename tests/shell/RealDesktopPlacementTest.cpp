@@ -169,6 +169,7 @@ class RealDesktopPlacementTest : public QObject {
   QProcess windowManager_;
   QByteArray display_;
   std::unique_ptr<XDisplay> x_;
+  QString why_;  // why the last run gave no frame
 
   QString SettingsFile() const { return dir_.filePath("config/Software/ZTV.conf"); }
   void StoreNormPos(const QString& value) {
@@ -196,9 +197,16 @@ class RealDesktopPlacementTest : public QObject {
     if (!tool.waitForStarted(kWaitMs)) return std::nullopt;
     std::optional<xcb_window_t> window;
     const bool framed = WaitFor([&] {
-      window = x_->ShownWindow(tool.processId(), "ZTV");
-      return window && x_->FrameExtents(*window).size() == 4;
-    });
+                          window = x_->ShownWindow(tool.processId(), "ZTV");
+                          return (window && x_->FrameExtents(*window).size() == 4) ||
+                                 tool.state() == QProcess::NotRunning;
+                        }) &&
+                        tool.state() == QProcess::Running;
+    if (!framed) {
+      why_ = tool.state() == QProcess::Running
+                 ? QStringLiteral("the tool runs, but no framed window of it is shown")
+                 : QStringLiteral("the tool ended with exit code %1").arg(tool.exitCode());
+    }
     std::optional<QRect> frame;
     if (framed) {
       QTest::qWait(200);  // let the window manager settle the placement
@@ -258,7 +266,7 @@ class RealDesktopPlacementTest : public QObject {
     StoreNormPos("200,150,681,431");
     for (int run = 1; run <= kRuns; ++run) {
       const auto frame = RunOnce();
-      QVERIFY2(frame, qPrintable(QString("run %1: no framed window").arg(run)));
+      QVERIFY2(frame, qPrintable(QString("run %1: %2").arg(run).arg(why_)));
       QCOMPARE(frame->topLeft(), QPoint(200, 150));
       const QString stored = StoredNormPos();
       QCOMPARE(
@@ -272,7 +280,7 @@ class RealDesktopPlacementTest : public QObject {
   void positionOffTheScreenOpensOnIt() {
     StoreNormPos("3000,2000,3481,2281");
     const auto frame = RunOnce();
-    QVERIFY(frame);
+    QVERIFY2(frame, qPrintable(why_));
     const QRect screen(0, 0, 1280, 1024);
     QVERIFY2(screen.contains(frame->topLeft()) && frame->top() + 20 <= screen.bottom(),
              qPrintable(QString("%1,%2").arg(frame->left()).arg(frame->top())));
