@@ -68,8 +68,11 @@ void ExportBank(IDeviceSession& face, const std::string& chooserText, IProgress&
     for (int column = 1; column <= 5; ++column) {
       sheet.SetCell(2, column, CellValue::Text(kHeaders[column - 1]));
     }
-  } catch (const std::exception&) {
-    face.Status().SetText(kSpreadsheetFailedText);
+  } catch (const std::exception& error) {
+    // The fixed text first, then what failed and where, as the spreadsheet
+    // side tells it.
+    const std::string reason = error.what();
+    face.Status().SetText(kSpreadsheetFailedText + (reason.empty() ? "" : ": " + reason));
     return;
   }
 

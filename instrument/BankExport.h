@@ -6,6 +6,8 @@
 namespace ztv {
 
 inline constexpr const char* kRefreshFirstText = "Перед запросом следует обновить список банков";
+// The start of the status line when the workbook cannot be prepared; ": " and
+// the reason follow.
 inline constexpr const char* kSpreadsheetFailedText = "Не удалось запустить Excel";
 inline constexpr const char* kRecordNotReadText = "Не удалось прочитать данные №";
 inline constexpr const char* kReportTitle = "Отчёт по ZTV на ";

@@ -1,5 +1,7 @@
 #include "Records.h"
 
+#include <charconv>
+
 #include "Errors.h"
 #include "FrameTransport.h"
 
@@ -66,26 +68,52 @@ int FromBcd(std::uint8_t byte) {
   return (byte >> 4) * 10 + (byte & 0x0F);
 }
 
-double DoseRateValue(std::uint16_t word) {
-  const int mantissa = word & 0x3FF;
-  int exponent;
+namespace {
+
+struct PackedDecimal {
+  int mantissa;  // hundredths, 0..1023
+  int exponent;  // -32..31
+};
+
+PackedDecimal Unpack(std::uint16_t word) {
+  PackedDecimal d{word & 0x3FF, 0};
   if (word & 0x8000) {
-    exponent = -((((~word) & 0xFFFF) >> 10) + 1);
+    d.exponent = -((((~word) & 0xFFFF) >> 10) + 1);
   } else {
-    exponent = (word >> 10) & 0x1F;
+    d.exponent = (word >> 10) & 0x1F;
   }
-  // 10^|E| by repeated squaring.
+  return d;
+}
+
+// M / 100 * 10^E in floating point, 10^|E| by repeated squaring: the text's
+// source. Its rounding noise is below the 15 digits the text keeps.
+double DoseRateProduct(std::uint16_t word) {
+  const PackedDecimal d = Unpack(word);
   double power = 1.0, base = 10.0;
-  for (int e = exponent < 0 ? -exponent : exponent; e > 0; e >>= 1) {
+  for (int e = d.exponent < 0 ? -d.exponent : d.exponent; e > 0; e >>= 1) {
     if (e & 1) power *= base;
     base *= base;
   }
-  const double scale = exponent < 0 ? 1.0 / power : power;
-  return (mantissa / 100.0) * scale;
+  const double scale = d.exponent < 0 ? 1.0 / power : power;
+  return (d.mantissa / 100.0) * scale;
+}
+
+}  // namespace
+
+double DoseRateValue(std::uint16_t word) {
+  // The decimal number M * 10^(E - 2) read as decimal text, which gives the
+  // double nearest to it: the value a reader of the text means. (The plain
+  // product carries the rounding of each step: 0x0544 would be
+  // 32.40000000000001 instead of 32.4.) from_chars ignores the locale.
+  const PackedDecimal d = Unpack(word);
+  const std::string text = std::to_string(d.mantissa) + "e" + std::to_string(d.exponent - 2);
+  double value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
 }
 
 std::string DoseRateToText(std::uint16_t word) {
-  return NumberText(DoseRateValue(word));
+  return NumberText(DoseRateProduct(word));
 }
 
 double FlowSpeedValue(std::uint16_t raw) {

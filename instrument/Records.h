@@ -65,7 +65,9 @@ DateTime RecordTimeStamp(const DeviceRecord& record, const RegionalFormats& form
 std::uint8_t ToBcd(std::uint16_t value);
 int FromBcd(std::uint8_t byte);
 
-// M / 100 * 10^E for bits 15..10 = E (6-bit two's complement), bits 9..0 = M.
+// Dose rate, bits 15..10 = E (6-bit two's complement), bits 9..0 = M: the
+// value M / 100 * 10^E as the double nearest to that decimal number (what
+// every spreadsheet backend stores), and its text.
 double DoseRateValue(std::uint16_t word);
 std::string DoseRateToText(std::uint16_t word);
 

@@ -8,7 +8,9 @@ set -euo pipefail
 declare -A GROUPS_PACKAGES=(
   [build]="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libxlsxwriter-dev libgtest-dev libxcb1-dev fonts-dejavu-core"
   [test]="locales python3-openpyxl"
-  [demo]="xvfb xauth xdotool imagemagick"
+  # A virtual X server and a window manager: the demo without a display, and
+  # the test of the main window's place on a real desktop.
+  [demo]="xvfb xauth xdotool imagemagick openbox"
   [fuzz]="clang libclang-rt-14-dev"
   # The Windows cross build and Wine to run it (wine64 alone has no /usr/bin/wine).
   [windows]="g++-mingw-w64-x86-64-posix wine wine64 fonts-wine"

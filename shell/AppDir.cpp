@@ -14,4 +14,21 @@ std::string AppDirFromExecutablePath(const std::string& executablePath) {
   return dir;
 }
 
+std::string ProgramFolderFromExecutablePath(const std::string& executablePath) {
+  if (executablePath.find_first_of("\\:") != std::string::npos) {
+    return AppDirFromExecutablePath(executablePath);
+  }
+  const std::size_t cut = executablePath.find_last_of('/');
+  if (cut == std::string::npos) return "./";
+  return executablePath.substr(0, cut + 1);
+}
+
+std::string LogFolder(const std::string& appDir, const std::string& documentsDir,
+                      const std::function<bool(const std::string& folder)>& canWrite) {
+  if (canWrite(appDir) || documentsDir.empty() || !canWrite(documentsDir)) return appDir;
+  const char separator = !appDir.empty() && appDir.back() == '\\' ? '\\' : '/';
+  const char last = documentsDir.back();
+  return last == '/' || last == '\\' ? documentsDir : documentsDir + separator;
+}
+
 }  // namespace ztv

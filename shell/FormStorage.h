@@ -38,9 +38,13 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// Show commands of the placement.
+inline constexpr int kShowNormal = 1;
+inline constexpr int kShowMinimized = 2;
+
 // The window's placement, laid out like Windows' WINDOWPLACEMENT. A window
-// system without such a record keeps flags, show command and the minimised
-// and maximised positions as plain stored values.
+// system without such a record keeps flags and the minimised and maximised
+// positions as plain stored values.
 struct WindowPlacement {
   int flags = 0;
   int showCmd = 0;

@@ -1,20 +1,26 @@
 #include "Pictures.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRadialGradient>
+#include <QScreen>
 #include <QtMath>
+#include <algorithm>
 
 namespace ztv {
 
 namespace {
 
-QPixmap TransparentPixmap(int width, int height) {
-  QPixmap pixmap(width, height);
+// A transparent picture of `width` x `height` logical pixels, drawn at the
+// device pixel ratio: a painter on it works in logical pixels.
+QPixmap TransparentPixmap(int width, int height, qreal devicePixelRatio) {
+  QPixmap pixmap(qCeil(width * devicePixelRatio), qCeil(height * devicePixelRatio));
+  pixmap.setDevicePixelRatio(devicePixelRatio);
   pixmap.fill(Qt::transparent);
   return pixmap;
 }
@@ -63,8 +69,8 @@ void DrawDial(QPainter& painter, const QPointF& centre, qreal radius) {
 
 }  // namespace
 
-QPixmap ZtvLogo() {
-  QPixmap logo = TransparentPixmap(216, 95);
+QPixmap ZtvLogo(qreal devicePixelRatio) {
+  QPixmap logo = TransparentPixmap(216, 95, devicePixelRatio);
   QPainter painter(&logo);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
@@ -125,8 +131,8 @@ QIcon ZtvIcon() {
   return icon;
 }
 
-QPixmap StopwatchPicture() {
-  QPixmap picture = TransparentPixmap(16, 16);
+QPixmap StopwatchPicture(qreal devicePixelRatio) {
+  QPixmap picture = TransparentPixmap(16, 16, devicePixelRatio);
   QPainter painter(&picture);
   const QColor outline(0x10, 0x10, 0x10);
 
@@ -155,8 +161,8 @@ QPixmap StopwatchPicture() {
   return picture;
 }
 
-QPixmap ArrowIntoSheetPicture() {
-  QPixmap picture = TransparentPixmap(16, 16);
+QPixmap ArrowIntoSheetPicture(qreal devicePixelRatio) {
+  QPixmap picture = TransparentPixmap(16, 16, devicePixelRatio);
   QPainter painter(&picture);
   const QColor outline(0x10, 0x10, 0x10);
 
@@ -185,14 +191,16 @@ QPixmap GreyedPicture(const QPixmap& picture) {
   greyed.fill(Qt::transparent);
   const QRgb shadow = qRgb(0xFF, 0xFF, 0xFF);
   const QRgb grey = qRgb(0x80, 0x80, 0x80);
+  // One logical pixel down and to the right.
+  const int step = std::max(1, qRound(picture.devicePixelRatio()));
   auto dark = [&source](int x, int y) {
     const QRgb pixel = source.pixel(x, y);
     return qAlpha(pixel) >= 128 && qGray(pixel) < 192;
   };
   for (int y = 0; y < source.height(); ++y) {
     for (int x = 0; x < source.width(); ++x) {
-      if (dark(x, y) && x + 1 < source.width() && y + 1 < source.height()) {
-        greyed.setPixel(x + 1, y + 1, shadow);
+      if (dark(x, y) && x + step < source.width() && y + step < source.height()) {
+        greyed.setPixel(x + step, y + step, shadow);
       }
     }
   }
@@ -201,26 +209,37 @@ QPixmap GreyedPicture(const QPixmap& picture) {
       if (dark(x, y)) greyed.setPixel(x, y, grey);
     }
   }
-  return QPixmap::fromImage(greyed);
+  QPixmap result = QPixmap::fromImage(greyed);
+  result.setDevicePixelRatio(picture.devicePixelRatio());
+  return result;
 }
 
 namespace {
 
-QIcon IconWithGreyedForm(const QPixmap& picture) {
+// The picture drawn at 1x and 2x and at each screen's own ratio, so a button
+// on any screen gets one drawn for it rather than a blurred enlargement.
+QIcon IconWithGreyedForm(QPixmap (*draw)(qreal)) {
+  QList<qreal> ratios{1, 2};
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    if (!ratios.contains(screen->devicePixelRatio())) ratios << screen->devicePixelRatio();
+  }
   QIcon icon;
-  icon.addPixmap(picture, QIcon::Normal);
-  icon.addPixmap(GreyedPicture(picture), QIcon::Disabled);
+  for (qreal ratio : ratios) {
+    const QPixmap picture = draw(ratio);
+    icon.addPixmap(picture, QIcon::Normal);
+    icon.addPixmap(GreyedPicture(picture), QIcon::Disabled);
+  }
   return icon;
 }
 
 }  // namespace
 
 QIcon StopwatchIcon() {
-  return IconWithGreyedForm(StopwatchPicture());
+  return IconWithGreyedForm(StopwatchPicture);
 }
 
 QIcon ArrowIntoSheetIcon() {
-  return IconWithGreyedForm(ArrowIntoSheetPicture());
+  return IconWithGreyedForm(ArrowIntoSheetPicture);
 }
 
 }  // namespace ztv

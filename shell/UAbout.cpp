@@ -85,7 +85,7 @@ TAboutBox::TAboutBox(QWidget* parent)
   auto icon = new QLabel(panel);
   icon->setObjectName(QStringLiteral("ProgramIcon"));
   icon->setGeometry(8, 8, 145, 65);
-  icon->setPixmap(ZtvLogo());
+  icon->setPixmap(ZtvLogo(devicePixelRatioF()));
   icon->setScaledContents(true);
 
   AddLabel(panel, "ProductName", QStringLiteral("Управление ZTV"), 168, 16);

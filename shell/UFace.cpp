@@ -17,19 +17,24 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSerialPortInfo>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
 #include <cmath>
+#include <exception>
 
+#include "AppDir.h"
 #include "BankExport.h"
 #include "BankList.h"
 #include "ErrorBox.h"
 #include "EscapeProbe.h"
+#include "KeepOnScreen.h"
 #include "LogFile.h"
 #include "Pictures.h"
 #include "QtSerialPort.h"
@@ -73,9 +78,18 @@ bool IsWindowShortcut(const QKeyEvent* key) {
 }
 
 QString DefaultAppDir() {
-  QString dir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
-  if (!dir.endsWith(QDir::separator())) dir += QDir::separator();
-  return dir;
+  return Q(ProgramFolderFromExecutablePath(
+      S(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()))));
+}
+
+// Whether a new file can be made in the folder (made first when missing):
+// tried with a file of our own, which is what the system's permissions,
+// read-only media and immutable folders all answer to.
+bool CanMakeFileIn(const std::string& folder) {
+  const QString dir = Q(folder);
+  if (!QDir().mkpath(dir)) return false;
+  QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".ztv-probe-XXXXXX")));
+  return probe.open();
 }
 
 }  // namespace
@@ -108,7 +122,7 @@ class TFace::BankChooser final : public IBankChooser {
   QComboBox* box_;
 };
 
-// "ZTV.txt" in the program's folder, made when first needed.
+// The log file "ZTV.txt", made when first needed.
 class TFace::LogFileOnDemand final : public ILogFile {
  public:
   explicit LogFileOnDemand(QString path) : path_(std::move(path)) {}
@@ -129,6 +143,8 @@ TFace::TFace(TFaceOptions options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("Face"));
   appDir_ = options_.appDir.isEmpty() ? DefaultAppDir() : options_.appDir;
+  logPath_ = Q(LogFolder(S(appDir_), S(DocumentsFolder()), CanMakeFileIn)) +
+             QString::fromUtf8(kLogFileName);
 
   if (!options_.port) ownPort_ = std::make_unique<QtSerialPort>();
   if (!options_.monotonicClock) ownMonotonic_ = std::make_unique<SteadyClock>();
@@ -148,7 +164,7 @@ TFace::TFace(TFaceOptions options, QWidget* parent)
   exchange_ = std::make_unique<SerialExchange>(*port_, *monotonic_, *escape_, *this,
                                                [this] { return PortChoice(); });
   bankChooser_ = std::make_unique<BankChooser>(CB_Bank);
-  logFile_ = std::make_unique<LogFileOnDemand>(appDir_ + QStringLiteral("ZTV.txt"));
+  logFile_ = std::make_unique<LogFileOnDemand>(logPath_);
   logger_ = std::make_unique<CurrentDataLogger>(
       *this, *localClock_, *regional_, *logFile_,
       [this](const std::string& text) { Edit_Time->setText(Q(text)); });
@@ -256,8 +272,7 @@ void TFace::BuildControls() {
   Image1 = new QLabel(central);
   named(Image1, "Image1", {312, 144, 161, 73});
   Image1->setAlignment(Qt::AlignCenter);
-  Image1->setPixmap(
-      ZtvLogo().scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  DrawLogo();
 
   QStatusBar* bar = statusBar();
   bar->setObjectName(QStringLiteral("StatusBar"));
@@ -283,6 +298,22 @@ void TFace::BuildControls() {
   setTabOrder(BitBtn2, CB_Bank);
   setTabOrder(CB_Bank, CB_ReadToFile);
   setTabOrder(CB_ReadToFile, RxSpE_AutoTime);
+}
+
+void TFace::DrawLogo() {
+  // Shrunk to the picture control in device pixels, so it is sharp at the
+  // screen's pixel ratio.
+  const qreal ratio = devicePixelRatioF();
+  QPixmap logo =
+      ZtvLogo(ratio).scaled(Image1->size() * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  logo.setDevicePixelRatio(ratio);
+  Image1->setPixmap(logo);
+}
+
+bool TFace::event(QEvent* event) {
+  // Moved to a screen of another pixel ratio: the logo is drawn for it.
+  if (event->type() == QEvent::ScreenChangeInternal && Image1) DrawLogo();
+  return QMainWindow::event(event);
 }
 
 void TFace::BuildActions() {
@@ -441,10 +472,8 @@ void TFace::actReadBlockExecute() {
   // Excel keeps the new workbook open for the user; nothing to show here.
   std::unique_ptr<ISpreadsheet> workbook = MakeSystemSpreadsheet(regional_->Current());
 #else
-  QString folder = options_.documentsDir;
-  if (folder.isEmpty())
-    folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  QDir().mkpath(folder);
+  const QString folder = DocumentsFolder();
+  const QString spare = options_.spareDir.isEmpty() ? QDir::tempPath() : options_.spareDir;
   const int bank = BankFromChooserText(chooserText);
   const QString baseName =
       QStringLiteral("ZTV банк %1 %2")
@@ -452,10 +481,17 @@ void TFace::actReadBlockExecute() {
           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm")));
   auto workbook = std::make_unique<XlsxWorkbook>(
       S(folder), S(baseName), regional_->Current(),
-      [this](const std::string& path, const std::string& error) { WorkbookFinished(path, error); });
+      [this](const std::string& path, const std::string& error) { WorkbookFinished(path, error); },
+      std::vector<std::string>{S(spare)});
 #endif
   RunBankOperation(
       [&] { ExportBank(*this, chooserText, *progressBar_, *workbook, *this, *regional_); });
+}
+
+QString TFace::DocumentsFolder() const {
+  if (!options_.documentsDir.isEmpty()) return options_.documentsDir;
+  return QDir::toNativeSeparators(
+      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
 void TFace::RunBankOperation(const std::function<void()>& operation) {
@@ -484,6 +520,13 @@ void TFace::WorkbookFinished(const std::string& path, const std::string& error) 
     return;
   }
   lastWorkbook_ = QDir::toNativeSeparators(Q(path));
+  if (!error.empty()) {
+    // Saved, but not where the user looks for it: say why and where.
+    QMessageBox::warning(this, QStringLiteral("ZTV"),
+                         QStringLiteral("Не удалось сохранить книгу: %1\nКнига сохранена в другом "
+                                        "месте:\n%2")
+                             .arg(Q(error), lastWorkbook_));
+  }
   const QString name = QFileInfo(lastWorkbook_).fileName();
   WorkbookLabel->setText(QStringLiteral("<a href=\"folder\">%1</a>").arg(name.toHtmlEscaped()));
   WorkbookLabel->setToolTip(lastWorkbook_);
@@ -498,18 +541,36 @@ void TFace::WorkbookFinished(const std::string& path, const std::string& error) 
 }
 
 void TFace::TimerTimer() {
-  RunGuarded([this] {
-    logger_->Tick(TickInputs{CB_ReadToFile->isChecked(), RxSpE_AutoTime->value()});
-  });
+  // While the error box of an earlier logging tick is open, ticks keep the
+  // clock label going but do not log: otherwise every due tick would stack
+  // another box over it (a mistyped address, a full disk), and the user could
+  // no longer reach the window to put it right.
+  const bool logging = CB_ReadToFile->isChecked() && !loggingErrorShown_;
+  try {
+    logger_->Tick(TickInputs{logging, RxSpE_AutoTime->value()});
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    QScopedValueRollback<bool> shown(loggingErrorShown_, true);
+    // Qt delivers no tick of a timer while that timer's own handler runs, and
+    // the box runs inside it: started afresh, the timer ticks on behind the box.
+    if (Timer->isActive()) Timer->start();
+    RunGuarded([&] { std::rethrow_exception(error); });
+  }
 }
 
 // ------------------------------------------------------------------ settings
 
-void TFace::showEvent(QShowEvent* event) {
-  QMainWindow::showEvent(event);
-  if (shownOnce_) return;
-  shownOnce_ = true;
-  RunGuarded([this] { storage_->Load(); });
+void TFace::setVisible(bool visible) {
+  // The settings are loaded on the first showing before the window exists on
+  // the window system: a position given then is the frame's, wherever the
+  // window manager puts the frame. (Given in the show event, the window
+  // exists but its frame is not known yet; the client area would go where
+  // the frame belongs, and each run the window would creep up by its caption.)
+  if (visible && !shownOnce_) {
+    shownOnce_ = true;
+    RunGuarded([this] { storage_->Load(); });
+  }
+  QMainWindow::setVisible(visible);
 }
 
 void TFace::closeEvent(QCloseEvent* event) {
@@ -523,6 +584,9 @@ void TFace::closeEvent(QCloseEvent* event) {
 
 WindowPlacement TFace::Placement() const {
   WindowPlacement p = placement_;
+  // Windows' show commands: shown normally, or minimised (the window has no
+  // maximise box).
+  p.showCmd = isMinimized() ? kShowMinimized : kShowNormal;
   const QRect frame = frameGeometry();
   p.rcNormalPosition =
       Rect{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
@@ -531,7 +595,20 @@ WindowPlacement TFace::Placement() const {
 
 void TFace::SetPlacement(const WindowPlacement& placement) {
   placement_ = placement;
-  move(placement.rcNormalPosition.left, placement.rcNormalPosition.top);
+  std::vector<ScreenArea> screens;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  for (const QScreen* s : QGuiApplication::screens()) {
+    const QRect all = s->geometry();
+    const QRect work = s->availableGeometry();
+    const ScreenArea area{
+        Rect{all.left(), all.top(), all.left() + all.width(), all.top() + all.height()},
+        Rect{work.left(), work.top(), work.left() + work.width(), work.top() + work.height()}};
+    screens.insert(s == primary ? screens.begin() : screens.end(), area);
+  }
+  const Rect frame = KeepOnScreen(placement.rcNormalPosition, screens);
+  // Moved before the window exists on the window system, the position is the
+  // frame's (the frame is not known yet, and the window system places it).
+  move(frame.left, frame.top);
 }
 
 WindowGeometry TFace::Geometry() const {

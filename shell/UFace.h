@@ -40,6 +40,7 @@ struct TFaceOptions {
   QString settingsName;  // the key under Software; empty: the executable's base name
   QString appDir;        // with a trailing separator; empty: the executable's folder
   QString documentsDir;  // where workbooks go; empty: the user's documents folder
+  QString spareDir;      // where a workbook goes that cannot be saved there; empty: the temp folder
   // Opens a finished workbook for the user; empty: the desktop's default program.
   std::function<bool(const QString& path)> openWorkbook;
   // Replacements of the system's parts (not owned); null: the real ones.
@@ -103,8 +104,13 @@ class TFace : public QMainWindow,
   int Interval() const override;
   void SetInterval(int value) override;
 
-  // The folder of the log file, with its trailing separator.
+  void setVisible(bool visible) override;
+
+  // The program's folder, with its trailing separator.
   QString AppDir() const { return appDir_; }
+  // The log file: "ZTV.txt" in the program's folder, or in the documents
+  // folder when the program's folder cannot be written (fixed at creation).
+  QString LogPath() const { return logPath_; }
   // The path of the last workbook written, empty when none.
   QString LastWorkbook() const { return lastWorkbook_; }
   // True while a bank list refresh or a bank export runs.
@@ -112,7 +118,7 @@ class TFace : public QMainWindow,
   CurrentDataLogger& Logger() { return *logger_; }
 
  protected:
-  void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -121,6 +127,7 @@ class TFace : public QMainWindow,
   class LogFileOnDemand;
 
   void BuildControls();
+  void DrawLogo();
   void BuildActions();
   void BuildMenus();
   void FillPortBox();
@@ -128,10 +135,13 @@ class TFace : public QMainWindow,
   // Runs a bank operation with the device actions held off meanwhile.
   void RunBankOperation(const std::function<void()>& operation);
   void SetDeviceActionsEnabled(bool enabled);
+  // Where workbooks go, and the log when the program's folder is not writable.
+  QString DocumentsFolder() const;
   void WorkbookFinished(const std::string& path, const std::string& error);
 
   TFaceOptions options_;
   QString appDir_;
+  QString logPath_;
   QString lastWorkbook_;
 
   // Controls, named as the window names them.
@@ -183,9 +193,12 @@ class TFace : public QMainWindow,
   std::unique_ptr<QtSettingsKey> settingsKey_;
   std::unique_ptr<FormStorage> storage_;
 
-  WindowPlacement placement_{};
+  // Flags and the minimised and maximised positions as loaded; Windows' "none"
+  // (-1, -1) for the positions until then.
+  WindowPlacement placement_{0, kShowNormal, {-1, -1}, {-1, -1}, {}};
   bool shownOnce_ = false;
   bool operationRunning_ = false;
+  bool loggingErrorShown_ = false;  // a logging tick's error box is open
 };
 
 }  // namespace ztv

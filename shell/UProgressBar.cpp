@@ -71,16 +71,28 @@ void TFProgressBar::setVisible(bool visible) {
 }
 
 QPoint TFProgressBar::FirstPosition() {
+  // Centred over the main window; a left or top edge that would leave the
+  // work area of the main window's screen is put on its edge. (On a desktop
+  // with a monitor left of or above the primary one, coordinates below 0 are
+  // on that monitor: clamping them to 0 would send the window to another.)
   QRect area;
+  const QScreen* screen = nullptr;
   if (owner_) {
     area = owner_->frameGeometry();
-  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    area = screen->geometry();
+    screen = QGuiApplication::screenAt(area.center());
+    if (!screen) screen = owner_->screen();
   }
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!owner_ && screen) area = screen->geometry();
   const QSize own = OuterSize();
-  const int x = area.x() + (area.width() - own.width()) / 2;
-  const int y = area.y() + (area.height() - own.height()) / 2;
-  return QPoint(std::max(x, 0), std::max(y, 0));
+  int x = area.x() + (area.width() - own.width()) / 2;
+  int y = area.y() + (area.height() - own.height()) / 2;
+  if (screen) {
+    const QRect work = screen->availableGeometry();
+    x = std::max(x, work.left());
+    y = std::max(y, work.top());
+  }
+  return QPoint(x, y);
 }
 
 QSize TFProgressBar::OuterSize() {

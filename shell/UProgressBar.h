@@ -19,9 +19,10 @@ class TFProgressBar : public QWidget, public IProgress {
   Q_OBJECT
 
  public:
-  // `owner` is the main window: the first showing is centred over it, and the
-  // window belongs to it. Without an owner the first showing is centred on
-  // the screen.
+  // `owner` is the main window: the first showing is centred over it, its
+  // left and top edges kept within the work area of the main window's screen,
+  // and the window belongs to it. Without an owner the first showing is
+  // centred on the screen.
   explicit TFProgressBar(QWidget* owner = nullptr);
 
   TGauge* Gauge() const { return gauge_; }

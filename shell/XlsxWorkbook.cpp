@@ -1,6 +1,8 @@
 #include "XlsxWorkbook.h"
 
 #include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -13,9 +15,58 @@
 namespace ztv {
 
 namespace {
-constexpr int kHeadRows = 2;
 constexpr double kDateColumnWidth = 19;
 }  // namespace
+
+namespace {
+
+std::string SystemReason(int error) {
+  return std::strerror(error);
+}
+
+// The C locale for this thread while it lives: the library writes the
+// numbers of the file with printf, which would put the user's decimal comma
+// into them.
+class CNumericLocale {
+ public:
+  CNumericLocale() : c_(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0))) {
+    if (c_) previous_ = uselocale(c_);
+  }
+  ~CNumericLocale() {
+    if (!c_) return;
+    uselocale(previous_);
+    freelocale(c_);
+  }
+  CNumericLocale(const CNumericLocale&) = delete;
+  CNumericLocale& operator=(const CNumericLocale&) = delete;
+
+ private:
+  locale_t c_;
+  locale_t previous_ = static_cast<locale_t>(0);
+};
+
+}  // namespace
+
+void MakeFolder(const std::string& folder) {
+  if (folder.empty()) throw Exception("не задана папка для книги");
+  std::string path;
+  std::size_t from = 0;
+  while (from <= folder.size()) {
+    const std::size_t slash = folder.find('/', from);
+    path = folder.substr(0, slash == std::string::npos ? folder.size() : slash);
+    from = slash == std::string::npos ? folder.size() + 1 : slash + 1;
+    if (path.empty()) continue;  // the root
+    if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) continue;
+    throw Exception("не удалось создать папку " + path + ": " + SystemReason(errno));
+  }
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) {
+    throw Exception("нет папки " + folder + ": " + SystemReason(errno));
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    throw Exception("нет папки " + folder + ": " + SystemReason(ENOTDIR));
+  }
+}
 
 std::string ReserveNewFile(const std::string& folder, const std::string& baseName) {
   std::string dir = folder;
@@ -29,106 +80,161 @@ std::string ReserveNewFile(const std::string& folder, const std::string& baseNam
       return path;
     }
     if (errno != EEXIST) {
-      throw Exception("Не удалось создать файл " + path + ": " + std::strerror(errno));
+      throw Exception("не удалось создать файл " + path + ": " + SystemReason(errno));
     }
   }
-  throw Exception("Не удалось подобрать новое имя файла в " + folder);
+  throw Exception("не удалось подобрать новое имя файла в " + folder);
 }
 
 XlsxWorkbook::XlsxWorkbook(std::string folder, std::string baseName, RegionalFormats formats,
-                           FinishedHandler onFinished)
+                           FinishedHandler onFinished, std::vector<std::string> spareFolders)
     : folder_(std::move(folder)),
       baseName_(std::move(baseName)),
       formats_(std::move(formats)),
-      onFinished_(std::move(onFinished)) {}
+      onFinished_(std::move(onFinished)),
+      spareFolders_(std::move(spareFolders)) {}
 
 XlsxWorkbook::~XlsxWorkbook() {
   Finish();
 }
 
 void XlsxWorkbook::AttachOrCreate() {
-  if (workbook_) return;
+  if (!path_.empty()) return;
+  MakeFolder(folder_);
   path_ = ReserveNewFile(folder_, baseName_);
-  lxw_workbook_options options{};
-  options.constant_memory = LXW_FALSE;
-  options.tmpdir = nullptr;
-  workbook_ = workbook_new_opt(path_.c_str(), &options);
-  if (!workbook_) {
-    ::unlink(path_.c_str());
-    const std::string failed = path_;
-    path_.clear();
-    throw Exception("Не удалось создать книгу " + failed);
-  }
 }
 
 void XlsxWorkbook::AddWorkbook() {
-  if (!workbook_) throw Exception("Книга не создана");
-  if (sheet_) return;
-  sheet_ = workbook_add_worksheet(workbook_, nullptr);
-  if (!sheet_) throw Exception("Не удалось добавить лист");
-  worksheet_set_column(sheet_, 0, 0, kDateColumnWidth, nullptr);
-}
-
-lxw_format* XlsxWorkbook::DateFormat(const DateTime& stamp) {
-  lxw_format*& format = HasTimeOfDay(stamp) ? dateTimeFormat_ : dateFormat_;
-  if (!format) {
-    format = workbook_add_format(workbook_);
-    format_set_num_format(format, SpreadsheetStampFormat(stamp, formats_).c_str());
-  }
-  return format;
-}
-
-void XlsxWorkbook::Write(int row, int column, const CellValue& value, lxw_format* format) {
-  if (!sheet_) throw Exception("Лист не создан");
-  const auto r = static_cast<lxw_row_t>(row - 1);
-  const auto c = static_cast<lxw_col_t>(column - 1);
-  lxw_error error = LXW_NO_ERROR;
-  switch (value.kind) {
-    case CellValue::Kind::Text:
-      error = worksheet_write_string(sheet_, r, c, value.text.c_str(), format);
-      break;
-    case CellValue::Kind::Number:
-      error = worksheet_write_number(sheet_, r, c, value.number, format);
-      break;
-    case CellValue::Kind::DateTime: {
-      const DateTime& d = value.dateTime;
-      lxw_datetime stamp{d.year, d.month, d.day, d.hour, d.minute, static_cast<double>(d.second)};
-      error = worksheet_write_datetime(sheet_, r, c, &stamp, format ? format : DateFormat(d));
-      break;
-    }
-  }
-  if (error != LXW_NO_ERROR) throw Exception(lxw_strerror(error));
+  if (path_.empty()) throw Exception("Книга не создана");
+  sheetAdded_ = true;
 }
 
 void XlsxWorkbook::SetCell(int row, int column, const CellValue& value) {
-  Write(row, column, value, nullptr);
-  if (row <= kHeadRows) head_[{row, column}] = value;
+  if (!sheetAdded_) throw Exception("Лист не создан");
+  if (row < 1 || column < 1 || row > LXW_ROW_MAX || column > LXW_COL_MAX) {
+    throw Exception("Ячейка вне листа");
+  }
+  cells_[{row, column}].value = value;
 }
 
 void XlsxWorkbook::SetFontSize(int row, int column, int size) {
-  if (!workbook_) throw Exception("Книга не создана");
-  lxw_format* format = workbook_add_format(workbook_);
-  format_set_font_size(format, size);
-  auto it = head_.find({row, column});
-  Write(row, column, it != head_.end() ? it->second : CellValue::Text(""), format);
+  if (!sheetAdded_) throw Exception("Книга не создана");
+  auto found = cells_.find({row, column});
+  if (found == cells_.end()) {
+    SetCell(row, column, CellValue::Text(""));
+    found = cells_.find({row, column});
+  }
+  found->second.fontSize = size;
+}
+
+std::string XlsxWorkbook::WriteFile(const std::string& path) const {
+  // Asked first, the system names the reason a file cannot be written.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return "не удалось записать файл " + path + ": " + SystemReason(errno);
+  ::close(fd);
+
+  const CNumericLocale numbers;
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_FALSE;
+  options.tmpdir = nullptr;
+  lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
+  if (!workbook) return "не удалось создать книгу " + path;
+  lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+  lxw_error error = sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
+  if (sheet) worksheet_set_column(sheet, 0, 0, kDateColumnWidth, nullptr);
+
+  std::map<int, lxw_format*> fontFormats;
+  lxw_format* dateFormats[2] = {nullptr, nullptr};
+  auto dateFormat = [&](const DateTime& stamp) {
+    lxw_format*& format = dateFormats[HasTimeOfDay(stamp) ? 1 : 0];
+    if (!format) {
+      format = workbook_add_format(workbook);
+      format_set_num_format(format, SpreadsheetStampFormat(stamp, formats_).c_str());
+    }
+    return format;
+  };
+  for (auto it = cells_.begin(); sheet && error == LXW_NO_ERROR && it != cells_.end(); ++it) {
+    const auto r = static_cast<lxw_row_t>(it->first.first - 1);
+    const auto c = static_cast<lxw_col_t>(it->first.second - 1);
+    const CellValue& value = it->second.value;
+    lxw_format* format = nullptr;
+    if (it->second.fontSize > 0) {
+      lxw_format*& font = fontFormats[it->second.fontSize];
+      if (!font) {
+        font = workbook_add_format(workbook);
+        format_set_font_size(font, it->second.fontSize);
+      }
+      format = font;
+    }
+    switch (value.kind) {
+      case CellValue::Kind::Text:
+        error = worksheet_write_string(sheet, r, c, value.text.c_str(), format);
+        break;
+      case CellValue::Kind::Number:
+        error = worksheet_write_number(sheet, r, c, value.number, format);
+        break;
+      case CellValue::Kind::DateTime: {
+        const DateTime& d = value.dateTime;
+        lxw_datetime stamp{d.year, d.month, d.day, d.hour, d.minute, static_cast<double>(d.second)};
+        error = worksheet_write_datetime(sheet, r, c, &stamp, format ? format : dateFormat(d));
+        break;
+      }
+    }
+  }
+
+  errno = 0;
+  const lxw_error closed = workbook_close(workbook);
+  const int closeErrno = errno;
+  if (error != LXW_NO_ERROR)
+    return "не удалось записать книгу " + path + ": " + lxw_strerror(error);
+  if (closed != LXW_NO_ERROR) {
+    std::string reason = "не удалось записать файл " + path + ": ";
+    reason += closeErrno != 0 ? SystemReason(closeErrno) : lxw_strerror(closed);
+    return reason;
+  }
+  return {};
 }
 
 void XlsxWorkbook::Finish() noexcept {
-  if (!workbook_) return;
-  lxw_workbook* workbook = workbook_;
-  workbook_ = nullptr;
-  sheet_ = nullptr;
-  dateFormat_ = dateTimeFormat_ = nullptr;
-  head_.clear();
-  const lxw_error error = workbook_close(workbook);
+  if (path_.empty()) return;
+  std::string saved;
+  std::string error;
+  try {
+    error = WriteFile(path_);
+    if (error.empty()) {
+      saved = path_;
+    } else {
+      // Whatever the failed write left there is no workbook.
+      ::unlink(path_.c_str());
+      std::string reasons = error;
+      for (const std::string& folder : spareFolders_) {
+        try {
+          MakeFolder(folder);
+          const std::string spare = ReserveNewFile(folder, baseName_);
+          const std::string failed = WriteFile(spare);
+          if (failed.empty()) {
+            saved = spare;
+            break;
+          }
+          ::unlink(spare.c_str());
+          reasons += "; " + failed;
+        } catch (const std::exception& e) {
+          reasons += std::string("; ") + e.what();
+        }
+      }
+      if (saved.empty()) error = reasons;
+    }
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "неизвестная ошибка";
+  }
+  path_.clear();
+  sheetAdded_ = false;
+  cells_.clear();
   if (!onFinished_) return;
   try {
-    if (error == LXW_NO_ERROR) {
-      onFinished_(path_, std::string());
-    } else {
-      ::unlink(path_.c_str());
-      onFinished_(std::string(), std::string(lxw_strerror(error)) + ": " + path_);
-    }
+    onFinished_(saved, error);
   } catch (...) {
     // Reporting the file must not take the export down with it.
   }

@@ -3,60 +3,67 @@
 //
 // The file goes into a folder (the user's documents) under a new name that
 // never replaces an existing file. Numbers and time stamps are stored as real
-// numbers and date-time cells, so they can be sorted and charted. Finish()
-// writes the file with everything written so far and hands its path on.
+// numbers and date-time cells, so they can be sorted and charted. The cells
+// are kept in memory while the export runs; Finish() writes the file with
+// everything written so far and hands its path on. When the file cannot be
+// written there (the folder went read-only, the disk is full), Finish() writes
+// it into the first spare folder that takes it instead, so no row is lost.
 
 #include <functional>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "OperationPorts.h"
-
-struct lxw_workbook;
-struct lxw_worksheet;
-struct lxw_format;
 
 namespace ztv {
 
 class XlsxWorkbook final : public ISpreadsheet {
  public:
-  // `onFinished` gets the path of the written file, or an empty path and the
-  // reason when the file could not be written.
+  // `onFinished` gets the path of the written file and an empty error; or,
+  // when the file went into a spare folder, that path and why the first place
+  // failed; or an empty path and every reason when no folder took it.
   using FinishedHandler = std::function<void(const std::string& path, const std::string& error)>;
 
   XlsxWorkbook(std::string folder, std::string baseName, RegionalFormats formats,
-               FinishedHandler onFinished);
+               FinishedHandler onFinished, std::vector<std::string> spareFolders = {});
   ~XlsxWorkbook() override;
 
+  // Makes the folder if it is missing and reserves the file's name in it.
+  // Throws Exception saying what failed and where.
   void AttachOrCreate() override;
   void AddWorkbook() override;
   void SetCell(int row, int column, const CellValue& value) override;
   void SetFontSize(int row, int column, int size) override;
   void Finish() noexcept override;
 
-  const std::string& Path() const { return path_; }
-
  private:
-  void Write(int row, int column, const CellValue& value, lxw_format* format);
-  lxw_format* DateFormat(const DateTime& stamp);
+  struct Cell {
+    CellValue value;
+    int fontSize = 0;  // 0: the default font
+  };
+  // Writes every cell into a new workbook at `path`; the reason on failure.
+  std::string WriteFile(const std::string& path) const;
 
   std::string folder_;
   std::string baseName_;
   RegionalFormats formats_;
   FinishedHandler onFinished_;
+  std::vector<std::string> spareFolders_;
   std::string path_;
-  lxw_workbook* workbook_ = nullptr;
-  lxw_worksheet* sheet_ = nullptr;
-  lxw_format* dateFormat_ = nullptr;
-  lxw_format* dateTimeFormat_ = nullptr;
-  // Cells of the head rows, kept so a later font change can rewrite them.
-  std::map<std::pair<int, int>, CellValue> head_;
+  bool sheetAdded_ = false;
+  std::map<std::pair<int, int>, Cell> cells_;
 };
 
 // A path in `folder` named `baseName`.xlsx, or `baseName` (2).xlsx and so on,
 // that did not exist and now does (created empty, so nothing else takes it).
-// Throws Exception when the folder cannot hold a new file.
+// Throws Exception naming the file and the system's reason when the folder
+// cannot hold a new file.
 std::string ReserveNewFile(const std::string& folder, const std::string& baseName);
+
+// Makes the folder and the missing folders above it. Throws Exception naming
+// the folder and the system's reason when that fails.
+void MakeFolder(const std::string& folder);
 
 }  // namespace ztv

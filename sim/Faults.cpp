@@ -20,12 +20,12 @@ constexpr KindName kKinds[] = {
     {"short", FaultKind::Short},          {"double", FaultKind::Double},
     {"trailing", FaultKind::Trailing},    {"invalid-date", FaultKind::InvalidDate},
     {"all-ffff", FaultKind::AllFfff},     {"wrong-index", FaultKind::WrongIndex},
-    {"ack14", FaultKind::Ack14},
+    {"index", FaultKind::Index},          {"ack14", FaultKind::Ack14},
 };
 
 constexpr std::string_view kKindList =
     "silence, delay=MS, bad-header, bad-payload, short, double, trailing, invalid-date, "
-    "all-ffff, wrong-index, ack14";
+    "all-ffff, wrong-index, index=N, ack14";
 constexpr std::string_view kScopeList = "all, record=N[-M][,...], cmd=N, first=K, nth=K, random=P";
 
 [[noreturn]] void Fail(std::string_view fault, const std::string& message) {
@@ -140,6 +140,10 @@ Fault ParseFault(std::string_view text) {
   if (fault.kind == FaultKind::Delay) {
     if (equals == std::string_view::npos) Fail(text, "delay needs a time: delay=MS");
     fault.delay = Millis(Number(text, "delay", kindText.substr(equals + 1), 0, 600000));
+  } else if (fault.kind == FaultKind::Index) {
+    if (equals == std::string_view::npos) Fail(text, "index needs a number: index=N");
+    fault.index =
+        static_cast<std::uint16_t>(Number(text, "index", kindText.substr(equals + 1), 0, 65535));
   } else if (equals != std::string_view::npos) {
     Fail(text, "'" + std::string(name) + "' takes no value");
   }

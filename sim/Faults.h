@@ -3,7 +3,7 @@
 // requests. A fault is written KIND[@SCOPE] on the command line:
 //
 //   KIND   silence | delay=MS | bad-header | bad-payload | short | double |
-//          trailing | invalid-date | all-ffff | wrong-index | ack14
+//          trailing | invalid-date | all-ffff | wrong-index | index=N | ack14
 //   SCOPE  all (default) | record=LIST | cmd=N | first=K | nth=K | random=P
 //          LIST is one or more record numbers or ranges N-M, comma separated.
 //
@@ -34,6 +34,7 @@ enum class FaultKind {
   InvalidDate,
   AllFfff,
   WrongIndex,
+  Index,
   Ack14,
 };
 
@@ -54,7 +55,8 @@ struct FaultScope {
 
 struct Fault {
   FaultKind kind = FaultKind::Silence;
-  Millis delay{0};  // Delay
+  Millis delay{0};          // Delay
+  std::uint16_t index = 0;  // Index
   FaultScope scope;
   std::string text;  // as written, for the log
 };

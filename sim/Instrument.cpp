@@ -228,6 +228,10 @@ Answer Instrument::Handle(const Bytes& frame) {
       PutWord(recordPayload, 0, static_cast<std::uint16_t>(index + 1));
       return true;
     });
+    applies(FaultKind::Index, [&](const Fault& fault) {
+      PutWord(recordPayload, 0, fault.index);
+      return true;
+    });
     answer.reply = ReplyFrame(sender, self, command, recordPayload);
     applies(FaultKind::Ack14, [&](const Fault&) {
       answer.reply = AckFrame(sender, self, command);

@@ -140,7 +140,8 @@ Options:
   --fault KIND[@SCOPE]
                       misbehave (repeatable). KIND: silence, delay=MS,
                       bad-header, bad-payload, short, double, trailing,
-                      invalid-date, all-ffff, wrong-index, ack14.
+                      invalid-date, all-ffff, wrong-index, index=N,
+                      ack14.
                       SCOPE: all (default), record=N[-M][,...], cmd=N,
                       first=K, nth=K, random=P
   --seed S            seed for random=P scopes (default 1)

@@ -66,9 +66,10 @@ class FakeInstrument {
     replies[number] = ReplyFrame(
         6, RecordPayload(static_cast<std::uint16_t>(number), time, flow, temperature, dose));
   }
-  void SetEmpty(int number) {
+  // An empty record; its reply names `index`, the number asked for unless given.
+  void SetEmpty(int number, std::optional<std::uint16_t> index = std::nullopt) {
     replies[number] =
-        ReplyFrame(6, RecordPayload(static_cast<std::uint16_t>(number),
+        ReplyFrame(6, RecordPayload(index.value_or(static_cast<std::uint16_t>(number)),
                                     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0xFFFF, 0xFFFF, 0xFFFF));
   }
 

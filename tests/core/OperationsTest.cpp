@@ -1,6 +1,8 @@
 // The four operations against a fake instrument on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "BankExport.h"
 #include "BankList.h"
 #include "CurrentDataLog.h"
@@ -290,23 +292,44 @@ TEST_F(BankExportTest, NoInstrumentReportsEveryRecordAndWritesOnlyTheHead) {
   EXPECT_EQ(sheet.cells.size(), 6u);
 }
 
+// The status names the record index the reply carries, not the number asked.
+TEST_F(BankExportTest, EmptyRecordNamesTheIndexOfItsReply) {
+  FillBank(2, 1, 288);
+  face.instrument.SetEmpty(RecordNumber(2, 5), 4660);
+  face.instrument.SetEmpty(RecordNumber(2, 288), 0);
+  Export("2: 14.03.2005");
+  const auto& history = face.status.history;
+  EXPECT_NE(std::find(history.begin(), history.end(), "Нет данных по №4660"), history.end());
+  EXPECT_EQ(std::find(history.begin(), history.end(), "Нет данных по №581"), history.end());
+  EXPECT_EQ(face.status.text, "Нет данных по №0");
+  EXPECT_EQ(sheet.Text(7, 1), "");
+}
+
 TEST_F(BankExportTest, MidnightRecordShowsItsDateAlone) {
   face.instrument.SetRecord(1, {0x00, 0x00, 0x14, 0x03, 0x05}, 0, 273, 0);
   Export("0: 14.03.2005");
   EXPECT_EQ(sheet.Text(3, 1), "14.03.2005");
 }
 
-TEST_F(BankExportTest, SpreadsheetFailuresBeforeTheFirstRecord) {
-  for (int failAt = 0; failAt < 9; ++failAt) {
-    FakeSession session;
-    FakeSpreadsheet s;
-    FakeProgress p;
-    s.failAtCall = failAt;
-    ExportBank(session, "0: x", p, s, dialogs, kRussian);
-    EXPECT_EQ(session.status.text, "Не удалось запустить Excel") << failAt;
-    EXPECT_EQ(p.shows, 0);
-    EXPECT_TRUE(session.instrument.requests.empty());
-    EXPECT_EQ(s.finishes, 1);
+// The fixed text, then the reason the spreadsheet side gives (none: the text alone).
+TEST_F(BankExportTest, SpreadsheetFailuresBeforeTheFirstRecordTellTheReason) {
+  const std::pair<const char*, const char*> reasons[] = {
+      {"Excel is gone", "Не удалось запустить Excel: Excel is gone"},
+      {"", "Не удалось запустить Excel"},
+  };
+  for (const auto& [reason, status] : reasons) {
+    for (int failAt = 0; failAt < 9; ++failAt) {
+      FakeSession session;
+      FakeSpreadsheet s;
+      FakeProgress p;
+      s.failAtCall = failAt;
+      s.failure = reason;
+      ExportBank(session, "0: x", p, s, dialogs, kRussian);
+      EXPECT_EQ(session.status.text, status) << failAt;
+      EXPECT_EQ(p.shows, 0);
+      EXPECT_TRUE(session.instrument.requests.empty());
+      EXPECT_EQ(s.finishes, 1);
+    }
   }
 }
 
@@ -443,6 +466,13 @@ TEST_F(LoggingTest, EmptyAndMissingReadings) {
   EXPECT_EQ(face.status.text, "Не удалось прочитать данные для обновления в файле");
   EXPECT_EQ(log.opens, 0);
   EXPECT_EQ(face.port.closes, 2);
+}
+
+TEST_F(LoggingTest, EmptyReadingNamesTheIndexOfItsReply) {
+  face.instrument.SetEmpty(0, 4660);
+  Ticks(1, {true, 1});
+  EXPECT_EQ(face.status.text, "Нет данных по №4660");
+  EXPECT_EQ(log.opens, 0);
 }
 
 TEST_F(LoggingTest, FileThatCannotBeOpenedDropsTheReading) {

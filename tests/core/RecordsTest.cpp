@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "Errors.h"
 #include "FakeInstrument.h"
 #include "FrameTransport.h"
@@ -173,6 +175,29 @@ TEST(DoseRate, EveryWordIsExactlyItsDecimalValue) {
             ? ""
             : mantissa.substr(first, mantissa.find_last_not_of("0.") - first + 1);
     ASSERT_LE(significant.size() - (significant.find('.') != std::string::npos), 4u) << text;
+  }
+}
+
+// The value is the number its text reads, not the binary product with its
+// rounding noise (0x0544 is 32.4, never 32.40000000000001).
+TEST(DoseRate, ValueIsTheDecimalNumberOfItsText) {
+  const std::pair<std::uint16_t, double> table[] = {
+      {0x0544, 32.4},     {0x0000, 0},      {0x0001, 0.01},  {0x007B, 1.23},     {0x03FF, 10.23},
+      {0x047B, 12.3},     {0xF87B, 0.0123}, {0xFC01, 0.001}, {0xF019, 0.000025}, {0xE464, 1e-7},
+      {0x7FFF, 1.023e32}, {0x8001, 1e-34},  {0xFFFF, 1.023}, {0xF064, 0.0001},
+  };
+  for (const auto& [word, value] : table) EXPECT_EQ(DoseRateValue(word), value) << std::hex << word;
+}
+
+TEST(DoseRate, EveryWordsValuePrintsAsItsText) {
+  for (int w = 0; w < 65536; ++w) {
+    const std::uint16_t word = static_cast<std::uint16_t>(w);
+    const double value = DoseRateValue(word);
+    const std::string text = DoseRateToText(word);
+    // 15 significant digits of the value give the text, and the text reads
+    // back as exactly the value.
+    ASSERT_EQ(NumberText(value), text) << std::hex << w;
+    ASSERT_EQ(std::strtod(text.c_str(), nullptr), value) << std::hex << w << " " << text;
   }
 }
 

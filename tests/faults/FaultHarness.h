@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "ModalBoxes.h"
+#include "ReadOnlyGuard.h"
 #include "SimProcess.h"
 #include "UAbout.h"
 #include "UFace.h"
@@ -67,21 +68,7 @@ QJsonObject ReadWorkbookCells(const QString& path);
 QByteArray ReadFileBytes(const QString& path);
 bool WriteFileBytes(const QString& path, const QByteArray& bytes);
 
-// Makes a file or folder read-only for this process, the superuser included
-// (mode bits, or the immutable attribute when the mode is ignored); undoes it
-// when it goes. `Active()` is false when neither could be made to hold.
-class ReadOnlyGuard {
- public:
-  explicit ReadOnlyGuard(QString path);
-  ~ReadOnlyGuard();
-  bool Active() const { return active_; }
-  QString How() const { return how_; }
-
- private:
-  QString path_;
-  bool active_ = false;
-  bool immutable_ = false;
-  QString how_;
-};
+// Read-only files and folders, the GUI tests' own.
+using test::ReadOnlyGuard;
 
 }  // namespace ztv::faults

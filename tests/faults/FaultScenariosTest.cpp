@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QTest>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "CurrentDataLog.h"
@@ -180,6 +181,15 @@ class FaultScenariosTest : public QObject {
     QTest::newRow("all-ffff-export")
         << (QStringList{"--fault", "all-ffff@record=2"} + endAt3) << Operation::Export
         << "Нет данных по №2" << endAt3Box << QStringList{} << QList<int>{1} << 3 << 0.0 << 10.0;
+    // An empty record names the index of its reply, not the number asked for.
+    QTest::newRow("empty-index-logging")
+        << QStringList{"--fault", "all-ffff@record=0", "--fault", "index=4660@record=0"}
+        << Operation::Logging << "Нет данных по №4660"
+        << "" << QStringList{} << QList<int>{} << 1 << 0.0 << 5.0;
+    QTest::newRow("empty-index-export")
+        << (QStringList{"--fault", "all-ffff@record=2", "--fault", "index=4660@record=2"} + endAt3)
+        << Operation::Export << "Нет данных по №4660" << endAt3Box << QStringList{} << QList<int>{1}
+        << 3 << 0.0 << 10.0;
     // The record index is shown as it comes; it is never compared.
     QTest::newRow("wrong-index") << (QStringList{"--fault", "wrong-index@record=2"} + endAt3)
                                  << Operation::Export << "" << endAt3Box << QStringList{}
@@ -488,8 +498,8 @@ class FaultScenariosTest : public QObject {
     QCOMPARE(cells.size(), 6 + 3 * 5);
   }
 
-  // No folder can hold the workbook: the export says so before it asks the
-  // instrument for anything.
+  // No folder can hold the workbook: the export says so, with what failed
+  // and where, before it asks the instrument for anything.
   void exportWithoutWorkbookFolder() {
     Simulator sim(dir_->path());
     QVERIFY(sim.Start());
@@ -501,7 +511,8 @@ class FaultScenariosTest : public QObject {
     ModalBoxes boxes;
     tool->face.findChild<QAction*>("actReadBlock")->trigger();
 
-    QCOMPARE(tool->Status(), QStringLiteral("Не удалось запустить Excel"));
+    QCOMPARE(tool->Status(), "Не удалось запустить Excel: не удалось создать папку " +
+                                 Path("not-a-folder/documents") + ": " + std::strerror(ENOTDIR));
     QCOMPARE(int(sim.Requests().size()), 0);
     QVERIFY(!tool->progress.isVisible());
     QCOMPARE(tool->opened, QStringList{});

@@ -14,6 +14,8 @@
 #include <QTest>
 
 #include "FakeInstrument.h"
+#include "ModalBoxes.h"
+#include "ReadOnlyGuard.h"
 #include "SimProcess.h"
 #include "TestMain.h"
 #include "TestSupport.h"
@@ -280,6 +282,60 @@ class DataOperationsTest : public QObject {
     QCOMPARE(w.Find<QLabel>("Edit_Time")->text(), QStringLiteral("20.05.2024 14:05:09"));
   }
 
+  // The log is "ZTV.txt" in the program's folder while that can be written,
+  // else in the documents folder; the reading lands in the file named.
+  void logGoesWhereTheProgramsFolderAllows_data() {
+    QTest::addColumn<bool>("programFolderWritable");
+    QTest::newRow("writable program folder") << true;
+    QTest::newRow("read-only program folder") << false;
+  }
+  void logGoesWhereTheProgramsFolderAllows() {
+    QFETCH(bool, programFolderWritable);
+    VirtualClock clock;
+    ScriptedPort port(clock);
+    FakeInstrument instrument(port);
+    instrument.SetRecord(0, {0x05, 0x14, 0x20, 0x05, 0x24}, 1230, 293, 0xF87B);
+    const QString program = folder_.filePath(programFolderWritable ? "program" : "installed");
+    const QString documents = folder_.filePath("documents-for-the-log");
+    QVERIFY(QDir().mkpath(program));
+    std::unique_ptr<ReadOnlyGuard> readOnly;
+    if (!programFolderWritable) {
+      readOnly = std::make_unique<ReadOnlyGuard>(program);
+      if (!readOnly->Active()) QSKIP(qPrintable("no read-only folder: " + readOnly->How()));
+    }
+    TFaceOptions o = Options("logfolder");
+    o.appDir = program + "/";
+    o.documentsDir = documents;
+    o.port = &port;
+    o.monotonicClock = &clock;
+    Windows w(o);
+    const QString expected = (programFolderWritable ? program : documents) + "/ZTV.txt";
+    QCOMPARE(w.face.LogPath(), expected);
+    w.Find<QCheckBox>("CB_ReadToFile")->setChecked(true);
+    clock_.now = {2004, 5, 20, 14, 5, 9, 0};
+    w.face.TimerTimer();
+    QCOMPARE(QString::fromStdString(w.face.Text()),
+             QStringLiteral("Обновлены данные в файле 20.05.2004 14:05:09 12.3 20 0.0123"));
+    QFile log(expected);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(), QByteArray("20.05.2004 14:05:09 12.3 20 0.0123\r\n"));
+    // Nothing was left behind in a folder that was only asked.
+    QCOMPARE(QDir(program).entryList(QDir::Files | QDir::Hidden),
+             programFolderWritable ? QStringList{"ZTV.txt"} : QStringList{});
+    readOnly.reset();
+    QFile::remove(expected);
+  }
+
+  // Without a folder given, the log is the one beside the executable (this
+  // test's own folder, which can be written).
+  void logOfTheRealProgramFolder() {
+    TFaceOptions o = Options("realfolder");
+    o.appDir.clear();
+    Windows w(o);
+    QCOMPARE(w.face.AppDir(), QCoreApplication::applicationDirPath() + "/");
+    QCOMPARE(w.face.LogPath(), QCoreApplication::applicationDirPath() + "/ZTV.txt");
+  }
+
   void logThatCannotBeOpenedIsReported() {
     VirtualClock clock;
     ScriptedPort port(clock);
@@ -296,6 +352,58 @@ class DataOperationsTest : public QObject {
              QStringLiteral("Не удалось записать данные обновления в файле"));
     QVERIFY(QFileInfo(folder_.filePath("ZTV.txt")).isDir());
     QVERIFY(QDir(folder_.path()).rmdir("ZTV.txt"));
+  }
+
+  // The documents folder turns read-only (with the file reserved in it) while
+  // the export runs: the finished workbook goes into the spare folder whole,
+  // a box says why and where, and that file is the one opened.
+  void workbookFolderTurningReadOnlyKeepsTheRows() {
+    VirtualClock clock;
+    ScriptedPort port(clock);
+    FakeInstrument instrument(port);
+    for (int n = 1; n <= 288; ++n) {
+      instrument.SetRecord(n, {0x10, 0x08, 0x03, 0x06, 0x24}, 150, 290, 0x0544);
+    }
+    TFaceOptions o = Options("readonly");
+    o.port = &port;
+    o.monotonicClock = &clock;
+    const QString documents = folder_.filePath("documents-turning-read-only");
+    o.documentsDir = documents;
+    o.spareDir = folder_.filePath("spare");
+    Windows w(o);
+    std::unique_ptr<ReadOnlyGuard> folderGuard, fileGuard;
+    auto answer = port.onSend;
+    port.onSend = [&](const Bytes& frame) {
+      answer(frame);
+      if (instrument.requests.size() != 100) return;
+      const QStringList reserved = QDir(documents).entryList({"*.xlsx"}, QDir::Files);
+      QCOMPARE(reserved.size(), 1);
+      fileGuard = std::make_unique<ReadOnlyGuard>(documents + "/" + reserved[0]);
+      folderGuard = std::make_unique<ReadOnlyGuard>(documents);
+    };
+    ModalBoxes boxes;
+    w.Find<QComboBox>("CB_Bank")->setEditText(QStringLiteral("0: 03.06.2024"));
+    w.Find<QAction>("actReadBlock")->trigger();
+    const bool held = fileGuard && fileGuard->Active() && folderGuard->Active();
+    const QString how = folderGuard ? folderGuard->How() : QString("not reached");
+    folderGuard.reset();
+    fileGuard.reset();
+    if (!held) QSKIP(qPrintable("no read-only folder: " + how));
+
+    QCOMPARE(opened_.size(), 1);
+    QVERIFY2(opened_[0].startsWith(folder_.filePath("spare") + "/ZTV банк 0 "),
+             qPrintable(opened_[0]));
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Warning);
+    QVERIFY2(boxes.seen[0].text.startsWith("Не удалось сохранить книгу: не удалось записать файл " +
+                                           documents + "/ZTV банк 0 "),
+             qPrintable(boxes.seen[0].text));
+    QVERIFY2(boxes.seen[0].text.endsWith("Книга сохранена в другом месте:\n" + opened_[0]),
+             qPrintable(boxes.seen[0].text));
+    QCOMPARE(w.face.LastWorkbook(), opened_[0]);
+    const QJsonObject cells = ReadWorkbook(opened_[0])["cells"].toObject();
+    QCOMPARE(cells.size(), 6 + 288 * 5);
+    QCOMPARE(cells["D290"].toObject()["value"].toDouble(), 32.4);
   }
 
   void fullDiskReachesTheErrorBox() {

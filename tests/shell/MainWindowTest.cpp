@@ -8,16 +8,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 #include "FaceFixture.h"
 #include "ModalBoxes.h"
@@ -92,6 +95,7 @@ class MainWindowTest : public QObject {
   void timerTickWritesTheClockLabel_data();
   void timerTickWritesTheClockLabel();
   void runningTimerReplacesTheStoredClockText();
+  void loggingErrorBoxHoldsOffLoggingTicksButNotTheClock();
 
  private:
   std::unique_ptr<FaceFixture> fx_;
@@ -654,6 +658,69 @@ void MainWindowTest::runningTimerReplacesTheStoredClockText() {
   QTRY_COMPARE_WITH_TIMEOUT(clockLabel->text(), QStringLiteral("31.12.2005 23:59:59"), 3000);
   fx_->localClock.now = DateTime{2006, 1, 1, 0, 0, 1, 0};
   QTRY_COMPARE_WITH_TIMEOUT(clockLabel->text(), QStringLiteral("01.01.2006 0:00:01"), 3000);
+}
+
+// A logging tick ends in the error box (a mistyped address). While that box
+// is open, the timer's ticks (every 10 ms here) run the clock label but no
+// exchange and no second box; once it is closed, logging goes on.
+void MainWindowTest::loggingErrorBoxHoldsOffLoggingTicksButNotTheClock() {
+  fx_->instrument.SetRecord(0, {0x05, 0x14, 0x20, 0x05, 0x04}, 1230, 293, 0xF87B);
+  QVERIFY(fx_->StartAndShow(/*startTimer=*/true));
+  fx_->Face().findChild<QTimer*>("Timer")->setInterval(10);
+  auto* address = fx_->Control<QLineEdit>("LE_DeviceAdr");
+  auto* clockLabel = fx_->Control<QLabel>("Edit_Time");
+  auto* status = fx_->Control<QLabel>("StatusText");
+  address->setText(QStringLiteral("255.255"));
+  fx_->Control<QSpinBox>("RxSpE_AutoTime")->setValue(1);
+
+  // Watches the modal boxes: keeps each one open for 300 ms, notes what the
+  // ticks did meanwhile, then mends the address and closes it.
+  QCheckBox* toFile = fx_->Control<QCheckBox>("CB_ReadToFile");
+  QList<QWidget*> boxes;
+  QStringList texts;
+  int opensWhenShown = -1, opensWhenClosed = -1;
+  QString labelWhileOpen;
+  QElapsedTimer open;
+  QTimer watcher;
+  watcher.setInterval(5);
+  connect(&watcher, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    if (!boxes.contains(modal)) {
+      boxes << modal;
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) texts << box->text();
+      if (boxes.size() > 1) {
+        // A box over the box: stop the cascade so the test can tell.
+        toFile->setChecked(false);
+        static_cast<QDialog*>(modal)->done(QDialog::Accepted);
+        return;
+      }
+      opensWhenShown = fx_->port.opens;
+      fx_->localClock.now = DateTime{2006, 3, 7, 9, 5, 30, 0};
+      open.start();
+      return;
+    }
+    if (open.elapsed() < 300) return;
+    labelWhileOpen = clockLabel->text();
+    opensWhenClosed = fx_->port.opens;
+    address->setText(QStringLiteral("255.255.255"));
+    static_cast<QDialog*>(modal)->done(QDialog::Accepted);
+  });
+  watcher.start();
+  toFile->setChecked(true);
+
+  QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Обновлены данные в файле ")),
+                           5000);
+  toFile->setChecked(false);
+  watcher.stop();
+  QCOMPARE(texts, QStringList{kBadAddressBox});
+  QCOMPARE(boxes.size(), 1);
+  // The bad address opened the port once; the ticks behind the box opened nothing.
+  QCOMPARE(opensWhenShown, 1);
+  QCOMPARE(opensWhenClosed, 1);
+  QCOMPARE(labelWhileOpen, QStringLiteral("07.03.2006 9:05:30"));
+  QCOMPARE(status->text(),
+           QStringLiteral("Обновлены данные в файле 07.03.2006 9:05:30 12.3 20 0.0123"));
 }
 
 ZTV_TEST_MAIN(MainWindowTest)

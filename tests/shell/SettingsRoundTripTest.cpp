@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include "FaceFixture.h"
 #include "ModalBoxes.h"
 #include "QtSettingsKey.h"
+#include "ReadOnlyGuard.h"
 #include "TestMain.h"
 
 using ztv::test::FaceFixture;
@@ -58,6 +60,10 @@ class SettingsRoundTripTest : public QObject {
   void negativeVersionLoadsNothingButSavesAgain();
   void restoredPortTextChoosesThePortOpened_data();
   void restoredPortTextChoosesThePortOpened();
+  void realWindowWritesItsPlacementValues();
+  void positionOffEveryScreenComesBackOnOne();
+  void loadErrorGoesToTheErrorBoxAndTheWindowStillShows();
+  void saveErrorGoesToTheErrorBoxAndTheWindowStillCloses();
 
  private:
   void Store(const std::map<std::string, std::string>& values);
@@ -261,6 +267,88 @@ void SettingsRoundTripTest::restoredPortTextChoosesThePortOpened() {
   QCOMPARE(fx_->port.opens, 1);
   QCOMPARE(QString::fromStdString(fx_->port.PortName()), opened);
   QCOMPARE(port->currentText(), shown);
+}
+
+// What the window itself writes for the placement values the load does not
+// position it by: Windows' values for a window shown normally (flags 0, show
+// command 1, no minimised or maximised position), show command 2 when it is
+// minimised, and the screen's logical pixels per inch.
+void SettingsRoundTripTest::realWindowWritesItsPlacementValues() {
+  QVERIFY(fx_->StartAndShow());
+  fx_->Face().close();
+  auto stored = fx_->Stored();
+  QCOMPARE(stored->value("TFace/Flags").toString(), QStringLiteral("0"));
+  QCOMPARE(stored->value("TFace/ShowCmd").toString(), QStringLiteral("1"));
+  QCOMPARE(stored->value("TFace/MinMaxPos").toString(), QStringLiteral("-1,-1,-1,-1"));
+  QCOMPARE(stored->value("TFace/MinMaxPos" + ScreenSuffix()).toString(),
+           QStringLiteral("-1,-1,-1,-1"));
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  QCOMPARE(stored->value("TFace/PixelsPerInch").toString(),
+           QString::number(qRound(screen->logicalDotsPerInch())));
+  QCOMPARE(stored->value("TFace/PixelsPerInch").toString(), QStringLiteral("96"));  // offscreen
+
+  // The next run, closed while minimised.
+  QVERIFY(fx_->StartAndShow());
+  fx_->Face().showMinimized();
+  QTRY_VERIFY(fx_->Face().isMinimized());
+  fx_->Face().close();
+  stored = fx_->Stored();
+  QCOMPARE(stored->value("TFace/ShowCmd").toString(), QStringLiteral("2"));
+  QCOMPARE(stored->value("TFace/Flags").toString(), QStringLiteral("0"));
+  QCOMPARE(stored->value("TFace/MinMaxPos").toString(), QStringLiteral("-1,-1,-1,-1"));
+}
+
+// Saved on a monitor that is not there now: the window opens on the screen.
+void SettingsRoundTripTest::positionOffEveryScreenComesBackOnOne() {
+  Store({{"NormPos", "5000,4000,5481,4281"},
+         {"NormPos" + ScreenSuffix().toStdString(), "5000,4000,5481,4281"}});
+  QVERIFY(fx_->StartAndShow());
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  // Moved the least: into the screen's bottom right corner, by the size the
+  // window has before its frame is known (the frame's borders may reach a
+  // few pixels further).
+  const QSize size = fx_->Face().size();
+  QCOMPARE(fx_->Face().frameGeometry().topLeft(),
+           QPoint(screen.right() + 1 - size.width(), screen.bottom() + 1 - size.height()));
+}
+
+// A position value stored as a list, not a string: the load stops there and
+// says so; the window is shown all the same, and as the settings were not
+// loaded, closing it writes nothing.
+void SettingsRoundTripTest::loadErrorGoesToTheErrorBoxAndTheWindowStillShows() {
+  Store({{"LE_DeviceAdr_Text", "1.2.3"}});
+  fx_->Stored()->setValue("TFace/Flags", QStringList{"1", "2"});
+  QVERIFY(fx_->StartAndShow());
+  QCOMPARE(boxes_->Texts(),
+           QStringList{"Значение \"TFace\\Flags\" в настройках хранится не как строка."});
+  QCOMPARE(boxes_->seen[0].objectName, QStringLiteral("ErrorBox"));
+  boxes_->seen.clear();
+  QVERIFY(fx_->Face().isVisible());
+  // The load stopped before the control values.
+  QCOMPARE(fx_->Control<QLineEdit>("LE_DeviceAdr")->text(), QStringLiteral("255.255.255"));
+  fx_->Face().close();
+  QVERIFY(!fx_->Face().isVisible());
+  auto stored = fx_->Stored();
+  stored->beginGroup(QStringLiteral("TFace"));
+  QCOMPARE(stored->childKeys(), (QStringList{"Flags", "LE_DeviceAdr_Text"}));
+}
+
+// The settings cannot be written (their folder and file went read-only): the
+// close says so in the error box and the window closes all the same.
+void SettingsRoundTripTest::saveErrorGoesToTheErrorBoxAndTheWindowStillCloses() {
+  Store({{"LE_DeviceAdr_Text", "1.2.3"}});
+  QVERIFY(fx_->StartAndShow());
+  QCOMPARE(fx_->Control<QLineEdit>("LE_DeviceAdr")->text(), QStringLiteral("1.2.3"));
+  const QString file = fx_->Stored()->fileName();
+  ztv::test::ReadOnlyGuard fileGuard(file);
+  ztv::test::ReadOnlyGuard folderGuard(QFileInfo(file).absolutePath());
+  if (!fileGuard.Active() || !folderGuard.Active())
+    QSKIP(qPrintable("no read-only folder: " + folderGuard.How()));
+  fx_->Face().close();
+  QCOMPARE(boxes_->Texts(),
+           QStringList{"Не удалось записать значение \"TFace\\FormVersion\" в настройки."});
+  boxes_->seen.clear();
+  QVERIFY(!fx_->Face().isVisible());
 }
 
 ZTV_TEST_MAIN(SettingsRoundTripTest)

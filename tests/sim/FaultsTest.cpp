@@ -29,6 +29,7 @@ TEST(FaultSyntax, AcceptedForms) {
       {"invalid-date", FaultKind::InvalidDate, 0, FaultScope::Kind::All},
       {"all-ffff", FaultKind::AllFfff, 0, FaultScope::Kind::All},
       {"wrong-index", FaultKind::WrongIndex, 0, FaultScope::Kind::All},
+      {"index=4660@record=0", FaultKind::Index, 0, FaultScope::Kind::Record},
       {"ack14@record=0-2880", FaultKind::Ack14, 0, FaultScope::Kind::Record},
   };
   for (const auto& c : cases) {
@@ -45,6 +46,8 @@ TEST(FaultSyntax, ScopeValues) {
   EXPECT_EQ(ParseFault("short@record=3,10-12,7").scope.records,
             (std::vector<RecordRange>{{3, 3}, {10, 12}, {7, 7}}));
   EXPECT_EQ(ParseFault("short@cmd=8").scope.command, 8);
+  EXPECT_EQ(ParseFault("index=0").index, 0);
+  EXPECT_EQ(ParseFault("index=65535@record=7").index, 65535);
   EXPECT_EQ(ParseFault("short@first=4").scope.count, 4u);
   EXPECT_EQ(ParseFault("short@nth=3").scope.count, 3u);
   EXPECT_DOUBLE_EQ(ParseFault("short@random=0.25").scope.probability, 0.25);
@@ -65,6 +68,9 @@ TEST(FaultSyntax, RejectedFormsSayWhy) {
       {"delay=-5", "delay '-5' is not a whole number"},
       {"delay=2s", "delay '2s' is not a whole number"},
       {"delay=600001", "delay 600001 is not in 0..600000"},
+      {"index", "index needs a number: index=N"},
+      {"index=", "index '' is not a whole number"},
+      {"index=65536", "index 65536 is not in 0..65535"},
       {"short=3", "'short' takes no value"},
       {"short@", "nothing after '@'"},
       {"short@sometimes", "unknown scope 'sometimes'"},

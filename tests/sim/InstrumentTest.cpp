@@ -280,6 +280,11 @@ TEST(InstrumentFaults, EffectOnARecordReply) {
          ASSERT_EQ(AcceptReply(a.reply), a.reply);
          EXPECT_EQ(std::get<DeviceRecord>(DecodeRecord(a.reply)).index, 2);
        }},
+      {"index=4660",
+       [&](const Answer& a) {
+         ASSERT_EQ(AcceptReply(a.reply), a.reply);
+         EXPECT_EQ(std::get<DeviceRecord>(DecodeRecord(a.reply)).index, 4660);
+       }},
       {"ack14",
        [&](const Answer& a) {
          EXPECT_EQ(a.reply, BytesFromHex("01 01 01 FF FF FF 06 01 00 00 20 BC 10 13"));
@@ -301,7 +306,7 @@ TEST(InstrumentFaults, EffectOnARecordReply) {
 
 TEST(InstrumentFaults, RecordFaultsLeaveTheClockAcknowledgementAlone) {
   for (const std::string fault :
-       {"invalid-date", "all-ffff", "wrong-index", "ack14", "bad-payload"}) {
+       {"invalid-date", "all-ffff", "wrong-index", "index=7", "ack14", "bad-payload"}) {
     SCOPED_TRACE(fault);
     Rig rig({ParseFault(fault)});
     const Answer answer = rig.instrument.Handle(kSetClock20051231);
@@ -312,6 +317,27 @@ TEST(InstrumentFaults, RecordFaultsLeaveTheClockAcknowledgementAlone) {
   const Answer answer = rig.instrument.Handle(kSetClock20051231);
   ASSERT_EQ(answer.reply.size(), kMinFrameSize);
   EXPECT_TRUE(AcceptReply(answer.reply).empty());
+}
+
+// An empty record can name another index than the number asked for: a stored
+// empty record, or the current data made empty with all-ffff.
+TEST(InstrumentFaults, IndexGivesEmptyRecordsAnotherIndex) {
+  struct Case {
+    std::vector<std::string> faults;
+    std::uint16_t asked;
+  };
+  const Case cases[] = {{{"index=4660"}, 2000}, {{"all-ffff@record=0", "index=4660@record=0"}, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faults.front());
+    std::vector<Fault> faults;
+    for (const auto& f : c.faults) faults.push_back(ParseFault(f));
+    Rig rig(faults);
+    const Answer answer = rig.instrument.Handle(Read(c.asked));
+    EXPECT_EQ(answer.faults, c.faults);
+    const auto decoded = DecodeRecord(AcceptReply(answer.reply));
+    ASSERT_TRUE(std::holds_alternative<EmptyRecord>(decoded));
+    EXPECT_EQ(std::get<EmptyRecord>(decoded).index, 4660);
+  }
 }
 
 TEST(InstrumentFaults, FaultsCombine) {

@@ -29,6 +29,13 @@ constexpr const char* kNewSheet = "book2.sheet1";
 
 using Calls = std::vector<std::string>;
 
+// The status line when no workbook could be prepared: the fixed text, then
+// the reason that Excel or the system gave.
+bool ExcelCouldNotStart(const std::string& status) {
+  const std::string start = "Не удалось запустить Excel: ";
+  return status.size() > start.size() && status.compare(0, start.size(), start) == 0;
+}
+
 // The calls that write one cell: its range, its value as the fake shows it
 // (typed), and for a time stamp its number format.
 void AddCell(Calls& calls, const std::string& sheet, int row, int column, const std::string& value,
@@ -292,7 +299,7 @@ TEST(ExcelExportTest, AnyFailureBeforeTheFirstRecordReportsExcelCouldNotStart) {
       ExportRun run(running);
       run.excel.failAt = static_cast<int>(failAt);
       run.Export();
-      EXPECT_EQ(run.face.status.text, "Не удалось запустить Excel");
+      EXPECT_TRUE(ExcelCouldNotStart(run.face.status.text)) << run.face.status.text;
       // Nothing after the failed call; what was written stays.
       const Calls expected = HeadCalls(!running);
       EXPECT_EQ(run.excel.calls, Calls(expected.begin(), expected.begin() + failAt + 1));
@@ -324,7 +331,7 @@ TEST(ExcelExportTest, ExcelThatCannotBeReachedReportsExcelCouldNotStart) {
     run.excel.creatable = c.creatable;
     run.excel.addReturnsNothing = c.addReturnsNothing;
     run.Export();
-    EXPECT_EQ(run.face.status.text, "Не удалось запустить Excel");
+    EXPECT_TRUE(ExcelCouldNotStart(run.face.status.text)) << run.face.status.text;
     EXPECT_EQ(run.excel.calls, c.calls);
     EXPECT_EQ(run.progress.shows, 0);
     EXPECT_TRUE(run.face.instrument.requests.empty());
@@ -417,7 +424,7 @@ TEST(ExcelExportTest, WithoutExcelTheRealLookupReportsExcelCouldNotStart) {
       ExportBank(face, kChooser, progress, *excel, dialogs, kRussian);
     }).join();
     EXPECT_NE(message, "");
-    EXPECT_EQ(face.status.text, "Не удалось запустить Excel");
+    EXPECT_EQ(face.status.text, "Не удалось запустить Excel: " + message);
     EXPECT_EQ(progress.shows, 0);
     EXPECT_TRUE(face.instrument.requests.empty());
   }
