@@ -172,6 +172,7 @@ def clock_frame(t):
 
 
 def dose_text(word):
+    """The dose rate's decimal number M x 10^(E-2); Excel gets the double nearest to it."""
     m = word & 0x3FF
     e = -((((~word) & 0xFFFF) >> 10) + 1) if word & 0x8000 else (word >> 10) & 0x1F
     return repr(float(f"{m}e{e - 2}"))
@@ -379,9 +380,7 @@ def main():
                     - ole_date(2000 + year, month, day, hour, minute)) < 1e-9
                 and r8(cells.get((row, 2, "value"))) == flow / 100
                 and r8(cells.get((row, 3, "value"))) == temp
-                and r8(cells.get((row, 4, "value"))) is not None
-                and abs(r8(cells.get((row, 4, "value"))) - float(dose_text(dose)))
-                <= 1e-12 * float(dose_text(dose))
+                and r8(cells.get((row, 4, "value"))) == float(dose_text(dose))
                 and r8(cells.get((row, 5, "value"))) == index)
             rows_ok += good
             if not good and rows_ok + 5 > n:
