@@ -336,6 +336,9 @@ void SettingsRoundTripTest::loadErrorGoesToTheErrorBoxAndTheWindowStillShows() {
 // The settings cannot be written (their folder and file went read-only): the
 // close says so in the error box and the window closes all the same.
 void SettingsRoundTripTest::saveErrorGoesToTheErrorBoxAndTheWindowStillCloses() {
+#ifdef Q_OS_WIN
+  QSKIP("a registry key that refuses writes cannot be made for the current user here");
+#endif
   Store({{"LE_DeviceAdr_Text", "1.2.3"}});
   QVERIFY(fx_->StartAndShow());
   QCOMPARE(fx_->Control<QLineEdit>("LE_DeviceAdr")->text(), QStringLiteral("1.2.3"));
