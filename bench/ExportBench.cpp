@@ -33,6 +33,11 @@ class TimedLink final : public IDeviceExchange {
   void CloseComPort() override {
     Timed([&] { inner_.CloseComPort(); });
   }
+  std::optional<PortOpenFailure> PortFailure() const override { return inner_.PortFailure(); }
+  bool BeginPortSession() override { return inner_.BeginPortSession(); }
+  void EndPortSession() override {
+    Timed([&] { inner_.EndPortSession(); });
+  }
   double seconds = 0;
   int exchanges = 0;
   int answered = 0;

@@ -73,7 +73,7 @@ TEST_P(AnsweredRead, ReturnsTheRecordFrameAfterOneSend) {
   const Bytes request = ReadRecordRequest(kDefaultAddressText, c.record);
   const TimedExchange got = RunExchange(link, request);
   sim.Stop();
-  EXPECT_TRUE(got.opened) << link.Port().LastOpenError().toStdString();
+  EXPECT_TRUE(got.opened) << link.Port().LastOpenError();
   EXPECT_FALSE(link.Port().IsOpen()) << "the port stays open after the exchange";
 
   // The exact frame: our address, the instrument's, command 6, flag 1,
@@ -136,7 +136,7 @@ TEST(SilentInstrument, SixSendsThenNoReplyWithinSevenToTenSeconds) {
   const Bytes request = ReadRecordRequest(kDefaultAddressText, 1);
   const TimedExchange got = RunExchange(link, request);
   sim.Stop();
-  EXPECT_TRUE(got.opened) << link.Port().LastOpenError().toStdString();
+  EXPECT_TRUE(got.opened) << link.Port().LastOpenError();
 
   EXPECT_TRUE(got.reply.empty()) << HexText(got.reply);
   EXPECT_GE(got.wall, 7.0);
@@ -187,7 +187,7 @@ TEST_P(BadBlockThenGood, ReturnsTheGoodReplyAfterTheExpectedSends) {
   const Bytes request = ReadRecordRequest(kDefaultAddressText, record);
   const TimedExchange got = RunExchange(link, request);
   sim.Stop();
-  EXPECT_TRUE(got.opened) << link.Port().LastOpenError().toStdString();
+  EXPECT_TRUE(got.opened) << link.Port().LastOpenError();
 
   const Bytes good = sim::ReplyFrame(kOwn, sim::kDefaultAddress, kReadRecordCommand,
                                      sim::RecordPayload(record, sim::BuiltInSample().At(record)));
@@ -345,7 +345,7 @@ TEST_P(DeviceGone, NoReplyNoSpinThenANewPtyWorks) {
     ASSERT_FALSE(instrument.Device().empty());
     link.SetDevice(instrument.Device());
     const TimedExchange got = RunExchange(link, request);
-    EXPECT_TRUE(got.opened) << link.Port().LastOpenError().toStdString();
+    EXPECT_TRUE(got.opened) << link.Port().LastOpenError();
     EXPECT_TRUE(instrument.HungUp());
     EXPECT_EQ(instrument.Requests(), c.hangUpAt);
     EXPECT_TRUE(got.reply.empty()) << HexText(got.reply);
@@ -358,7 +358,7 @@ TEST_P(DeviceGone, NoReplyNoSpinThenANewPtyWorks) {
   ASSERT_FALSE(instrument.Device().empty());
   link.SetDevice(instrument.Device());
   const TimedExchange again = RunExchange(link, request);
-  EXPECT_TRUE(again.opened) << link.Port().LastOpenError().toStdString();
+  EXPECT_TRUE(again.opened) << link.Port().LastOpenError();
   EXPECT_EQ(again.reply, good) << HexText(again.reply);
   EXPECT_EQ(instrument.Requests(), 1u);
   EXPECT_LT(again.wall, 1.0);
