@@ -87,7 +87,8 @@ void FastExchangeWindowTest::switchIsKeptPerUser_data() {
 void FastExchangeWindowTest::switchIsKeptPerUser() {
   QFETCH(QString, stored);
   QFETCH(bool, on);
-  if (stored != "-") ztv::QtSettingsKey(fx_->SettingsName()).Write("FastExchange", stored.toStdString());
+  if (stored != "-")
+    ztv::QtSettingsKey(fx_->SettingsName()).Write("FastExchange", stored.toStdString());
   QVERIFY(fx_->StartAndShow());
   QCOMPARE(Switch()->isChecked(), on);
 

@@ -114,8 +114,9 @@ void PortFailureWindowTest::eachOperationSaysWhyAtOnce() {
       close(slave);
       QSKIP("the device's mode bits cannot be made to hold for this process");
     }
-    reason = QStringLiteral("Permission denied; пользователь должен входить в группу %1, которой "
-                            "принадлежит устройство")
+    reason = QStringLiteral(
+                 "Permission denied; пользователь должен входить в группу %1, которой "
+                 "принадлежит устройство")
                  .arg(OwningGroup(device));
   }
 
