@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTest>
@@ -331,8 +332,9 @@ class FaultScenariosTest : public QObject {
   }
 
   // Logging goes on through a device that goes away mid-exchange and stays
-  // away for a tick: each tick says it read nothing, without a busy loop, and
-  // the lines before and after are all in the log.
+  // away for a tick: each tick says it read nothing, without a busy loop (the
+  // tick with no device at all says so at once, with the reason), and the
+  // lines before and after are all in the log.
   void deviceGoneWhileLogging() {
     Simulator sim(dir_->path());
     QVERIFY(sim.Start());
@@ -356,13 +358,15 @@ class FaultScenariosTest : public QObject {
       QVERIFY(Idle(cost));
     }
     {
-      // No device at all behind the link now.
+      // No device at all behind the link now. (The link the killed simulator
+      // left points at a pty number that another test may have by now.)
+      QFile::remove(sim.LinkPath());
       const CostMeter cost;
       tool->face.SetText(std::string());
       Tick(*tool);
-      QCOMPARE(tool->Status(), QString::fromUtf8(kLogNotReadText));
-      QVERIFY2(cost.WallSeconds() >= 6.5, qPrintable(QString("took %1 s").arg(cost.WallSeconds())));
-      QVERIFY(Idle(cost));
+      QCOMPARE(tool->Status(), QString::fromUtf8(kLogNotReadText) + " (порт " + sim.LinkPath() +
+                                   " не открыт: No such file or directory)");
+      QVERIFY2(cost.WallSeconds() < 1.0, qPrintable(QString("took %1 s").arg(cost.WallSeconds())));
     }
     QCOMPARE(ReadFileBytes(LogPath()), kEarlierLines + first);
 
