@@ -1,6 +1,8 @@
 // CPU time against wall time while one unanswered exchange runs out its six
 // windows (7 to 10 s): once with the port open on a silent ztv-sim, once with
-// a port that cannot be opened.
+// the port open on a device that has gone (the simulator ended after the
+// open). A port that cannot be opened runs no windows at all: that case only
+// checks that the exchange comes back at once.
 //
 //   link_bench_idle [--runs N]
 
@@ -63,18 +65,45 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::vector<e2e::TimedExchange> unopenable;
+  std::vector<e2e::TimedExchange> gone;
+  for (int i = 0; i < runs; ++i) {
+    e2e::SimProcess sim(ZTV_SIM_PATH, {"--baud", "9600", "--fault", "silence"}, 30);
+    if (sim.Device().empty()) {
+      std::printf("idle-exchange: FAILED, ztv-sim did not start\n");
+      return 1;
+    }
+    e2e::RealLink link(sim.Device());
+    PortOpenScope open(link.Exchange());
+    sim.Stop();  // the pty's other side closes: the device has gone
+    e2e::TimedExchange run;
+    e2e::CpuWallMeter meter;
+    run.reply = link.Exchange().SendCommand(request);
+    meter.Stop();
+    run.wall = meter.Wall();
+    run.cpu = meter.Cpu();
+    gone.push_back(run);
+  }
+
+  std::vector<double> unopenableWalls;
+  bool unopenableOk = true;
   {
     e2e::RealLink link("/nonexistent/ztv-no-such-port");
-    for (int i = 0; i < runs; ++i) unopenable.push_back(e2e::RunExchange(link, request));
+    for (int i = 0; i < runs; ++i) {
+      const e2e::TimedExchange run = e2e::RunExchange(link, request);
+      unopenableWalls.push_back(run.wall * 1000);
+      unopenableOk = unopenableOk && run.reply.empty() && !run.opened && run.wall < 0.1;
+    }
   }
   const double loadAfter = bench::LoadAverage();
 
-  const bool ok = Report("port-open", silent) & Report("cannot-open", unopenable);
+  const bool ok = Report("port-open", silent) & Report("device-gone", gone);
+  const bench::Spread unopenable = bench::SpreadOf(unopenableWalls);
+  std::printf("idle-exchange cannot-open  : no windows, wall max %.3f ms; target < 100 ms: %s\n",
+              unopenable.max, unopenableOk ? "PASS" : "FAIL");
   const bench::Spread late = bench::SleepOvershootMs(5);
   std::printf(
       "noise: 500 ms sleep wakes late by median %.2f ms, max %.2f ms; load average %.2f before, "
       "%.2f after\n",
       late.median, late.max, loadBefore, loadAfter);
-  return ok ? 0 : 1;
+  return ok && unopenableOk ? 0 : 1;
 }

@@ -79,6 +79,7 @@ void ExportBank(IDeviceSession& face, const std::string& chooserText, IProgress&
   progress.SetProgress(0);
   progress.Show();
   ProgressCloseScope closing(progress);
+  PortSessionScope session(face.Link());
   for (int position = 1; position <= kRecordsPerBank; ++position) {
     progress.ProcessMessages();
     if (progress.CancelRequested()) throw Exception(kExchangeAbortedText);
@@ -93,7 +94,8 @@ void ExportBank(IDeviceSession& face, const std::string& chooserText, IProgress&
 
     const DecodedReply decoded = DecodeRecord(reply);
     if (std::holds_alternative<NotARecord>(decoded)) {
-      face.Status().SetText(kRecordNotReadText + std::to_string(number));
+      face.Status().SetText(
+          WithPortFailure(face.Link(), kRecordNotReadText + std::to_string(number)));
       progress.SetProgress(position);
     } else if (const auto* empty = std::get_if<EmptyRecord>(&decoded)) {
       face.Status().SetText(kNoDataText + std::to_string(empty->index));

@@ -13,6 +13,7 @@ void RefreshBankList(IDeviceSession& face, IBankChooser& chooser, IProgress& pro
   progress.Show();
   {
     ProgressCloseScope closing(progress);
+    PortSessionScope session(face.Link());
     for (int bank = 0; bank < kBankCount; ++bank) {
       progress.ProcessMessages();
       if (progress.CancelRequested()) throw Exception(kExchangeAbortedText);
@@ -38,7 +39,7 @@ void RefreshBankList(IDeviceSession& face, IBankChooser& chooser, IProgress& pro
     face.Status().SetText(kBanksRefreshedText);
   } else {
     chooser.SetText(kNoActiveBanksText);
-    face.Status().SetText(kNoActiveBanksText);
+    face.Status().SetText(WithPortFailure(face.Link(), kNoActiveBanksText));
   }
 }
 

@@ -37,7 +37,7 @@ void CurrentDataLogger::ReadAndLog() {
 
   const DecodedReply decoded = DecodeRecord(reply);
   if (std::holds_alternative<NotARecord>(decoded)) {
-    face_.Status().SetText(kLogNotReadText);
+    face_.Status().SetText(WithPortFailure(face_.Link(), kLogNotReadText));
     return;
   }
   if (const auto* empty = std::get_if<EmptyRecord>(&decoded)) {

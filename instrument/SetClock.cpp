@@ -31,7 +31,7 @@ void SetInstrumentClock(IDeviceSession& face, ILocalClock& clock) {
   if (reply.size() == kMinFrameSize) {
     face.Status().SetText(kClockSetText);
   } else if (reply.empty()) {
-    face.Status().SetText(kNoAnswerText);
+    face.Status().SetText(WithPortFailure(face.Link(), kNoAnswerText));
   } else {
     face.Status().SetText(kClockErrorText);
   }

@@ -141,4 +141,11 @@ Bytes AcceptReply(const Bytes& block) {
   return block;
 }
 
+bool IsCompleteBlock(const Bytes& block) {
+  if (block.size() < kMinFrameSize) return false;
+  const std::size_t length = block[8] + 256u * block[9];
+  const std::size_t whole = length == 0 ? kMinFrameSize : length + 18;
+  return block.size() == whole && !AcceptReply(block).empty();
+}
+
 }  // namespace ztv

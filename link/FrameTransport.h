@@ -52,4 +52,10 @@ Bytes BuildFrame(std::string_view deviceAddress, std::string_view ownAddress, st
 // EProtocolCancel "Ошибочный пакет" for a block of 1 to 13 bytes.
 Bytes AcceptReply(const Bytes& block);
 
+// True when the block is exactly one frame by its header's own length, as the
+// acceptance rules judge it: 14 bytes with a good header checksum and payload
+// length 0, or payload length + 18 bytes with both checksums good. A block
+// with anything after such a frame is not complete in this sense.
+bool IsCompleteBlock(const Bytes& block);
+
 }  // namespace ztv

@@ -28,6 +28,9 @@ class ISerialPort {
   // Does nothing and reports success when the port is already open;
   // otherwise opens, configures and discards whatever is pending.
   virtual bool Open() = 0;
+  // Why the last Open() failed, as the system words it (and, where it can
+  // tell, what the user can do about it); empty after an open that succeeded.
+  virtual std::string LastOpenError() const = 0;
   // Does nothing when the port is closed.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
@@ -38,6 +41,13 @@ class ISerialPort {
   // byte, whichever is later). With the port closed, or once the device has
   // gone, it returns at once with what it has.
   virtual Bytes Read(std::size_t maxCount) = 0;
+  // Returns at once with the bytes already received (at most `maxCount`); when
+  // there are none, waits up to `wait` for the first ones and returns what has
+  // arrived by then, possibly nothing. With the port closed, or once the
+  // device has gone, it returns nothing at once.
+  virtual Bytes ReadAvailable(std::size_t maxCount, Millis wait) = 0;
+  // Drops every byte received and not yet read.
+  virtual void DiscardInput() = 0;
 };
 
 // A monotonic clock that can also wait.

@@ -4,15 +4,31 @@
 // SendCommand sends the frame and waits through six reply windows (five of
 // 1 s, one of 2 s), sending the frame again at the start of each window while
 // no reply is held. The Escape key held down at the start of a window cancels.
-// The caller opens the port before and closes it after every exchange.
+// The caller opens the port before and closes it after every exchange. When
+// the port could not be opened, nothing can be sent or received: SendCommand
+// then returns no reply right after the first window's Escape check.
+//
+// The fast exchange (SetFastExchange) differs in three things only: pending
+// input is discarded right before every send; a read ends soon after a
+// complete reply (ReadBlockFast) instead of 500 ms after its last byte; and a
+// bank operation holds the port open from its first exchange to its end
+// (PortSessionScope). The windows, the re-sends, the Escape check and every
+// status text are the same.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "Bytes.h"
 #include "LinkPorts.h"
 
 namespace ztv {
+
+// Why the port could not be opened: its name and the system's reason.
+struct PortOpenFailure {
+  std::string port;
+  std::string reason;
+};
 
 // What an instrument operation needs of the link for one request.
 class IDeviceExchange {
@@ -23,7 +39,20 @@ class IDeviceExchange {
   // Throws EProtocolCancel "Отменено пользователем" on the user's cancel.
   virtual Bytes SendCommand(const Bytes& frame) = 0;
   virtual void CloseComPort() = 0;
+  // Why the latest OpenComPort could not open the port; nothing when it could.
+  // Kept after the port is closed, until the next OpenComPort.
+  virtual std::optional<PortOpenFailure> PortFailure() const = 0;
+  // In the fast exchange: from here to EndPortSession the port, once opened,
+  // stays open across exchanges (CloseComPort leaves it open) and is closed by
+  // EndPortSession. Returns false and changes nothing in the normal exchange.
+  virtual bool BeginPortSession() = 0;
+  virtual void EndPortSession() = 0;
 };
+
+// An operation's outcome text, with the port's name and the reason added when
+// the port could not be opened for the exchange, e.g.
+// "От прибора нет ответа (порт /dev/ttyUSB0 не открыт: Permission denied)".
+std::string WithPortFailure(const IDeviceExchange& link, const std::string& text);
 
 // Holds the port open around one exchange and closes it on every way out,
 // a cancelled exchange included.
@@ -44,6 +73,28 @@ class PortOpenScope {
   IDeviceExchange& link_;
 };
 
+// Holds the port open for a whole bank operation in the fast exchange (see
+// IDeviceExchange::BeginPortSession) and closes it on every way out; does
+// nothing at all in the normal exchange.
+class PortSessionScope {
+ public:
+  explicit PortSessionScope(IDeviceExchange& link) : link_(link), held_(link.BeginPortSession()) {}
+  ~PortSessionScope() {
+    if (!held_) return;
+    try {
+      link_.EndPortSession();
+    } catch (...) {
+      // Closing never reports; nothing to add to an error already on its way.
+    }
+  }
+  PortSessionScope(const PortSessionScope&) = delete;
+  PortSessionScope& operator=(const PortSessionScope&) = delete;
+
+ private:
+  IDeviceExchange& link_;
+  bool held_;
+};
+
 // The port box as the exchange sees it at each opening.
 struct PortBoxChoice {
   int itemIndex = -1;  // -1: no entry selected
@@ -59,12 +110,22 @@ class SerialExchange final : public IDeviceExchange {
   SerialExchange(ISerialPort& port, IMonotonicClock& clock, IEscapeProbe& escape,
                  IStatusLine& status, std::function<PortBoxChoice()> portBox);
 
-  // Chooses the port from the port box and opens it; the outcome is not used.
+  // Chooses the port from the port box and opens it; a failure is kept for
+  // PortFailure. In a port session it does nothing while the port is open.
   void OpenComPort() override;
+  // Closes the port, except in a port session.
   void CloseComPort() override;
   // One read judged by the reply acceptance rules.
   Bytes ReadString();
   Bytes SendCommand(const Bytes& frame) override;
+  std::optional<PortOpenFailure> PortFailure() const override { return portFailure_; }
+  bool BeginPortSession() override;
+  void EndPortSession() override;
+
+  // Off (the normal exchange) until switched on; takes effect at the next
+  // send or read. A port session already begun runs to its end.
+  void SetFastExchange(bool on) { fast_ = on; }
+  bool FastExchange() const { return fast_; }
 
  private:
   struct Call {
@@ -78,6 +139,9 @@ class SerialExchange final : public IDeviceExchange {
   IEscapeProbe& escape_;
   IStatusLine& status_;
   std::function<PortBoxChoice()> portBox_;
+  std::optional<PortOpenFailure> portFailure_;
+  bool fast_ = false;
+  bool session_ = false;
 };
 
 }  // namespace ztv

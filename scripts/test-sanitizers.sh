@@ -6,10 +6,13 @@
 #
 # Left out here, and run by the normal build only: BankExportEndToEndTest, the
 # real-time export of a whole bank (288 exchanges at 9600 bit/s, minutes of
-# line time that a sanitizer adds nothing to); and RealDesktopPlacementTest,
-# which runs the tool on a real X server, where the sanitizers stop the tool
-# in the system's libraries before our code runs (libxkbcommon-x11 reads past
-# a buffer while Qt connects; libdbus keeps a block to the end).
+# line time that a sanitizer adds nothing to); the fault scenarios over the
+# slow and the chunked line (FaultFastSlowLine, FaultFastUsbLine,
+# FaultSlowLine, FaultUsbLine), the code of Fault and FaultFast again with
+# other timing; and RealDesktopPlacementTest, which runs the tool on a real X
+# server, where the sanitizers stop the tool in the system's libraries before
+# our code runs (libxkbcommon-x11 reads past a buffer while Qt connects;
+# libdbus keeps a block to the end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,4 +27,5 @@ cmake --build "$BUILD" -j"$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-cd "$BUILD" && ctest --output-on-failure -j"$jobs" -E 'BankExportEndToEndTest|RealDesktopPlacementTest'
+cd "$BUILD" && ctest --output-on-failure -j"$jobs" \
+  -E 'BankExportEndToEndTest|RealDesktopPlacementTest|^Fault(Fast)?(Slow|Usb)Line\.'

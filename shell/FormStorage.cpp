@@ -20,6 +20,7 @@ constexpr const char* kMinMaxPos = "MinMaxPos";
 constexpr const char* kNormPos = "NormPos";
 constexpr const char* kVisible = "Visible";
 constexpr const char* kInterval = "RxSpE_AutoTime_Value";
+constexpr const char* kFastExchange = "FastExchange";
 
 struct TextValue {
   FormText control;
@@ -247,6 +248,12 @@ void FormStorage::LoadControls() {
     if (interval) window_.SetInterval(*interval);
   } catch (const std::exception&) {
   }
+  bool fast = false;
+  try {
+    fast = TrimBlanks(key_.Read(kFastExchange).value_or("0")) == "1";
+  } catch (const std::exception&) {
+  }
+  window_.SetFastExchange(fast);
 }
 
 void FormStorage::SaveOnClose() {
@@ -280,6 +287,7 @@ void FormStorage::Save(const char* visible) {
     key_.Write(value.name, TrimBlanks(window_.Text(value.control)));
   }
   key_.Write(kInterval, FormatInterval(window_.Interval()));
+  key_.Write(kFastExchange, window_.FastExchange() ? "1" : "0");
   saved_ = true;
 }
 

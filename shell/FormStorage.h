@@ -2,7 +2,8 @@
 // FormStorage: the main window's persisted settings ("FormStorage1").
 //
 // Thirteen string values under the per-user key Software\<executable base
-// name>\TFace: the window's placement and the contents of four controls. The
+// name>\TFace: the window's placement and the contents of four controls;
+// and a fourteenth beside them, "FastExchange" ("1" on, "0" off). The
 // logic is plain standard C++; the window and the key are reached through the
 // two interfaces below, so it builds without Qt and can be fed any input.
 //
@@ -108,6 +109,9 @@ class IFormWindow {
   // clamped to kIntervalMin..kIntervalMax.
   virtual int Interval() const = 0;
   virtual void SetInterval(int value) = 0;
+  // The "Быстрый обмен" switch of the Сервис menu.
+  virtual bool FastExchange() const = 0;
+  virtual void SetFastExchange(bool on) = 0;
 };
 
 class FormStorage {
@@ -117,9 +121,11 @@ class FormStorage {
   // Reads the stored settings into the window. An error while reading the
   // version or the position stops the load and propagates; what was applied
   // before it stays, and the settings count as not loaded. Errors while
-  // reading the four control values are ignored.
+  // reading the four control values are ignored. The fast exchange is loaded
+  // with them: on for "1" only, off when missing, unreadable or anything else.
   void Load();
-  // Writes all thirteen values, "Visible" as "0". Does nothing unless loaded.
+  // Writes all thirteen values, "Visible" as "0", then "FastExchange". Does
+  // nothing unless loaded.
   // A failed write propagates and leaves the settings unsaved.
   void SaveOnClose();
   // As SaveOnClose with "Visible" as "1", but only if no save has happened

@@ -1,16 +1,19 @@
 #include "QtSerialPort.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 
 #include "PortChoice.h"
 #ifdef Q_OS_WIN
 #include "SerialLineWin.h"
+#else
+#include "DeviceAccess.h"
 #endif
 
 namespace ztv {
 
-QtSerialPort::QtSerialPort() {
-  port_.setPortName(QString::fromStdString(InitialPortName()));
+QtSerialPort::QtSerialPort() : name_(InitialPortName()) {
+  port_.setPortName(QString::fromStdString(name_));
 }
 
 QtSerialPort::~QtSerialPort() {
@@ -18,18 +21,31 @@ QtSerialPort::~QtSerialPort() {
 }
 
 void QtSerialPort::SetPortName(const std::string& name) {
-  if (!port_.isOpen()) port_.setPortName(QString::fromStdString(name));
+  if (port_.isOpen()) return;
+  name_ = name;
+  port_.setPortName(QString::fromStdString(name));
 }
 
 std::string QtSerialPort::PortName() const {
-  return port_.portName().toStdString();
+  return name_;
+}
+
+std::string QtSerialPort::OpenErrorText() const {
+  std::string text = port_.errorString().toStdString();
+#ifndef Q_OS_WIN
+  if (port_.error() == QSerialPort::PermissionError) {
+    const std::string hint = DeviceAccessHint(name_);
+    if (!hint.empty()) text += "; " + hint;
+  }
+#endif
+  return text;
 }
 
 bool QtSerialPort::Open() {
   if (port_.isOpen()) return true;
   port_.clearError();
   if (!port_.open(QIODevice::ReadWrite)) {
-    lastOpenError_ = port_.errorString();
+    lastOpenError_ = OpenErrorText();
     port_.clearError();
     return false;
   }
@@ -38,7 +54,7 @@ bool QtSerialPort::Open() {
       port_.setParity(QSerialPort::NoParity) && port_.setStopBits(QSerialPort::OneStop) &&
       port_.setFlowControl(QSerialPort::NoFlowControl);
   if (!configured) {
-    lastOpenError_ = port_.errorString();
+    lastOpenError_ = OpenErrorText();
     port_.close();
     port_.clearError();
     return false;
@@ -54,6 +70,7 @@ bool QtSerialPort::Open() {
 #endif
   port_.clear(QSerialPort::AllDirections);
   port_.clearError();
+  lastOpenError_.clear();
   return true;
 }
 
@@ -113,6 +130,32 @@ Bytes QtSerialPort::Read(std::size_t maxCount) {
     if (take()) sinceLastByte.restart();
   }
   return got;
+}
+
+bool QtSerialPort::Take(Bytes& got, std::size_t maxCount) {
+  const QByteArray chunk = port_.read(static_cast<qint64>(maxCount - got.size()));
+  got.insert(got.end(), chunk.begin(), chunk.end());
+  return !chunk.isEmpty();
+}
+
+Bytes QtSerialPort::ReadAvailable(std::size_t maxCount, Millis wait) {
+  Bytes got;
+  if (!port_.isOpen() || maxCount == 0) return got;
+  if (Take(got, maxCount)) return got;
+  // Nothing in QSerialPort's buffer. The wait returns at once when the driver
+  // holds bytes already, and at once with an error when the device has gone.
+  const bool ready =
+      port_.waitForReadyRead(static_cast<int>(std::max<Millis::rep>(wait.count(), 0)));
+  port_.clearError();
+  if (ready) Take(got, maxCount);
+  return got;
+}
+
+void QtSerialPort::DiscardInput() {
+  if (!port_.isOpen()) return;
+  // QSerialPort's own buffer and the driver's input queue alike.
+  port_.clear(QSerialPort::Input);
+  port_.clearError();
 }
 
 }  // namespace ztv

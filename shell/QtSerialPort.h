@@ -1,6 +1,7 @@
 #pragma once
 // The serial port of the tool, over QSerialPort: 9600 8N1, no flow control,
 // DTR on and RTS off while open, reads that end after 500 ms of silence.
+// The port's name is kept as given (a device path stays a whole path).
 
 #include <QSerialPort>
 
@@ -18,15 +19,21 @@ class QtSerialPort final : public ISerialPort {
   bool Open() override;
   void Close() override;
   bool IsOpen() const override;
+  std::string LastOpenError() const override { return lastOpenError_; }
   bool Send(const Bytes& data) override;
   Bytes Read(std::size_t maxCount) override;
-
-  // Why the last open failed, for diagnostics.
-  QString LastOpenError() const { return lastOpenError_; }
+  Bytes ReadAvailable(std::size_t maxCount, Millis wait) override;
+  void DiscardInput() override;
 
  private:
+  // Moves what QSerialPort holds (at most `maxCount` bytes in all) to `got`.
+  bool Take(Bytes& got, std::size_t maxCount);
+  // Why the open failed, in the system's words and with a hint for the user.
+  std::string OpenErrorText() const;
+
   QSerialPort port_;
-  QString lastOpenError_;
+  std::string name_;
+  std::string lastOpenError_;
 };
 
 }  // namespace ztv

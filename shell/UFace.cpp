@@ -348,6 +348,16 @@ void TFace::BuildActions() {
           [this] { RunGuarded([this] { actReadBlockExecute(); }); });
   connect(actExit, &QAction::triggered, this, [this] { RunGuarded([this] { actExitExecute(); }); });
 
+  // A switch of the menus alone: no shortcut, not in the window's action list.
+  actFastExchange = new QAction(QStringLiteral("Быстрый обмен"), this);
+  actFastExchange->setObjectName(QStringLiteral("actFastExchange"));
+  actFastExchange->setCheckable(true);
+  actFastExchange->setProperty(
+      "hint", QStringLiteral("Не ждать полсекунды тишины после каждого ответа прибора"));
+  connect(actFastExchange, &QAction::toggled, this, [this](bool on) {
+    if (exchange_) exchange_->SetFastExchange(on);
+  });
+
   BitBtn1->setText(actSetTime->text());
   BitBtn1->setIcon(StopwatchIcon());
   connect(BitBtn1, &QPushButton::clicked, actSetTime, &QAction::trigger);
@@ -367,6 +377,7 @@ void TFace::BuildMenus() {
   service->setObjectName(QStringLiteral("N1"));
   service->addAction(actSetTime);
   service->addAction(actReadBlock);
+  service->addAction(actFastExchange);
   service->addSeparator();
   service->addAction(actExit);
   bar->addAction(actAbout);
@@ -377,6 +388,7 @@ void TFace::BuildMenus() {
   PopupMenu1->addSeparator();
   PopupMenu1->addAction(actSetTime);
   PopupMenu1->addAction(actReadBlock);
+  PopupMenu1->addAction(actFastExchange);
   PopupMenu1->addSeparator();
   PopupMenu1->addAction(actExit);
 
@@ -511,6 +523,8 @@ void TFace::RunBankOperation(const std::function<void()>& operation) {
 void TFace::SetDeviceActionsEnabled(bool enabled) {
   actSetTime->setEnabled(enabled);
   actReadBlock->setEnabled(enabled);
+  // A bank operation keeps the exchange it started with.
+  actFastExchange->setEnabled(enabled);
 }
 
 void TFace::WorkbookFinished(const std::string& path, const std::string& error) {
@@ -661,6 +675,12 @@ int TFace::Interval() const {
 }
 void TFace::SetInterval(int value) {
   RxSpE_AutoTime->setValue(value);
+}
+bool TFace::FastExchange() const {
+  return actFastExchange->isChecked();
+}
+void TFace::SetFastExchange(bool on) {
+  actFastExchange->setChecked(on);
 }
 
 // ------------------------------------------------------------------ events

@@ -103,6 +103,8 @@ class TFace : public QMainWindow,
   void SetText(FormText control, const std::string& text) override;
   int Interval() const override;
   void SetInterval(int value) override;
+  bool FastExchange() const override;
+  void SetFastExchange(bool on) override;
 
   void setVisible(bool visible) override;
 
@@ -168,6 +170,7 @@ class TFace : public QMainWindow,
   QAction* actAbout = nullptr;
   QAction* actReadBlock = nullptr;
   QAction* actExit = nullptr;
+  QAction* actFastExchange = nullptr;  // checkable: the fast exchange on or off
   QMenu* PopupMenu1 = nullptr;
   QTimer* Timer = nullptr;
 

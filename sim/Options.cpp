@@ -22,6 +22,17 @@ long long WholeNumber(const std::string& option, const std::string& text, long l
   return value;
 }
 
+// Milliseconds, fractions allowed, from 0 to 10 s.
+double Milliseconds(const std::string& option, const std::string& text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+  if (text.empty() || ec != std::errc() || ptr != end || !(value >= 0) || value > 10000) {
+    throw UsageError(option + ": '" + text + "' is not a number of milliseconds in 0..10000");
+  }
+  return value;
+}
+
 }  // namespace
 
 DeviceAddress ParseAddressOption(const std::string& text) {
@@ -86,6 +97,12 @@ SimOptions ParseCommandLine(const std::vector<std::string>& arguments) {
       if (options.baud != 0 && options.baud < 50) {
         throw UsageError("--baud: " + text + " is too slow (0 or 50..4000000)");
       }
+    } else if (name == "--turnaround") {
+      options.turnaroundMs = Milliseconds(name, value());
+    } else if (name == "--byte-gap") {
+      options.byteGapMs = Milliseconds(name, value());
+    } else if (name == "--chunk") {
+      options.chunkMs = Milliseconds(name, value());
     } else if (name == "--data") {
       options.dataFile = value();
       if (options.dataFile.empty()) throw UsageError("--data: the path is empty");
@@ -134,6 +151,10 @@ Options:
   --any-address       answer requests for every address
   --baud N            line speed for the timing of replies (default 9600,
                       10 bits per byte); 0 answers at once
+  --turnaround MS     wait MS ms after a request before the reply starts
+  --byte-gap MS       leave the line idle MS ms between two bytes of a reply
+  --chunk MS          hand reply bytes over in chunks every MS ms, as a
+                      USB-serial adapter does (e.g. 16); 0: byte by byte
   --data FILE         bank records from FILE instead of the built-in sample
   --log FILE          one line per request received, flushed per line
   --time-limit SEC    end after SEC seconds (fractions allowed)

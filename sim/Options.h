@@ -18,6 +18,9 @@ struct SimOptions {
   DeviceAddress address = kDefaultAddress;
   bool anyAddress = false;
   int baud = 9600;  // 0: no line timing
+  double turnaroundMs = 0;
+  double byteGapMs = 0;
+  double chunkMs = 0;  // 0: no chunks
   std::string dataFile;
   std::string logFile;
   std::optional<Millis> timeLimit;

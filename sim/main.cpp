@@ -27,6 +27,7 @@
 
 #include "FrameAssembler.h"
 #include "Instrument.h"
+#include "LineTiming.h"
 #include "Options.h"
 #include "RecordStore.h"
 
@@ -67,7 +68,7 @@ class Logger {
   bool quiet_;
 };
 
-// A reply on its way out: byte i leaves at start + i * byteTime.
+// A reply on its way out: byte i reaches the client at line.Delivery(start, i).
 struct Outgoing {
   Bytes bytes;
   double startMs = 0;
@@ -193,10 +194,21 @@ int Run(const SimOptions& options) {
   log.Note("instrument " +
            (options.anyAddress ? std::string("at any address") : AddressText(options.address)) +
            ", " + (options.baud ? std::to_string(options.baud) + " baud" : "no line timing") +
+           (options.turnaroundMs > 0
+                ? ", turnaround " + std::to_string(options.turnaroundMs) + " ms"
+                : std::string()) +
+           (options.byteGapMs > 0 ? ", byte gap " + std::to_string(options.byteGapMs) + " ms"
+                                  : std::string()) +
+           (options.chunkMs > 0 ? ", chunks every " + std::to_string(options.chunkMs) + " ms"
+                                : std::string()) +
            ", " + (options.dataFile.empty() ? std::string("built-in sample") : options.dataFile) +
            ", " + std::to_string(options.faults.size()) + " fault(s)");
 
-  const double byteMs = options.baud > 0 ? 10000.0 / options.baud : 0.0;
+  LineTiming line;
+  line.byteMs = options.baud > 0 ? 10000.0 / options.baud : 0.0;
+  line.turnaroundMs = options.turnaroundMs;
+  line.byteGapMs = options.byteGapMs;
+  line.chunkMs = options.chunkMs;
   // Without a time limit there is no deadline (-1). A plain double: g++ -O2
   // takes an optional<double> here for maybe-uninitialized and -Werror stops.
   const double deadline =
@@ -221,10 +233,8 @@ int Run(const SimOptions& options) {
         wakeBy(job.startMs);
         break;
       }
-      std::size_t due = job.bytes.size();
-      if (byteMs > 0) {
-        due = std::min(due, static_cast<std::size_t>((now - job.startMs) / byteMs) + 1);
-      }
+      std::size_t due = job.sent;
+      while (due < job.bytes.size() && line.Delivery(job.startMs, due) <= now) ++due;
       if (due > job.sent) {
         const ssize_t written = write(master, job.bytes.data() + job.sent, due - job.sent);
         if (written > 0) {
@@ -245,7 +255,7 @@ int Run(const SimOptions& options) {
         outgoing.pop_front();
         continue;
       }
-      wakeBy(job.sent < due ? now + 1 : job.startMs + static_cast<double>(job.sent) * byteMs);
+      wakeBy(job.sent < due ? now + 1 : line.Delivery(job.startMs, job.sent));
       break;
     }
     int timeout = -1;
@@ -277,10 +287,9 @@ int Run(const SimOptions& options) {
           const Answer answer = instrument.Handle(event.bytes);
           log.Line(LogLine(at, answer));
           if (answer.reply.empty()) continue;
-          const double start = std::max(now + static_cast<double>(event.bytes.size()) * byteMs +
-                                            static_cast<double>(answer.delay.count()),
-                                        lineFreeAt);
-          lineFreeAt = start + static_cast<double>(answer.reply.size()) * byteMs;
+          const double start = line.ReplyStart(
+              now, event.bytes.size(), static_cast<double>(answer.delay.count()), lineFreeAt);
+          lineFreeAt = line.LineFree(start, answer.reply.size());
           outgoing.push_back({answer.reply, start, 0});
         }
       }

@@ -10,6 +10,7 @@
 
 #include "Errors.h"
 #include "Fakes.h"
+#include "FastRead.h"
 #include "FrameTransport.h"
 #include "OperationPorts.h"
 #include "Records.h"
@@ -37,13 +38,20 @@ inline Bytes ReplyFrame(std::uint8_t command, const Bytes& payload) {
   return frame;
 }
 
-// Answers read-record and set-clock requests from a table of replies.
+// Answers read-record and set-clock requests from a table of replies. A reply
+// is there for both reads: as one scripted block for the normal read, and
+// byte by byte on the line for the fast read, from the moment the request has
+// been on the line (10 bits a byte at 9600 bit/s), one byte a millisecond.
 class FakeInstrument {
  public:
   explicit FakeInstrument(ScriptedPort& port) {
     port.onSend = [this, &port](const Bytes& frame) {
       requests.push_back(frame);
-      if (auto reply = Answer(frame)) port.Script(*reply);
+      if (auto reply = Answer(frame)) {
+        port.Script(*reply);
+        port.ArriveByteByByte(port.Now() + CharTimes(frame.size()) + CharTimes(1), *reply,
+                              Millis{1});
+      }
     };
   }
 

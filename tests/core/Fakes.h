@@ -2,6 +2,7 @@
 // Fakes for the link's interfaces: a virtual clock and a scripted serial port
 // whose reads take virtual time, so reply windows run in microseconds.
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -49,6 +50,12 @@ struct ScriptedRead {
   Millis takes{-1};  // -1: the block's line time at 9600 bit/s plus the silence
 };
 
+// Bytes that reach the port at a moment of the virtual clock.
+struct Arrival {
+  Millis at;
+  Bytes bytes;
+};
+
 class ScriptedPort final : public ISerialPort {
  public:
   explicit ScriptedPort(VirtualClock& clock) : clock_(clock) {}
@@ -63,6 +70,7 @@ class ScriptedPort final : public ISerialPort {
     open_ = true;
     return true;
   }
+  std::string LastOpenError() const override { return openable ? std::string() : openError; }
   void Close() override {
     if (open_) ++closes;
     open_ = false;
@@ -90,8 +98,50 @@ class ScriptedPort final : public ISerialPort {
     return r.block;
   }
 
+  // The fast read's view of the line: everything that has arrived by now at
+  // once, else the next arrival within `wait` (the clock moves to it), else
+  // nothing after `wait`.
+  Bytes ReadAvailable(std::size_t maxCount, Millis wait) override {
+    ++readAvailables;
+    if (!open_ || gone) return {};
+    if (arrivals_.empty() || arrivals_.front().at > clock_.now + wait) {
+      clock_.now += wait;
+      return {};
+    }
+    clock_.now = std::max(clock_.now, arrivals_.front().at);
+    Bytes got;
+    while (!arrivals_.empty() && arrivals_.front().at <= clock_.now && got.size() < maxCount) {
+      Bytes& next = arrivals_.front().bytes;
+      const std::size_t n = std::min(next.size(), maxCount - got.size());
+      got.insert(got.end(), next.begin(), next.begin() + static_cast<long>(n));
+      next.erase(next.begin(), next.begin() + static_cast<long>(n));
+      if (next.empty()) arrivals_.pop_front();
+    }
+    return got;
+  }
+  // Drops what has arrived by now, and the scripted reads: a discarded port
+  // holds nothing.
+  void DiscardInput() override {
+    discards.push_back(clock_.now);
+    while (!arrivals_.empty() && arrivals_.front().at <= clock_.now) arrivals_.pop_front();
+    reads_.clear();
+  }
+
+  Millis Now() const { return clock_.now; }
   void Script(ScriptedRead r) { reads_.push_back(std::move(r)); }
   void Script(Bytes block) { reads_.push_back({std::move(block), Millis{-1}}); }
+  // Bytes that arrive at `at` (kept in the order of their moments).
+  void Arrive(Millis at, Bytes bytes) {
+    auto it = std::upper_bound(arrivals_.begin(), arrivals_.end(), at,
+                               [](Millis t, const Arrival& a) { return t < a.at; });
+    arrivals_.insert(it, Arrival{at, std::move(bytes)});
+  }
+  // The bytes one at a time from `first` on, `apart` from each other.
+  void ArriveByteByByte(Millis first, const Bytes& bytes, Millis apart) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      Arrive(first + apart * static_cast<long>(i), Bytes{bytes[i]});
+    }
+  }
 
   struct Sent {
     Millis at;
@@ -99,14 +149,19 @@ class ScriptedPort final : public ISerialPort {
   };
   std::vector<Sent> sends;
   int reads = 0;
+  int readAvailables = 0;
+  std::vector<Millis> discards;
   int opens = 0;
   int closes = 0;
   bool openable = true;
+  std::string openError = "No such file or directory";
+  bool gone = false;  // the device has gone: fast reads return nothing at once
   std::function<void(const Bytes&)> onSend;
 
  private:
   VirtualClock& clock_;
   std::deque<ScriptedRead> reads_;
+  std::deque<Arrival> arrivals_;
   std::string name_ = "initial";
   bool open_ = false;
 };

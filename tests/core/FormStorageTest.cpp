@@ -54,9 +54,11 @@ class FakeWindow : public IFormWindow {
                                         {FormText::ComPort, "COM1"},
                                         {FormText::TimeCaption, ""}};
   int interval = 1;
+  bool fast = false;
   int setPlacementCalls = 0;
   int setTextCalls = 0;
   int setIntervalCalls = 0;
+  int setFastCalls = 0;
 
   WindowPlacement Placement() const override { return placement; }
   void SetPlacement(const WindowPlacement& p) override {
@@ -78,11 +80,17 @@ class FakeWindow : public IFormWindow {
     ++setIntervalCalls;
     interval = value;
   }
+  bool FastExchange() const override { return fast; }
+  void SetFastExchange(bool on) override {
+    ++setFastCalls;
+    fast = on;
+  }
 
   Point Pos() const { return {placement.rcNormalPosition.left, placement.rcNormalPosition.top}; }
 };
 
-// What a save of an untouched FakeWindow writes, in order.
+// What a save of an untouched FakeWindow writes, in order: the thirteen
+// values, then the fast exchange switch.
 Writes DefaultWindowWrites(const std::string& visible) {
   return {{"FormVersion", "0"},
           {"Flags", "0"},
@@ -96,7 +104,8 @@ Writes DefaultWindowWrites(const std::string& visible) {
           {"LE_DeviceAdr_Text", "255.255.255"},
           {"CB_ComPort_Text", "COM1"},
           {"Edit_Time_Caption", ""},
-          {"RxSpE_AutoTime_Value", "1"}};
+          {"RxSpE_AutoTime_Value", "1"},
+          {"FastExchange", "0"}};
 }
 
 // ---- Pure helpers -----------------------------------------------------------
@@ -214,7 +223,7 @@ class FormStorageTest : public ::testing::Test {
   FormStorage storage{key, window};
 };
 
-TEST_F(FormStorageTest, FirstRunChangesNothingAndCloseWritesAllThirteenValues) {
+TEST_F(FormStorageTest, FirstRunChangesNothingAndCloseWritesTheThirteenValuesAndFastExchange) {
   const WindowPlacement before = window.placement;
   storage.Load();
   EXPECT_TRUE(storage.Loaded());
@@ -224,6 +233,7 @@ TEST_F(FormStorageTest, FirstRunChangesNothingAndCloseWritesAllThirteenValues) {
   EXPECT_EQ(window.texts.at(FormText::ComPort), "COM1");
   EXPECT_EQ(window.texts.at(FormText::TimeCaption), "");
   EXPECT_EQ(window.interval, 1);
+  EXPECT_FALSE(window.fast);
   EXPECT_TRUE(key.writes.empty());
 
   storage.SaveOnClose();
@@ -240,6 +250,7 @@ TEST_F(FormStorageTest, SaveWritesTheWindowsCurrentState) {
   window.texts[FormText::ComPort] = "COM3";
   window.texts[FormText::TimeCaption] = "01.02.2024 10:11:12";
   window.interval = 1000000000;
+  window.fast = true;
   storage.SaveOnClose();
   const Writes expected = {{"FormVersion", "0"},
                            {"Flags", "2"},
@@ -253,8 +264,46 @@ TEST_F(FormStorageTest, SaveWritesTheWindowsCurrentState) {
                            {"LE_DeviceAdr_Text", "1.2.3"},
                            {"CB_ComPort_Text", "COM3"},
                            {"Edit_Time_Caption", "01.02.2024 10:11:12"},
-                           {"RxSpE_AutoTime_Value", "1000000000"}};
+                           {"RxSpE_AutoTime_Value", "1000000000"},
+                           {"FastExchange", "1"}};
   EXPECT_EQ(key.writes, expected);
+}
+
+TEST_F(FormStorageTest, FastExchangeIsOnForAStoredOneOnlyAndOffOtherwise) {
+  const std::pair<std::optional<std::string>, bool> cases[] = {
+      {"1", true},  {" 1 ", true},  {"0", false},    {std::nullopt, false}, {"", false},
+      {"2", false}, {"yes", false}, {"true", false}, {"01", false},         {"-1", false},
+  };
+  for (const auto& [stored, on] : cases) {
+    FakeKey key;
+    FakeWindow window;
+    window.fast = !on;  // the load must set it, not leave it
+    if (stored) key.values["FastExchange"] = *stored;
+    FormStorage storage(key, window);
+    storage.Load();
+    const std::string label = "FastExchange " + stored.value_or("missing");
+    EXPECT_EQ(window.fast, on) << label;
+    EXPECT_EQ(window.setFastCalls, 1) << label;
+    // Saved back as "0" or "1", after the thirteen values.
+    storage.SaveOnClose();
+    ASSERT_FALSE(key.writes.empty());
+    EXPECT_EQ(key.writes.back(),
+              (std::pair<std::string, std::string>{"FastExchange", on ? "1" : "0"}))
+        << label;
+    EXPECT_EQ(key.writes.size(), 14u);
+  }
+
+  // A value stored as something other than a string counts as off, and the
+  // other values load all the same.
+  FakeKey key;
+  FakeWindow window;
+  window.fast = true;
+  key.values = {{"FastExchange", "1"}, {"LE_DeviceAdr_Text", "1.2.3"}};
+  key.failReads = {"FastExchange"};
+  FormStorage storage(key, window);
+  EXPECT_NO_THROW(storage.Load());
+  EXPECT_FALSE(window.fast);
+  EXPECT_EQ(window.texts.at(FormText::DeviceAddress), "1.2.3");
 }
 
 TEST_F(FormStorageTest, StoredIntervalIsClampedAndRoundedOrLeftAlone) {
@@ -431,6 +480,7 @@ TEST_F(FormStorageTest, FormVersionDecidesWhetherAnythingIsLoaded) {
     EXPECT_EQ(window.setPlacementCalls, loadsValues ? 1 : 0) << label;
     EXPECT_EQ(window.texts.at(FormText::DeviceAddress), loadsValues ? "1.2.3" : "255.255.255")
         << label;
+    EXPECT_EQ(window.setFastCalls, loadsValues ? 1 : 0) << label;
   }
 }
 
@@ -459,7 +509,7 @@ TEST_F(FormStorageTest, ErrorReadingVersionOrPositionStopsTheLoadAndLaterSavesWr
     EXPECT_FALSE(storage.Loaded()) << name;
     EXPECT_EQ(key.reads.back(), name) << "nothing is read after the error";
     EXPECT_EQ(window.setPlacementCalls, 0) << name;
-    EXPECT_EQ(window.setTextCalls + window.setIntervalCalls, 0) << name;
+    EXPECT_EQ(window.setTextCalls + window.setIntervalCalls + window.setFastCalls, 0) << name;
 
     storage.SaveOnClose();
     storage.SaveOnDestroy();

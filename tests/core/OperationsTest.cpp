@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "BankExport.h"
 #include "BankList.h"
 #include "CurrentDataLog.h"
 #include "FakeInstrument.h"
+#include "PortChoice.h"
 #include "SetClock.h"
 
 namespace ztv {
@@ -504,6 +506,289 @@ TEST_F(LoggingTest, MidnightReadingWritesTheDateAlone) {
   clock.now = {2004, 5, 20, 0, 0, 0, 0};
   Ticks(1, {true, 1});
   EXPECT_EQ(log.contents, "20.05.2004 12.3 20 0.0123\r\n");
+}
+
+}  // namespace
+}  // namespace ztv
+
+// ---------------------------------------------------------------- the port
+
+namespace ztv {
+namespace {
+
+// The four operations, each run once against a fake session.
+enum class Op { SetClock, BankList, Export, Logging };
+
+void RunOperation(Op op, FakeSession& face, FakeProgress& progress, FakeChooser& chooser,
+                  FakeSpreadsheet& sheet, FakeLogFile& log) {
+  FakeLocalClock clock;
+  FakeDialogs dialogs;
+  switch (op) {
+    case Op::SetClock:
+      SetInstrumentClock(face, clock);
+      break;
+    case Op::BankList:
+      RefreshBankList(face, chooser, progress, kRussian);
+      break;
+    case Op::Export:
+      ExportBank(face, "0: 20.05.2024", progress, sheet, dialogs, kRussian);
+      break;
+    case Op::Logging: {
+      CurrentDataLogger logger(face, clock, kRussian, log, nullptr);
+      logger.Tick({true, 1});
+      break;
+    }
+  }
+}
+
+// Each operation keeps its own outcome text and adds the port's name and the
+// system's reason; no reply window runs, so no time passes.
+TEST(PortThatCannotBeOpened, EachOperationSaysWhichPortAndWhyAtOnce) {
+  const std::string reason =
+      "Permission denied; пользователь должен входить в группу dialout, которой принадлежит "
+      "устройство";
+  const std::string why = " (порт " + ComDeviceName(1) + " не открыт: " + reason + ")";
+  struct Case {
+    Op op;
+    std::string status;
+  } cases[] = {
+      {Op::SetClock, "От прибора нет ответа" + why},
+      {Op::BankList, "Нет активных банков" + why},
+      {Op::Export, "Не удалось прочитать данные №288" + why},
+      {Op::Logging, "Не удалось прочитать данные для обновления в файле" + why},
+  };
+  for (bool fast : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(fast ? "fast " : "normal ") + std::to_string(int(c.op)));
+      FakeSession face;
+      FakeProgress progress;
+      FakeChooser chooser;
+      FakeSpreadsheet sheet;
+      FakeLogFile log;
+      face.exchange.SetFastExchange(fast);
+      face.port.openable = false;
+      face.port.openError = reason;
+      const Millis start = face.clock.now;
+      RunOperation(c.op, face, progress, chooser, sheet, log);
+      EXPECT_EQ(face.status.text, c.status);
+      EXPECT_EQ(face.clock.now, start);
+      EXPECT_TRUE(face.instrument.requests.empty());
+      if (c.op == Op::BankList) {
+        EXPECT_EQ(chooser.text, "Нет активных банков");
+      }
+      if (c.op == Op::Export) {
+        EXPECT_EQ(face.status.history[1], "Не удалось прочитать данные №1" + why);
+        EXPECT_EQ(progress.values.back(), 288);
+      }
+    }
+  }
+}
+
+TEST(PortThatCannotBeOpened, PortThatOpensAgainMidwayDropsTheReason) {
+  FakeSession face;
+  FakeProgress progress;
+  FakeChooser chooser;
+  face.instrument.SetRecord(RecordNumber(9, 1), {0, 0, 0x14, 0x03, 0x05}, 1, 2, 3);
+  face.port.openable = false;
+  progress.onPump = [&](int pump) { face.port.openable = pump >= 10; };
+  RefreshBankList(face, chooser, progress, kRussian);
+  EXPECT_EQ(chooser.items, (std::vector<std::string>{"9: 14.03.2005"}));
+  EXPECT_EQ(face.status.text, "Список банков обновлён");
+  face.instrument.replies.clear();
+  RefreshBankList(face, chooser, progress, kRussian);
+  EXPECT_EQ(face.status.text, "Нет активных банков") << "the port opened: no reason to add";
+}
+
+// ---------------------------------------------------------------- fast exchange
+
+// The fast exchange changes only the time an operation takes.
+TEST(FastExchange, OperationsGiveTheSameOutcomesOnlySooner) {
+  struct Outcome {
+    std::vector<std::string> statuses;
+    std::vector<std::string> items;
+    std::string chooserText;
+    std::map<std::pair<int, int>, std::string> cells;
+    std::vector<int> progress;
+    std::string log;
+    std::vector<int> asked;
+    Millis took{0};
+  };
+  const auto run = [](bool fast) {
+    FakeSession face;
+    face.exchange.SetFastExchange(fast);
+    for (int n = 1; n <= 100; ++n) {
+      face.instrument.SetRecord(RecordNumber(3, n),
+                                {ToBcd(static_cast<std::uint16_t>(n % 60)), 0x08, 0x03, 0x06, 0x24},
+                                static_cast<std::uint16_t>(150 + n), 288, 0xE464);
+    }
+    for (int n = 101; n <= 287; ++n) face.instrument.SetEmpty(RecordNumber(3, n));
+    for (int bank : {0, 1, 2, 4, 6, 7, 8, 9}) face.instrument.SetEmpty(RecordNumber(bank, 1));
+    face.instrument.replies[RecordNumber(5, 1)] = ReplyFrame(6, Bytes(12, 0));  // 30 bytes
+    face.instrument.SetRecord(0, {0x05, 0x14, 0x20, 0x05, 0x04}, 1230, 293, 0xF87B);
+    FakeProgress progress;
+    FakeChooser chooser;
+    FakeSpreadsheet sheet;
+    FakeDialogs dialogs;
+    FakeLocalClock clock;
+    FakeLogFile log;
+    CurrentDataLogger logger(face, clock, kRussian, log, nullptr);
+    const Millis start = face.clock.now;
+    RefreshBankList(face, chooser, progress, kRussian);
+    ExportBank(face, chooser.text, progress, sheet, dialogs, kRussian);
+    logger.Tick({true, 1});
+    Outcome o;
+    o.statuses = face.status.history;
+    o.items = chooser.items;
+    o.chooserText = chooser.text;
+    for (const auto& [at, value] : sheet.cells) o.cells[at] = value.text;
+    o.progress = progress.values;
+    o.log = log.contents;
+    o.asked = face.instrument.RequestedRecords();
+    o.took = face.clock.now - start;
+    return o;
+  };
+  const Outcome normal = run(false);
+  const Outcome fast = run(true);
+  EXPECT_EQ(fast.statuses, normal.statuses);
+  EXPECT_EQ(fast.items, normal.items);
+  EXPECT_EQ(fast.chooserText, "3: 03.06.2024");
+  EXPECT_EQ(fast.chooserText, normal.chooserText);
+  EXPECT_EQ(fast.cells, normal.cells);
+  EXPECT_EQ(fast.cells.size(), 6u + 100 * 5);
+  EXPECT_EQ(fast.progress, normal.progress);
+  EXPECT_EQ(fast.log, normal.log);
+  EXPECT_FALSE(fast.log.empty());
+  EXPECT_EQ(fast.asked, normal.asked);
+  EXPECT_EQ(fast.statuses.back(), "Обновлены данные в файле 20.05.2004 14:05:09 12.3 20 0.0123");
+  EXPECT_NE(
+      std::find(fast.statuses.begin(), fast.statuses.end(), "Не удалось прочитать данные №1152"),
+      fast.statuses.end());
+  // Everything but one record is answered: its six windows take as long in
+  // both exchanges, the rest far less in the fast one.
+  EXPECT_LT(fast.took * 3, normal.took)
+      << fast.took.count() << " ms against " << normal.took.count() << " ms";
+}
+
+// In the fast exchange a bank operation opens the port at its first exchange
+// and closes it once, however it ends; in the normal exchange it opens and
+// closes around every exchange, as before.
+TEST(FastExchange, BankOperationsHoldThePortFromTheFirstExchangeToTheirEnd) {
+  enum class End { Completes, CancelInProgressWindow, Escape, InvalidDate, BadAddress };
+  struct Case {
+    const char* name;
+    bool exportBank;
+    End end;
+    int opens;  // in the fast exchange
+  } cases[] = {
+      {"BankListCompletes", false, End::Completes, 1},
+      {"BankListCancelled", false, End::CancelInProgressWindow, 1},
+      {"BankListEscape", false, End::Escape, 1},
+      {"BankListBadAddress", false, End::BadAddress, 0},
+      {"ExportCompletes", true, End::Completes, 1},
+      {"ExportCancelled", true, End::CancelInProgressWindow, 1},
+      {"ExportEscape", true, End::Escape, 1},
+      {"ExportInvalidDate", true, End::InvalidDate, 1},
+      {"ExportBadAddress", true, End::BadAddress, 0},
+  };
+  for (bool fast : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(fast ? "fast " : "normal ") + c.name);
+      FakeSession face;
+      face.exchange.SetFastExchange(fast);
+      for (int n = 1; n <= 288; ++n) {
+        face.instrument.SetRecord(n, {0x00, 0x10, 0x14, 0x03, 0x05}, 1, 2, 3);
+      }
+      FakeProgress progress;
+      FakeChooser chooser;
+      FakeSpreadsheet sheet;
+      FakeDialogs dialogs;
+      bool portOpenInGaps = true;
+      progress.onPump = [&](int pump) {
+        if (pump > 1 && !face.port.IsOpen()) portOpenInGaps = false;
+        if (c.end == End::CancelInProgressWindow) progress.cancel = pump == 4;
+      };
+      if (c.end == End::Escape) face.escape.downAtSample = [](int s) { return s == 6 * 3 + 1; };
+      if (c.end == End::InvalidDate) face.instrument.SetRecord(5, {0, 0x25, 1, 1, 5}, 1, 2, 3);
+      if (c.end == End::BadAddress) face.address = "1.2";
+      const auto operation = [&] {
+        if (c.exportBank) {
+          ExportBank(face, "0: x", progress, sheet, dialogs, kRussian);
+        } else {
+          RefreshBankList(face, chooser, progress, kRussian);
+        }
+      };
+      if (c.end == End::Completes) {
+        operation();
+      } else {
+        EXPECT_ANY_THROW(operation());
+      }
+      // A silent bank's request is sent six times in its one exchange.
+      std::vector<int> asked = face.instrument.RequestedRecords();
+      asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+      const int exchanges = static_cast<int>(asked.size());
+      EXPECT_FALSE(face.port.IsOpen());
+      if (fast) {
+        EXPECT_EQ(face.port.opens, c.opens);
+        EXPECT_EQ(face.port.closes, c.opens);
+        EXPECT_TRUE(portOpenInGaps);
+      } else {
+        // The exchange that Escape ends opened the port before its first window.
+        const int opens = c.end == End::BadAddress ? 0
+                          : c.end == End::Escape   ? exchanges + 1
+                                                   : exchanges;
+        EXPECT_EQ(face.port.opens, opens);
+        EXPECT_EQ(face.port.closes, face.port.opens);
+      }
+    }
+  }
+}
+
+TEST(FastExchange, ExportThatEndsBeforeItsFirstRecordOpensNoPort) {
+  for (bool spreadsheetFails : {false, true}) {
+    FakeSession face;
+    face.exchange.SetFastExchange(true);
+    FakeProgress progress;
+    FakeSpreadsheet sheet;
+    FakeDialogs dialogs;
+    sheet.failAtCall = spreadsheetFails ? 0 : -1;
+    ExportBank(face, spreadsheetFails ? "0: x" : "Обновить", progress, sheet, dialogs, kRussian);
+    EXPECT_EQ(face.port.opens, 0);
+    EXPECT_EQ(face.port.closes, 0);
+  }
+}
+
+// A logging tick in a gap of a bank operation uses the port the operation
+// holds, and leaves it open for it.
+TEST(FastExchange, LoggingTickInAGapUsesTheOpenPortAndLeavesItOpen) {
+  FakeSession face;
+  face.exchange.SetFastExchange(true);
+  for (int n = 1; n <= 288; ++n) face.instrument.SetRecord(n, {0, 0x10, 0x14, 0x03, 0x05}, 1, 2, 3);
+  face.instrument.SetRecord(0, {0x05, 0x14, 0x20, 0x05, 0x04}, 1230, 293, 0xF87B);
+  FakeProgress progress;
+  FakeSpreadsheet sheet;
+  FakeDialogs dialogs;
+  FakeLocalClock clock;
+  FakeLogFile log;
+  CurrentDataLogger logger(face, clock, kRussian, log, nullptr);
+  bool openAfterTick = false;
+  progress.onPump = [&](int pump) {
+    if (pump != 3 && pump != 200) return;
+    logger.Tick({true, 1});
+    openAfterTick = face.port.IsOpen();
+  };
+  ExportBank(face, "0: x", progress, sheet, dialogs, kRussian);
+  EXPECT_TRUE(openAfterTick);
+  EXPECT_EQ(log.contents,
+            "20.05.2004 14:05:09 12.3 20 0.0123\r\n20.05.2004 14:05:09 12.3 20 0.0123\r\n");
+  EXPECT_EQ(face.port.opens, 1);
+  EXPECT_EQ(face.port.closes, 1);
+  EXPECT_EQ(sheet.cells.size(), 6u + 288 * 5);
+  EXPECT_EQ(face.instrument.requests.size(), 288u + 2);
+
+  // Outside a bank operation, a tick opens and closes as always.
+  logger.Tick({true, 1});
+  EXPECT_EQ(face.port.opens, 2);
+  EXPECT_EQ(face.port.closes, 2);
 }
 
 }  // namespace

@@ -131,15 +131,85 @@ TEST_F(SerialExchangeTest, TwoRepliesInOneBlockAreNoReply) {
   EXPECT_EQ(port.sends.size(), 6u);
 }
 
-TEST_F(SerialExchangeTest, PortThatCannotBeOpenedWaitsOutTheWindowsWithoutSpinning) {
+TEST_F(SerialExchangeTest, PortThatCannotBeOpenedRunsNoReplyWindows) {
+  for (bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast exchange" : "normal exchange");
+    VirtualClock time;
+    ScriptedPort closed{time};
+    FakeEscape key;
+    FakeStatus line;
+    SerialExchange link{closed, time, key, line, [] { return PortBoxChoice{2, "COM3"}; }};
+    link.SetFastExchange(fast);
+    closed.openable = false;
+    closed.openError = "Permission denied";
+    link.OpenComPort();
+    const Millis start = time.now;
+    EXPECT_TRUE(link.SendCommand(Request()).empty());
+    link.CloseComPort();
+    // Nothing can be sent or received: no window runs, no time passes. The
+    // first window's Escape check still does.
+    EXPECT_EQ(time.now - start, Millis{0});
+    EXPECT_TRUE(closed.sends.empty());
+    EXPECT_EQ(closed.reads + closed.readAvailables, 0);
+    EXPECT_EQ(key.samples, 1);
+    EXPECT_TRUE(line.history.empty());
+    ASSERT_TRUE(link.PortFailure().has_value());
+    EXPECT_EQ(link.PortFailure()->port, ComDeviceName(3));
+    EXPECT_EQ(link.PortFailure()->reason, "Permission denied");
+  }
+}
+
+TEST_F(SerialExchangeTest, EscapeStillCancelsWhenThePortCannotBeOpened) {
   port.openable = false;
-  const auto [reply, took] = Exchange();
-  EXPECT_TRUE(reply.empty());
-  EXPECT_TRUE(port.sends.empty());
-  EXPECT_GE(took, Millis{7000});
-  EXPECT_LE(took, Millis{7100});
-  // Each read comes back at once; the exchange waits instead of re-reading.
-  EXPECT_LE(port.reads, 6 * 5);
+  escape.downAtSample = [](int) { return true; };
+  exchange.OpenComPort();
+  EXPECT_THROW(exchange.SendCommand(Request()), EProtocolCancel);
+  EXPECT_EQ(status.text, "Отменено пользователем");
+}
+
+TEST_F(SerialExchangeTest, PortFailureLastsUntilTheNextOpenThatWorks) {
+  EXPECT_FALSE(exchange.PortFailure().has_value()) << "nothing before the first open";
+  port.openable = false;
+  port.openError = "No such file or directory";
+  exchange.OpenComPort();
+  exchange.CloseComPort();
+  ASSERT_TRUE(exchange.PortFailure().has_value()) << "kept after the close";
+  EXPECT_EQ(exchange.PortFailure()->reason, "No such file or directory");
+  port.openable = true;
+  exchange.OpenComPort();
+  EXPECT_FALSE(exchange.PortFailure().has_value());
+}
+
+TEST(WithPortFailure, AddsThePortAndTheReasonToTheOperationsOwnText) {
+  VirtualClock clock;
+  ScriptedPort port{clock};
+  FakeEscape escape;
+  FakeStatus status;
+  std::string device = kHostPortNaming == PortNaming::Windows ? "\\\\.\\COM12" : "/dev/ttyUSB0";
+  SerialExchange exchange{port, clock, escape, status, [&] { return PortBoxChoice{-1, device}; }};
+  struct Case {
+    bool openable;
+    std::string reason;
+    std::string expected;
+  } cases[] = {
+      {true, "", "От прибора нет ответа"},
+      {false, "Permission denied",
+       "От прибора нет ответа (порт " + device + " не открыт: Permission denied)"},
+      {false,
+       "Permission denied; пользователь должен входить в группу dialout, которой "
+       "принадлежит устройство",
+       "От прибора нет ответа (порт " + device +
+           " не открыт: Permission denied; пользователь должен входить в группу dialout, "
+           "которой принадлежит устройство)"},
+      {false, "", "От прибора нет ответа (порт " + device + " не открыт)"},
+  };
+  for (const auto& c : cases) {
+    port.openable = c.openable;
+    port.openError = c.reason;
+    exchange.OpenComPort();
+    EXPECT_EQ(WithPortFailure(exchange, "От прибора нет ответа"), c.expected);
+    exchange.CloseComPort();
+  }
 }
 
 TEST_F(SerialExchangeTest, ReadErrorIsAbsorbedAsNoReply) {

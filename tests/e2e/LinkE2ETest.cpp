@@ -3,8 +3,11 @@
 // Each case is its own CTest test, so `ctest -j` overlaps the slow ones.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -20,6 +24,7 @@
 #include "FrameTransport.h"
 #include "Instrument.h"
 #include "LinkHarness.h"
+#include "NoPermissionOverride.h"
 #include "RecordStore.h"
 #include "Records.h"
 
@@ -73,7 +78,7 @@ TEST_P(AnsweredRead, ReturnsTheRecordFrameAfterOneSend) {
   const Bytes request = ReadRecordRequest(kDefaultAddressText, c.record);
   const TimedExchange got = RunExchange(link, request);
   sim.Stop();
-  EXPECT_TRUE(got.opened) << link.Port().LastOpenError().toStdString();
+  EXPECT_TRUE(got.opened) << link.Port().LastOpenError();
   EXPECT_FALSE(link.Port().IsOpen()) << "the port stays open after the exchange";
 
   // The exact frame: our address, the instrument's, command 6, flag 1,
@@ -136,7 +141,7 @@ TEST(SilentInstrument, SixSendsThenNoReplyWithinSevenToTenSeconds) {
   const Bytes request = ReadRecordRequest(kDefaultAddressText, 1);
   const TimedExchange got = RunExchange(link, request);
   sim.Stop();
-  EXPECT_TRUE(got.opened) << link.Port().LastOpenError().toStdString();
+  EXPECT_TRUE(got.opened) << link.Port().LastOpenError();
 
   EXPECT_TRUE(got.reply.empty()) << HexText(got.reply);
   EXPECT_GE(got.wall, 7.0);
@@ -187,7 +192,7 @@ TEST_P(BadBlockThenGood, ReturnsTheGoodReplyAfterTheExpectedSends) {
   const Bytes request = ReadRecordRequest(kDefaultAddressText, record);
   const TimedExchange got = RunExchange(link, request);
   sim.Stop();
-  EXPECT_TRUE(got.opened) << link.Port().LastOpenError().toStdString();
+  EXPECT_TRUE(got.opened) << link.Port().LastOpenError();
 
   const Bytes good = sim::ReplyFrame(kOwn, sim::kDefaultAddress, kReadRecordCommand,
                                      sim::RecordPayload(record, sim::BuiltInSample().At(record)));
@@ -217,40 +222,288 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// A port that cannot be opened: every send writes nothing, every read returns
-// at once; the windows run out in 7 s without spinning.
+// A port that cannot be opened: no reply window runs (nothing can be sent or
+// received), and the exchange tells the port's name and the system's reason.
 
 struct UnopenableCase {
   const char* name;
-  int kind;  // 0: no such path, 1: a plain file, 2: a folder
+  int kind;  // 0: no such path, 1: a plain file, 2: a folder, 3: no permission, 4: busy
   friend void PrintTo(const UnopenableCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class UnopenablePort : public ::testing::TestWithParam<UnopenableCase> {};
 
-TEST_P(UnopenablePort, NoReplyAfterSevenSecondsWithoutSpinning) {
+TEST_P(UnopenablePort, NoReplyAtOnceWithThePortsNameAndTheReason) {
   const std::string dir = TestTempDir();
   std::string path = dir + "/no-such-device";
+  std::string reason = "No such file or directory";
+  int master = -1;
+  int slave = -1;
+  std::unique_ptr<test::NoPermissionOverride> noOverride;
+  std::unique_ptr<QtSerialPort> holder;
   if (GetParam().kind == 1) {
     path = dir + "/plain-file";
     std::ofstream(path) << "not a terminal\n";
+    reason = "Inappropriate ioctl for device";
   } else if (GetParam().kind == 2) {
     path = dir;
+    reason = "Is a directory";
+  } else if (GetParam().kind >= 3) {
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    path = name;
   }
+  if (GetParam().kind == 3) {
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    noOverride = std::make_unique<test::NoPermissionOverride>();
+    if (!noOverride->Active()) GTEST_SKIP() << "the mode bits cannot be made to hold here";
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    const group* owner = getgrgid(info.st_gid);
+    reason = std::string("Permission denied; пользователь должен входить в группу ") +
+             (owner ? owner->gr_name : std::to_string(info.st_gid)) +
+             ", которой принадлежит устройство";
+  } else if (GetParam().kind == 4) {
+    // Another program holds the port: its permissions are no reason.
+    holder = std::make_unique<QtSerialPort>();
+    holder->SetPortName(path);
+    ASSERT_TRUE(holder->Open()) << holder->LastOpenError();
+    reason = "Permission error while locking the device";
+  }
+
   RealLink link(path);
   const TimedExchange got = RunExchange(link, ReadRecordRequest(kDefaultAddressText, 1));
+  noOverride.reset();
+  holder.reset();
+  if (master >= 0) close(master);
+  if (slave >= 0) close(slave);
   EXPECT_FALSE(got.opened);
   EXPECT_TRUE(got.reply.empty()) << HexText(got.reply);
-  EXPECT_GE(got.wall, 6.95);
-  EXPECT_LE(got.wall, 7.6);
-  EXPECT_LT(got.cpu / got.wall, 0.02) << "cpu " << got.cpu << " s of " << got.wall << " s";
+  EXPECT_LT(got.wall, 0.1);
+  EXPECT_EQ(link.Port().LastOpenError(), reason);
+  const auto failure = link.Exchange().PortFailure();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->port, path);
+  EXPECT_EQ(failure->reason, reason);
+  EXPECT_EQ(WithPortFailure(link.Exchange(), "От прибора нет ответа"),
+            "От прибора нет ответа (порт " + path + " не открыт: " + reason + ")");
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, UnopenablePort,
                          ::testing::Values(UnopenableCase{"MissingDevice", 0},
                                            UnopenableCase{"PlainFile", 1},
-                                           UnopenableCase{"Folder", 2}),
+                                           UnopenableCase{"Folder", 2},
+                                           UnopenableCase{"DeviceWithoutPermission", 3},
+                                           UnopenableCase{"DeviceHeldByAnotherProgram", 4}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The real port on a pty of our own: the line settings it leaves on the
+// device, pending input at the open, and the two reads of the fast exchange.
+
+// A pty whose other side (the master) the test writes and reads itself.
+class OwnPty {
+ public:
+  OwnPty() {
+    char name[256] = {};
+    if (openpty(&master_, &slave_, name, nullptr, nullptr) == 0) device_ = name;
+  }
+  ~OwnPty() {
+    CloseMaster();
+    if (slave_ >= 0) close(slave_);
+  }
+  const std::string& Device() const { return device_; }
+  int Slave() const { return slave_; }
+  bool Write(const Bytes& bytes) {
+    return write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+  void CloseMaster() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string device_;
+};
+
+// The device's settings after the open: 9600 bit/s in both directions, one
+// stop bit, no flow control of either kind, raw. (A pty keeps 8 data bits and
+// no parity whatever it is told, so those two cannot be told apart here.)
+TEST(RealPort, LeavesTheDeviceAt9600OneStopBitWithoutFlowControl) {
+  OwnPty pty;
+  ASSERT_FALSE(pty.Device().empty());
+  termios odd{};
+  ASSERT_EQ(tcgetattr(pty.Slave(), &odd), 0);
+  cfsetispeed(&odd, B300);
+  cfsetospeed(&odd, B300);
+  odd.c_cflag |= CSTOPB | CRTSCTS;
+  odd.c_iflag |= IXON | IXOFF | IXANY;
+  odd.c_lflag |= ICANON | ECHO;
+  ASSERT_EQ(tcsetattr(pty.Slave(), TCSANOW, &odd), 0);
+
+  QtSerialPort port;
+  port.SetPortName(pty.Device());
+  ASSERT_TRUE(port.Open()) << port.LastOpenError();
+  termios t{};
+  ASSERT_EQ(tcgetattr(pty.Slave(), &t), 0);
+  EXPECT_EQ(cfgetispeed(&t), speed_t{B9600});
+  EXPECT_EQ(cfgetospeed(&t), speed_t{B9600});
+  EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t{CS8});
+  EXPECT_EQ(t.c_cflag & PARENB, 0u);
+  EXPECT_EQ(t.c_cflag & CSTOPB, 0u) << "two stop bits";
+  EXPECT_EQ(t.c_cflag & CRTSCTS, 0u) << "hardware flow control";
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), 0u) << "software flow control";
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u) << "not raw";
+  EXPECT_NE(t.c_cflag & CREAD, 0u) << "the receiver is off";
+}
+
+TEST(RealPort, OpenDiscardsWhatArrivedBeforeIt) {
+  OwnPty pty;
+  ASSERT_FALSE(pty.Device().empty());
+  ASSERT_TRUE(pty.Write(BytesFromHex("55 AA 55 AA")));  // waits in the device
+  std::this_thread::sleep_for(milliseconds{50});
+  QtSerialPort port;
+  port.SetPortName(pty.Device());
+  ASSERT_TRUE(port.Open()) << port.LastOpenError();
+  ASSERT_TRUE(pty.Write(BytesFromHex("01 02 03")));
+  EXPECT_EQ(port.Read(kMaxBlockSize), BytesFromHex("01 02 03"));
+}
+
+TEST(RealPort, ReadAvailableTakesWhatHasArrivedAtOnceAndWaitsOnlyForTheFirstBytes) {
+  OwnPty pty;
+  ASSERT_FALSE(pty.Device().empty());
+  QtSerialPort port;
+  port.SetPortName(pty.Device());
+  ASSERT_TRUE(port.Open()) << port.LastOpenError();
+
+  // Nothing there: waits the whole wait, returns nothing, costs no CPU.
+  CpuWallMeter idle;
+  EXPECT_TRUE(port.ReadAvailable(kMaxBlockSize, milliseconds{200}).empty());
+  idle.Stop();
+  EXPECT_GE(idle.Wall(), 0.195);
+  EXPECT_LT(idle.Wall(), 0.4);
+  EXPECT_LT(idle.Ratio(), 0.05);
+
+  // Bytes already there come at once, at most as many as asked for.
+  ASSERT_TRUE(pty.Write(BytesFromHex("01 02 03 04 05")));
+  std::this_thread::sleep_for(milliseconds{50});
+  const auto start = Steady::now();
+  EXPECT_EQ(port.ReadAvailable(3, milliseconds{500}), BytesFromHex("01 02 03"));
+  EXPECT_EQ(port.ReadAvailable(kMaxBlockSize, milliseconds{500}), BytesFromHex("04 05"));
+  EXPECT_LT(SecondsSince(start), 0.05);
+
+  // Bytes that come during the wait end it.
+  std::thread late([&] {
+    std::this_thread::sleep_for(milliseconds{100});
+    pty.Write(BytesFromHex("06"));
+  });
+  const auto waited = Steady::now();
+  EXPECT_EQ(port.ReadAvailable(kMaxBlockSize, milliseconds{2000}), BytesFromHex("06"));
+  late.join();
+  EXPECT_GE(SecondsSince(waited), 0.09);
+  EXPECT_LT(SecondsSince(waited), 0.5);
+}
+
+TEST(RealPort, DiscardInputDropsWhatWasReceived) {
+  OwnPty pty;
+  ASSERT_FALSE(pty.Device().empty());
+  QtSerialPort port;
+  port.SetPortName(pty.Device());
+  ASSERT_TRUE(port.Open()) << port.LastOpenError();
+  ASSERT_TRUE(pty.Write(BytesFromHex("11 22 33 44")));
+  std::this_thread::sleep_for(milliseconds{50});
+  // Part of it already in the port's own buffer, the rest in the driver.
+  EXPECT_EQ(port.ReadAvailable(1, milliseconds{100}), BytesFromHex("11"));
+  port.DiscardInput();
+  EXPECT_TRUE(port.ReadAvailable(kMaxBlockSize, milliseconds{100}).empty());
+  ASSERT_TRUE(pty.Write(BytesFromHex("55")));
+  EXPECT_EQ(port.ReadAvailable(kMaxBlockSize, milliseconds{500}), BytesFromHex("55"));
+}
+
+TEST(RealPort, ReadAvailableReturnsAtOnceWhenClosedOrTheDeviceHasGone) {
+  OwnPty pty;
+  ASSERT_FALSE(pty.Device().empty());
+  QtSerialPort port;
+  port.SetPortName(pty.Device());
+  CpuWallMeter closed;
+  EXPECT_TRUE(port.ReadAvailable(kMaxBlockSize, milliseconds{500}).empty());
+  closed.Stop();
+  EXPECT_LT(closed.Wall(), 0.05);
+
+  ASSERT_TRUE(port.Open()) << port.LastOpenError();
+  pty.CloseMaster();
+  CpuWallMeter gone;
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_TRUE(port.ReadAvailable(kMaxBlockSize, milliseconds{500}).empty());
+  }
+  gone.Stop();
+  EXPECT_LT(gone.Wall(), 0.5);
+}
+
+// ---------------------------------------------------------------------------
+// The fast exchange against ztv-sim, on a plain line and on the lines of
+// real instruments and adapters: the same reply, in a tenth of the time.
+
+struct FastCase {
+  const char* name;
+  std::vector<std::string> line;  // ztv-sim options
+  double atMostSeconds;           // per exchange
+  friend void PrintTo(const FastCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FastExchange : public ::testing::TestWithParam<FastCase> {};
+
+TEST_P(FastExchange, AnsweredReadEndsSoonAfterTheReply) {
+  const FastCase c = GetParam();
+  const std::string dir = TestTempDir();
+  const std::string log = dir + "/sim.log";
+  std::vector<std::string> args{"--log", log};
+  args.insert(args.end(), c.line.begin(), c.line.end());
+  SimProcess sim(ZTV_SIM_PATH, args, 30);
+  ASSERT_FALSE(sim.Device().empty());
+
+  RealLink link(sim.Device());
+  link.Exchange().SetFastExchange(true);
+  // Several records, so that chunk boundaries fall at different places.
+  for (std::uint16_t record = 1; record <= 8; ++record) {
+    const Bytes request = ReadRecordRequest(kDefaultAddressText, record);
+    const TimedExchange got = RunExchange(link, request);
+    EXPECT_TRUE(got.opened) << link.Port().LastOpenError();
+    EXPECT_EQ(got.reply,
+              sim::ReplyFrame(kOwn, sim::kDefaultAddress, kReadRecordCommand,
+                              sim::RecordPayload(record, sim::BuiltInSample().At(record))))
+        << record;
+    EXPECT_LE(got.wall, c.atMostSeconds) << record;
+  }
+  sim.Stop();
+  EXPECT_EQ(FileLines(log).size(), 8u) << "one send each";
+}
+
+// The line limit is 53 ms (20 + 31 bytes at 9600 bit/s); turnaround, gaps and
+// chunks add their own time, and the quiet time follows what the line shows.
+INSTANTIATE_TEST_SUITE_P(Lines, FastExchange,
+                         ::testing::Values(FastCase{"PlainLine", {}, 0.25},
+                                           FastCase{"TurnaroundAndByteGaps",
+                                                    {"--turnaround", "30", "--byte-gap", "2"},
+                                                    0.35},
+                                           FastCase{"ChunksEvery16ms", {"--chunk", "16"}, 0.3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes after a complete block in the next chunk still reach the acceptance
+// rules: an acknowledgement with 3 bytes after it is taken as the normal
+// exchange takes it, 17 bytes long, whichever way the chunks cut it.
+TEST(FastExchangeOnChunks, TrailingBytesInTheNextChunkAreNotCutOff) {
+  SimProcess sim(ZTV_SIM_PATH, {"--chunk", "16", "--fault", "ack14", "--fault", "trailing"}, 30);
+  ASSERT_FALSE(sim.Device().empty());
+  RealLink link(sim.Device());
+  link.Exchange().SetFastExchange(true);
+  for (std::uint16_t record = 1; record <= 6; ++record) {
+    const TimedExchange got = RunExchange(link, ReadRecordRequest(kDefaultAddressText, record));
+    EXPECT_EQ(got.reply.size(), kMinFrameSize + 3) << HexText(got.reply);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // The device goes away in the middle of an exchange: the instrument side of a
@@ -345,7 +598,7 @@ TEST_P(DeviceGone, NoReplyNoSpinThenANewPtyWorks) {
     ASSERT_FALSE(instrument.Device().empty());
     link.SetDevice(instrument.Device());
     const TimedExchange got = RunExchange(link, request);
-    EXPECT_TRUE(got.opened) << link.Port().LastOpenError().toStdString();
+    EXPECT_TRUE(got.opened) << link.Port().LastOpenError();
     EXPECT_TRUE(instrument.HungUp());
     EXPECT_EQ(instrument.Requests(), c.hangUpAt);
     EXPECT_TRUE(got.reply.empty()) << HexText(got.reply);
@@ -358,7 +611,7 @@ TEST_P(DeviceGone, NoReplyNoSpinThenANewPtyWorks) {
   ASSERT_FALSE(instrument.Device().empty());
   link.SetDevice(instrument.Device());
   const TimedExchange again = RunExchange(link, request);
-  EXPECT_TRUE(again.opened) << link.Port().LastOpenError().toStdString();
+  EXPECT_TRUE(again.opened) << link.Port().LastOpenError();
   EXPECT_EQ(again.reply, good) << HexText(again.reply);
   EXPECT_EQ(instrument.Requests(), 1u);
   EXPECT_LT(again.wall, 1.0);

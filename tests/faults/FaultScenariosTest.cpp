@@ -8,12 +8,22 @@
 //
 // Every scenario is its own CTest test (see CMakeLists.txt); run one by hand
 // with `fault_tests simulatorFaults:short` or `fault_tests deviceGoneWhileLogging`.
+//
+// The table of simulator faults also runs with the fast exchange, and over
+// the lines of real instruments and USB adapters, chosen by two variables
+// that CTest sets (see CMakeLists.txt):
+//   ZTV_FAULTS_EXCHANGE=fast        the "Быстрый обмен" switch on
+//   ZTV_FAULTS_LINE="--chunk 16"    ztv-sim's line options
+// Every run must give the outcome the table pins: the same status text, error
+// box, bank entries, workbook rows, log lines and requests. Only the time
+// differs, so a fast run checks the upper bound of the time alone.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTest>
@@ -69,6 +79,19 @@ bool Idle(const CostMeter& cost) {
   const double wall = cost.WallSeconds();
   qInfo("%.3f s CPU in %.2f s wall (%.1f %%)", cpu, wall, 100 * cpu / wall);
   return cpu < 0.1 * wall;
+}
+
+// How this run of the table meets the instrument.
+struct RunSetting {
+  bool fast = false;
+  QStringList line;  // ztv-sim options
+};
+
+RunSetting Setting() {
+  RunSetting setting;
+  setting.fast = qEnvironmentVariable("ZTV_FAULTS_EXCHANGE") == QLatin1String("fast");
+  setting.line = qEnvironmentVariable("ZTV_FAULTS_LINE").split(' ', Qt::SkipEmptyParts);
+  return setting;
 }
 
 // Holds Escape down from the n-th sample on (the exchange samples the key at
@@ -214,11 +237,15 @@ class FaultScenariosTest : public QObject {
     QFETCH(double, atLeastSeconds);
     QFETCH(double, atMostSeconds);
 
+    const RunSetting setting = Setting();
+    qInfo("%s exchange, line options: %s", setting.fast ? "fast" : "normal",
+          setting.line.isEmpty() ? "none" : qPrintable(setting.line.join(' ')));
     Simulator sim(dir_->path());
-    QVERIFY(sim.Start(faults));
+    QVERIFY(sim.Start(faults + setting.line));
     QVERIFY(WriteFileBytes(LogPath(), kEarlierLines));
     auto tool = MakeTool();
     tool->SetPort(sim.LinkPath());
+    tool->face.findChild<QAction*>("actFastExchange")->setChecked(setting.fast);
     ModalBoxes boxes;
 
     const CostMeter cost;
@@ -242,7 +269,8 @@ class FaultScenariosTest : public QObject {
     QCOMPARE(tool->Status(), status);
     QCOMPARE(boxes.Texts(), box.isEmpty() ? QStringList{} : QStringList{box});
     if (requests >= 0) QCOMPARE(int(sim.Requests().size()), requests);
-    QVERIFY2(seconds >= atLeastSeconds && seconds <= atMostSeconds,
+    qInfo("took %.2f s", seconds);
+    QVERIFY2((setting.fast || seconds >= atLeastSeconds) && seconds <= atMostSeconds,
              qPrintable(QString("took %1 s").arg(seconds)));
     QVERIFY(!tool->face.OperationRunning());
     QVERIFY(!tool->progress.isVisible());
@@ -314,8 +342,9 @@ class FaultScenariosTest : public QObject {
   }
 
   // Logging goes on through a device that goes away mid-exchange and stays
-  // away for a tick: each tick says it read nothing, without a busy loop, and
-  // the lines before and after are all in the log.
+  // away for a tick: each tick says it read nothing, without a busy loop (the
+  // tick with no device at all says so at once, with the reason), and the
+  // lines before and after are all in the log.
   void deviceGoneWhileLogging() {
     Simulator sim(dir_->path());
     QVERIFY(sim.Start());
@@ -339,13 +368,15 @@ class FaultScenariosTest : public QObject {
       QVERIFY(Idle(cost));
     }
     {
-      // No device at all behind the link now.
+      // No device at all behind the link now. (The link the killed simulator
+      // left points at a pty number that another test may have by now.)
+      QFile::remove(sim.LinkPath());
       const CostMeter cost;
       tool->face.SetText(std::string());
       Tick(*tool);
-      QCOMPARE(tool->Status(), QString::fromUtf8(kLogNotReadText));
-      QVERIFY2(cost.WallSeconds() >= 6.5, qPrintable(QString("took %1 s").arg(cost.WallSeconds())));
-      QVERIFY(Idle(cost));
+      QCOMPARE(tool->Status(), QString::fromUtf8(kLogNotReadText) + " (порт " + sim.LinkPath() +
+                                   " не открыт: No such file or directory)");
+      QVERIFY2(cost.WallSeconds() < 1.0, qPrintable(QString("took %1 s").arg(cost.WallSeconds())));
     }
     QCOMPARE(ReadFileBytes(LogPath()), kEarlierLines + first);
 

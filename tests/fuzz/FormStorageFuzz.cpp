@@ -62,6 +62,8 @@ class Window final : public IFormWindow {
     FUZZ_CHECK(value >= kIntervalMin && value <= kIntervalMax, "interval %d", value);
     interval = value;
   }
+  bool FastExchange() const override { return fast; }
+  void SetFastExchange(bool on) override { fast = on; }
 
   WindowPlacement placement{0, 1, {-1, -1}, {-1, -1}, {100, 100, 589, 383}};
   WindowGeometry geometry{100, 100, 489, 283};
@@ -69,6 +71,7 @@ class Window final : public IFormWindow {
                                         {FormText::ComPort, "COM1"},
                                         {FormText::TimeCaption, ""}};
   int interval = 1;
+  bool fast = false;
 };
 
 void CheckHelpers(std::string_view text) {

@@ -358,7 +358,11 @@ void MainWindowTest::menusAndButtonsUseTheActions() {
   auto* readBlock = face.findChild<QAction*>("actReadBlock");
   auto* exit = face.findChild<QAction*>("actExit");
 
-  // Main menu: "&Сервис" with set clock, export, a separator and exit; then About.
+  auto* fast = face.findChild<QAction*>("actFastExchange");
+  QVERIFY(fast);
+
+  // Main menu: "&Сервис" with set clock, export, the fast exchange switch, a
+  // separator and exit; then About.
   const QList<QAction*> top = face.menuBar()->actions();
   QCOMPARE(top.size(), 2);
   QVERIFY(top[0]->menu());
@@ -367,23 +371,25 @@ void MainWindowTest::menusAndButtonsUseTheActions() {
   QCOMPARE(top[1], about);
   QVERIFY(!top[1]->menu());
   const QList<QAction*> service = top[0]->menu()->actions();
-  QCOMPARE(service.size(), 4);
+  QCOMPARE(service.size(), 5);
   QCOMPARE(service[0], setTime);
   QCOMPARE(service[1], readBlock);
-  QVERIFY(service[2]->isSeparator());
-  QCOMPARE(service[3], exit);
+  QCOMPARE(service[2], fast);
+  QVERIFY(service[3]->isSeparator());
+  QCOMPARE(service[4], exit);
 
   // Pop-up menu.
   auto* popup = face.findChild<QMenu*>("PopupMenu1");
   QVERIFY(popup);
   const QList<QAction*> items = popup->actions();
-  QCOMPARE(items.size(), 6);
+  QCOMPARE(items.size(), 7);
   QCOMPARE(items[0], about);
   QVERIFY(items[1]->isSeparator());
   QCOMPARE(items[2], setTime);
   QCOMPARE(items[3], readBlock);
-  QVERIFY(items[4]->isSeparator());
-  QCOMPARE(items[5], exit);
+  QCOMPARE(items[4], fast);
+  QVERIFY(items[5]->isSeparator());
+  QCOMPARE(items[6], exit);
   QCOMPARE(face.centralWidget()->contextMenuPolicy(), Qt::CustomContextMenu);
 
   // The two buttons show their action's caption and a 16 x 16 picture.

@@ -42,6 +42,9 @@ class Window : public ztv::IFormWindow {
   void SetText(ztv::FormText control, const std::string& text) override { texts[control] = text; }
   int Interval() const override { return interval; }
   void SetInterval(int value) override { interval = value; }
+  bool FastExchange() const override { return fast; }
+  void SetFastExchange(bool on) override { fast = on; }
+  bool fast = false;
 };
 
 QString ConfigFile(const QString& name) {

@@ -53,7 +53,7 @@ class SettingsRoundTripTest : public QObject {
   void init();
   void cleanup();
 
-  void firstRunClosesWithAllThirteenValues();
+  void firstRunClosesWithTheThirteenValuesAndFastExchange();
   void changedValuesComeBackInTheNextRun();
   void storedIntervalIsClampedOrIgnored_data();
   void storedIntervalIsClampedOrIgnored();
@@ -89,14 +89,14 @@ void SettingsRoundTripTest::Store(const std::map<std::string, std::string>& valu
   for (const auto& [name, value] : values) key.Write(name, value);
 }
 
-void SettingsRoundTripTest::firstRunClosesWithAllThirteenValues() {
+void SettingsRoundTripTest::firstRunClosesWithTheThirteenValuesAndFastExchange() {
   QVERIFY(fx_->StartAndShow());
   QVERIFY(fx_->Stored()->childGroups().isEmpty());
   fx_->Face().close();
 
   auto stored = fx_->Stored();
   stored->beginGroup(QStringLiteral("TFace"));
-  QStringList names = ThirteenValueNames(ScreenSuffix());
+  QStringList names = ThirteenValueNames(ScreenSuffix()) << QStringLiteral("FastExchange");
   QStringList keys = stored->childKeys();
   names.sort();
   keys.sort();
@@ -107,6 +107,7 @@ void SettingsRoundTripTest::firstRunClosesWithAllThirteenValues() {
   QCOMPARE(stored->value("CB_ComPort_Text").toString(), QStringLiteral("COM1"));
   QCOMPARE(stored->value("Edit_Time_Caption").toString(), QString());
   QCOMPARE(stored->value("RxSpE_AutoTime_Value").toString(), QStringLiteral("1"));
+  QCOMPARE(stored->value("FastExchange").toString(), QStringLiteral("0"));
   // The window's frame as "left,top,right,bottom", the same in both entries.
   const QString normPos = stored->value("NormPos").toString();
   QCOMPARE(stored->value("NormPos" + ScreenSuffix()).toString(), normPos);
@@ -200,6 +201,7 @@ void SettingsRoundTripTest::negativeVersionLoadsNothingButSavesAgain() {
          {"CB_ComPort_Text", "COM4"},
          {"Edit_Time_Caption", "stored text"},
          {"RxSpE_AutoTime_Value", "30"},
+         {"FastExchange", "1"},
          {"NormPos", "150,160,629,450"},
          {"NormPos" + ScreenSuffix().toStdString(), "150,160,629,450"}});
   QVERIFY(fx_->StartAndShow());
@@ -213,8 +215,9 @@ void SettingsRoundTripTest::negativeVersionLoadsNothingButSavesAgain() {
   fx_->Face().close();
   auto stored = fx_->Stored();
   stored->beginGroup(QStringLiteral("TFace"));
-  QCOMPARE(stored->childKeys().size(), 13);
+  QCOMPARE(stored->childKeys().size(), 14);
   QCOMPARE(stored->value("FormVersion").toString(), QStringLiteral("0"));
+  QCOMPARE(stored->value("FastExchange").toString(), QStringLiteral("0"));
   QCOMPARE(stored->value("LE_DeviceAdr_Text").toString(), QStringLiteral("255.255.255"));
   QCOMPARE(stored->value("RxSpE_AutoTime_Value").toString(), QStringLiteral("1"));
 }

@@ -15,6 +15,9 @@ TEST(CommandLine, Defaults) {
   EXPECT_EQ(options.address, kDefaultAddress);
   EXPECT_FALSE(options.anyAddress);
   EXPECT_EQ(options.baud, 9600);
+  EXPECT_EQ(options.turnaroundMs, 0);
+  EXPECT_EQ(options.byteGapMs, 0);
+  EXPECT_EQ(options.chunkMs, 0);
   EXPECT_TRUE(options.link.empty());
   EXPECT_TRUE(options.dataFile.empty());
   EXPECT_TRUE(options.logFile.empty());
@@ -39,6 +42,9 @@ TEST(CommandLine, EveryOptionInBothSpellings) {
     add("--link", "/tmp/ztv0");
     add("--address", "10.0.255");
     add("--baud", "0");
+    add("--turnaround", "35");
+    add("--byte-gap", "0.5");
+    add("--chunk", "16");
     add("--data", "d.txt");
     add("--log", "l.txt");
     add("--time-limit", "2.5");
@@ -50,6 +56,9 @@ TEST(CommandLine, EveryOptionInBothSpellings) {
     EXPECT_EQ(options.link, "/tmp/ztv0");
     EXPECT_EQ(options.address, (DeviceAddress{10, 0, 255}));
     EXPECT_EQ(options.baud, 0);
+    EXPECT_EQ(options.turnaroundMs, 35);
+    EXPECT_EQ(options.byteGapMs, 0.5);
+    EXPECT_EQ(options.chunkMs, 16);
     EXPECT_EQ(options.dataFile, "d.txt");
     EXPECT_EQ(options.logFile, "l.txt");
     EXPECT_EQ(options.timeLimit, Millis{2500});
@@ -86,6 +95,10 @@ TEST(CommandLine, RejectedWithAReason) {
       {{"--baud", "20"}, "--baud: 20 is too slow"},
       {{"--baud", "-9600"}, "--baud: -9600 is not in 0..4000000"},
       {{"--time-limit", "0"}, "--time-limit: '0' is not a positive number"},
+      {{"--turnaround", "-1"}, "--turnaround: '-1' is not a number of milliseconds in 0..10000"},
+      {{"--byte-gap", "2ms"}, "--byte-gap: '2ms' is not a number of milliseconds"},
+      {{"--chunk", "10001"}, "--chunk: '10001' is not a number of milliseconds in 0..10000"},
+      {{"--chunk"}, "--chunk needs a value"},
       {{"--time-limit", "1s"}, "--time-limit: '1s' is not a positive number"},
       {{"--fault", "noise"}, "bad --fault 'noise': unknown kind"},
       {{"--fault"}, "--fault needs a value"},
@@ -106,8 +119,9 @@ TEST(CommandLine, RejectedWithAReason) {
 
 TEST(CommandLine, HelpNamesEveryOption) {
   const std::string help = UsageText();
-  for (const char* option : {"--link", "--address", "--any-address", "--baud", "--data", "--log",
-                             "--time-limit", "--fault", "--seed", "--quiet", "--help"}) {
+  for (const char* option :
+       {"--link", "--address", "--any-address", "--baud", "--turnaround", "--byte-gap", "--chunk",
+        "--data", "--log", "--time-limit", "--fault", "--seed", "--quiet", "--help"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }

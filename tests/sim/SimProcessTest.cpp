@@ -120,7 +120,8 @@ class SimProcess {
 
 struct Received {
   Bytes bytes;
-  milliseconds lastByteAfter{0};  // from the end of the write
+  milliseconds lastByteAfter{0};       // from the end of the write
+  std::vector<milliseconds> arrivals;  // of each read that brought bytes
 };
 
 // Opens the device, writes the request, collects bytes until `quiet` passes
@@ -142,6 +143,7 @@ Received Exchange(const std::string& device, const Bytes& request,
     if (size <= 0) break;
     received.bytes.insert(received.bytes.end(), buffer, buffer + size);
     received.lastByteAfter = std::chrono::duration_cast<milliseconds>(SteadyClock::now() - sent);
+    received.arrivals.push_back(received.lastByteAfter);
   }
   close(fd);
   return received;
@@ -219,6 +221,49 @@ TEST(SimProcess, LineTimingAndFaults) {
   close(fd);
   EXPECT_EQ(Exchange(device, Bytes(request.begin() + 7, request.end())).bytes.size(),
             kRecordReplySize);
+}
+
+// A slow instrument: 100 ms before it answers and 3 ms between its bytes.
+TEST(SimProcess, TurnaroundAndGapsBetweenBytes) {
+  SimProcess sim({"--quiet", "--turnaround", "100", "--byte-gap", "3"});
+  const std::string device = sim.Device();
+  ASSERT_FALSE(device.empty());
+  const Received got = Exchange(device, ReadRecordRequest("255.255.255", 1));
+  ASSERT_EQ(got.bytes.size(), kRecordReplySize);
+  EXPECT_FALSE(AcceptReply(got.bytes).empty());
+  // 21 ms of request, 100 ms of turnaround, 31 bytes of 1.04 ms and 30 gaps
+  // of 3 ms: 243 ms.
+  EXPECT_GE(got.lastByteAfter.count(), 235);
+  EXPECT_LT(got.lastByteAfter.count(), 450);
+  ASSERT_FALSE(got.arrivals.empty());
+  EXPECT_GE(got.arrivals.front().count(), 115) << "the first byte after the turnaround";
+  // The bytes come one by one, a gap apart.
+  EXPECT_GE(got.arrivals.size(), 10u);
+}
+
+// A USB adapter that hands bytes over every 40 ms: the 32 ms reply comes in
+// one or two pieces, about 40 ms apart (the reader wakes late now and then);
+// a plain line gives it byte by byte.
+TEST(SimProcess, ChunkedDelivery) {
+  SimProcess chunked({"--quiet", "--chunk", "40"});
+  const std::string device = chunked.Device();
+  ASSERT_FALSE(device.empty());
+  for (int i = 0; i < 3; ++i) {
+    const Received got = Exchange(device, ReadRecordRequest("255.255.255", 1));
+    ASSERT_EQ(got.bytes.size(), kRecordReplySize);
+    EXPECT_FALSE(AcceptReply(got.bytes).empty());
+    ASSERT_GE(got.arrivals.size(), 1u);
+    ASSERT_LE(got.arrivals.size(), 2u);
+    if (got.arrivals.size() == 2) {
+      const auto gap = got.arrivals[1] - got.arrivals[0];
+      EXPECT_GE(gap.count(), 20);
+      EXPECT_LE(gap.count(), 80);
+    }
+  }
+  SimProcess plain({"--quiet"});
+  const std::string plainDevice = plain.Device();
+  ASSERT_FALSE(plainDevice.empty());
+  EXPECT_GT(Exchange(plainDevice, ReadRecordRequest("255.255.255", 1)).arrivals.size(), 2u);
 }
 
 long long CpuTicks(pid_t pid) {
