@@ -8,12 +8,15 @@ The script plays the user with xdotool and checks what reaches the outside:
 
   * Ctrl+T sends the exact set-clock frame (the simulator's request log);
   * a double-click on the bank chooser asks for the first record of every
-    bank, and the export's title then carries the date the list put there;
-  * Ctrl+R exports bank 0: all 288 rows reach "Excel" as real numbers and
-    dates, each checked against the bytes the simulator sent;
+    bank (normal exchange);
   * ticking the log box writes ZTV.txt next to ZTV.exe, CR LF line ends;
   * closing writes the thirteen values under HKCU\\Software\\ZTV\\TFace, as
-    registry strings, and a second start restores them.
+    registry strings, and a second start restores them, "FastExchange" among
+    them;
+  * with the fast exchange, a bank list and then Ctrl+R export bank 0: the
+    title carries the date the list put into the chooser, and all 288 rows
+    reach "Excel" as real numbers and dates, each checked against the bytes
+    the simulator sent.
 
 Usage: ztv_exe_under_wine.py --exe ZTV.exe --sim ztv-sim --fake-excel DLL
        [--prefix WINEPREFIX] [--screenshot PNG] [--keep DIR]
@@ -215,6 +218,63 @@ def date_value(text):
     return float(m.group(1)) if m else None
 
 
+# ---------------------------------------------------------------- the operations
+
+FIRST_RECORDS = [1 + 288 * b for b in range(10)]
+
+
+def bank_list(window, sim_log_path, earlier):
+    """Double-click the chooser; the first record of every bank is asked for
+    after the `earlier` read requests of the run so far."""
+    window.click(*BANK_CHOOSER, repeat=2)
+    asked = lambda: [r[2] for r in requests(sim_log_path) if r[1] == "cmd 6"][earlier:]
+    listed = wait_for(lambda: asked() == FIRST_RECORDS, 60)
+    check(bool(listed), "a double-click on the chooser asks for the first record of every bank")
+    time.sleep(1.5)  # the list is filled after the last reply
+
+
+def export_bank(window, sim_log_path, excel_log_path, timeout):
+    """Ctrl+R with bank 0 in the chooser: every row checked against the bytes
+    the simulator sent for that record."""
+    window.key("ctrl+r")
+    done = wait_for(lambda: (290, 5, "value") in excel_cells(excel_log_path)[0], timeout, 1)
+    check(bool(done), "Ctrl+R writes the 288th row of bank 0")
+    cells, calls = excel_cells(excel_log_path)
+    check("create" in calls, "the export started a new \"Excel.Application\"")
+    check(any(re.match(r'^app\.visible=true$', c, re.I) for c in calls), "and made it visible")
+    title = cells.get((1, 2, "value"), "")
+    check(title == '"Отчёт по ZTV на  20.05.2024"',
+          "the title carries the date the bank list put into the chooser: " + title)
+    sent = {r[2]: r[3] for r in requests(sim_log_path) if r[1] == "cmd 6" and r[2]}
+    rows_ok = 0
+    for n in range(1, 289):
+        tx = sent.get(n, b"")
+        row = n + 2
+        if len(tx) != 31:
+            continue
+        minute, hour, day, month, year = (from_bcd(b) for b in tx[16:21])
+        flow = tx[21] | tx[22] << 8
+        temp = tx[23] | tx[24] << 8
+        dose = tx[25] | tx[26] << 8
+        index = tx[14] | tx[15] << 8
+        good = (
+            abs((date_value(cells.get((row, 1, "value"))) or -1)
+                - ole_date(2000 + year, month, day, hour, minute)) < 1e-9
+            and r8(cells.get((row, 2, "value"))) == flow / 100
+            and r8(cells.get((row, 3, "value"))) == temp
+            and r8(cells.get((row, 4, "value"))) == float(dose_text(dose))
+            and r8(cells.get((row, 5, "value"))) == index)
+        rows_ok += good
+        if not good and rows_ok + 5 > n:
+            print(f"     row {row}: {[cells.get((row, c, 'value')) for c in range(1, 6)]} "
+                  f"for {tx.hex(' ')}")
+    check(rows_ok == 288, f"all 288 rows match the simulator's records ({rows_ok} do)")
+    midnight = cells.get((3, 1, "numberformat"), "")
+    later = cells.get((4, 1, "numberformat"), "")
+    check(midnight != "" and "h" not in midnight.lower() and "h" in later.lower(),
+          f"time stamps carry the user's formats: {midnight} / {later}")
+
+
 # ---------------------------------------------------------------- the window
 
 class ZtvWindow:
@@ -311,7 +371,7 @@ def main():
     try:
         # The instrument on COM5.
         sim = subprocess.Popen([args.sim, "--link", os.path.join(work, "ztv-port"), "--log",
-                                sim_log_path, "--quiet", "--time-limit", "900"],
+                                sim_log_path, "--any-address", "--quiet", "--time-limit", "900"],
                                stdout=subprocess.PIPE, text=True)
         device = sim.stdout.readline().split(":", 1)[1].strip()
         if os.path.lexists(com5):
@@ -345,52 +405,8 @@ def main():
             check(rx in expected, "the set-clock frame is exact: " + rx.hex(" ").upper())
             check(len(tx) == 14, "the instrument acknowledged it")
 
-        # The bank list.
-        window.click(*BANK_CHOOSER, repeat=2)
-        first_records = [1 + 288 * b for b in range(10)]
-        listed = wait_for(lambda: [r[2] for r in requests(sim_log_path) if r[1] == "cmd 6"]
-                          == first_records, 60)
-        check(bool(listed), "a double-click on the chooser asks for the first record of every bank")
-        time.sleep(1.5)  # the list is filled after the last reply
-
-        # The bank export into "Excel".
-        window.key("ctrl+r")
-        done = wait_for(lambda: (290, 5, "value") in excel_cells(excel_log_path)[0], 400, 1)
-        check(bool(done), "Ctrl+R writes the 288th row of bank 0")
-        cells, calls = excel_cells(excel_log_path)
-        check("create" in calls, "the export started a new \"Excel.Application\"")
-        check(any(re.match(r'^app\.visible=true$', c, re.I) for c in calls), "and made it visible")
-        title = cells.get((1, 2, "value"), "")
-        check(title == '"Отчёт по ZTV на  20.05.2024"',
-              "the title carries the date the bank list put into the chooser: " + title)
-        sent = {r[2]: r[3] for r in requests(sim_log_path) if r[1] == "cmd 6" and r[2]}
-        rows_ok = 0
-        for n in range(1, 289):
-            tx = sent.get(n, b"")
-            row = n + 2
-            if len(tx) != 31:
-                continue
-            minute, hour, day, month, year = (from_bcd(b) for b in tx[16:21])
-            flow = tx[21] | tx[22] << 8
-            temp = tx[23] | tx[24] << 8
-            dose = tx[25] | tx[26] << 8
-            index = tx[14] | tx[15] << 8
-            good = (
-                abs((date_value(cells.get((row, 1, "value"))) or -1)
-                    - ole_date(2000 + year, month, day, hour, minute)) < 1e-9
-                and r8(cells.get((row, 2, "value"))) == flow / 100
-                and r8(cells.get((row, 3, "value"))) == temp
-                and r8(cells.get((row, 4, "value"))) == float(dose_text(dose))
-                and r8(cells.get((row, 5, "value"))) == index)
-            rows_ok += good
-            if not good and rows_ok + 5 > n:
-                print(f"     row {row}: {[cells.get((row, c, 'value')) for c in range(1, 6)]} "
-                      f"for {tx.hex(' ')}")
-        check(rows_ok == 288, f"all 288 rows match the simulator's records ({rows_ok} do)")
-        midnight = cells.get((3, 1, "numberformat"), "")
-        later = cells.get((4, 1, "numberformat"), "")
-        check(midnight != "" and "h" not in midnight.lower() and "h" in later.lower(),
-              f"time stamps carry the user's formats: {midnight} / {later}")
+        # The bank list, with the normal exchange.
+        bank_list(window, sim_log_path, 0)
 
         # Logging every second.
         window.click(*LOG_BOX)
@@ -399,8 +415,6 @@ def main():
                  30)
         window.click(*LOG_BOX)
         time.sleep(1.5)
-        if args.screenshot:
-            desktop.run("import", "-window", "root", args.screenshot)
         data = open(log_path, "rb").read() if os.path.exists(log_path) else b""
         lines = data.split(b"\r\n")
         check(len(lines) >= 4 and lines[-1] == b"", f"ZTV.txt next to ZTV.exe, CR LF lines: {data[:80]!r}")
@@ -420,13 +434,26 @@ def main():
         check(stored.get("CB_ComPort_Text", ("", ""))[1] == "COM5", "the port box text is kept")
 
         # ------------------------------------------------ second run
+        # Stored values to restore, the fast exchange among them; the
+        # simulator answers any address.
         key = r"HKCU\Software\ZTV\TFace"
         for name, data in (("NormPos(1280x1024)", "120,90,607,388"), ("NormPos", "120,90,607,388"),
-                           ("LE_DeviceAdr_Text", "1.2.3"), ("RxSpE_AutoTime_Value", "7")):
+                           ("LE_DeviceAdr_Text", "1.2.3"), ("RxSpE_AutoTime_Value", "7"),
+                           ("FastExchange", "1")):
             wine.set_value(key, name, data)
+        earlier = len([r for r in requests(sim_log_path) if r[1] == "cmd 6"])
         window = ZtvWindow(desktop, wine, app, excel_log)
         check(bool(window.find()), "ZTV.exe starts a second time")
-        time.sleep(1)
+
+        # The bank list and a whole bank with the fast exchange.
+        started = time.monotonic()
+        bank_list(window, sim_log_path, earlier)
+        export_bank(window, sim_log_path, excel_log_path, 120)
+        took = time.monotonic() - started
+        check(took < 90, f"the fast exchange lists and exports a bank in {took:.0f} s")
+        if args.screenshot:
+            desktop.run("import", "-window", "root", args.screenshot)
+
         window.key("ctrl+x")
         check(window.wait_closed(), "and closes again")
         again = wine.registry(key)
@@ -435,8 +462,9 @@ def main():
               "the second start placed the window where the settings said: " + again.get("NormPos", ("", ""))[1])
         check(again.get("LE_DeviceAdr_Text", ("", ""))[1] == "1.2.3"
               and again.get("RxSpE_AutoTime_Value", ("", ""))[1] == "7"
-              and again.get("CB_ComPort_Text", ("", ""))[1] == "COM5",
-              "and restored the address, the interval and the port")
+              and again.get("CB_ComPort_Text", ("", ""))[1] == "COM5"
+              and again.get("FastExchange", ("", ""))[1] == "1",
+              "and restored the address, the interval, the port and the fast exchange")
     finally:
         if window:
             window.kill()
