@@ -452,7 +452,8 @@ def main():
         took = time.monotonic() - started
         check(took < 90, f"the fast exchange lists and exports a bank in {took:.0f} s")
         if args.screenshot:
-            desktop.run("import", "-window", "root", args.screenshot)
+            # The window with its frame, as the user sees it after the export.
+            desktop.run("import", "-frame", "-window", window.wid, args.screenshot)
 
         window.key("ctrl+x")
         check(window.wait_closed(), "and closes again")
@@ -474,7 +475,8 @@ def main():
         if sim:
             sim.send_signal(signal.SIGTERM)
             sim.wait(10)
-        subprocess.run(["wineserver", "-k"], env=wine.env)
+        subprocess.run(["wineserver", "-k"], env=wine.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
         desktop.close()
         if args.keep:
             shutil.copytree(work, args.keep, dirs_exist_ok=True)
