@@ -5,7 +5,8 @@
 #      unpacked into the cache, about a second;
 #   2. otherwise Debian's own source of Qt base 6.4.2 (the version of the
 #      host's Qt tools, which the build uses for moc, rcc and uic) and Qt Serial
-#      Port 6.4.2, built into the cache: most of an hour on two cores.
+#      Port 6.4.2 (Debian's, or the tarball ZTV_QTSERIALPORT_SOURCE names),
+#      built into the cache: most of an hour on two cores.
 # The cache is outside the work tree: $ZTV_CACHE, else ~/.cache/ztv.
 #
 #   qt=$(scripts/qt-mingw.sh)      then  -DZTV_QT_MINGW="$qt"
@@ -41,6 +42,28 @@ if [ -f "$shared/$name.tar.xz" ]; then
 fi
 
 # --- from source -----------------------------------------------------------
+
+# Debian's source packages need deb-src lines for the suites in use: made from
+# the machine's own deb lines (same mirror, suites and signing key). Taken out
+# again when apt cannot use them, so apt is never left broken.
+add_source_lines() {
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  local made
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    made=/etc/apt/sources.list.d/ztv-deb-src.sources
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $sudo tee "$made" >/dev/null
+  else
+    made=/etc/apt/sources.list.d/ztv-deb-src.list
+    grep -h '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' | $sudo tee "$made" >/dev/null
+  fi
+  log "added $made for Debian's sources"
+  if ! $sudo apt-get update -qq; then
+    $sudo rm -f "$made"
+    log "apt could not use $made; removed it"
+    exit 1
+  fi
+}
 log "no prebuilt archive at $shared: building Qt from source into $cache (about an hour)"
 "$here/setup.sh" build windows qtsource
 work=$cache/qt-src
@@ -51,23 +74,23 @@ if [ ! -d qtbase-everywhere-src-6.4.2 ]; then
   if ! ls qt6-base_6.4.2*.orig.tar.xz >/dev/null 2>&1; then
     # Debian's source package of Qt base needs a deb-src line for the suites in use.
     if ! apt-get source --download-only qt6-base >/dev/null 2>&1; then
-      sudo=""
-      [ "$(id -u)" -eq 0 ] || sudo="sudo"
-      log "adding a deb-src line for Debian's sources"
-      echo "deb-src http://deb.debian.org/debian bookworm main" |
-        $sudo tee /etc/apt/sources.list.d/ztv-deb-src.list >/dev/null
-      $sudo apt-get update -qq
+      add_source_lines
       apt-get source --download-only qt6-base
     fi
   fi
   tar xf qt6-base_6.4.2*.orig.tar.xz
 fi
 if [ ! -d qtserialport-6.4.2 ] && [ ! -d qtserialport-everywhere-src-6.4.2 ]; then
-  if [ -f "$shared/qtserialport-6.4.2.tar.xz" ]; then
-    tar xf "$shared/qtserialport-6.4.2.tar.xz"
-  else
-    apt-get source --download-only qt6-serialport
+  # ZTV_QTSERIALPORT_SOURCE may name a tarball of Qt Serial Port 6.4.2.
+  tarball=${ZTV_QTSERIALPORT_SOURCE:-$shared/qtserialport-6.4.2.tar.xz}
+  if [ -f "$tarball" ]; then
+    tar xf "$tarball"
+  elif apt-get source --download-only qt6-serialport; then
     tar xf qt6-serialport_6.4.2*.orig.tar.xz
+  else
+    log "no source of Qt Serial Port 6.4.2: Debian's could not be fetched;"
+    log "set ZTV_QTSERIALPORT_SOURCE to a tarball of it (qtserialport-everywhere-src-6.4.2.tar.xz)"
+    exit 1
   fi
 fi
 serialport_src=$(ls -d qtserialport-6.4.2 qtserialport-everywhere-src-6.4.2 2>/dev/null | head -n 1)
