@@ -31,6 +31,17 @@ QPointF OnCircle(const QPointF& centre, qreal radius, qreal degrees) {
   return centre + QPointF(radius * qCos(a), -radius * qSin(a));
 }
 
+// The dark blue plate with a light edge that the logo and the icon sit on.
+void DrawPlate(QPainter& painter, const QSizeF& size, qreal cornerRadius) {
+  QLinearGradient plate(0, 0, 0, size.height());
+  plate.setColorAt(0.0, QColor(0x2B, 0x52, 0x80));
+  plate.setColorAt(1.0, QColor(0x12, 0x27, 0x46));
+  painter.setPen(QPen(QColor(0x9C, 0xB8, 0xD8), 1.5));
+  painter.setBrush(plate);
+  painter.drawRoundedRect(QRectF(0.75, 0.75, size.width() - 1.5, size.height() - 1.5), cornerRadius,
+                          cornerRadius);
+}
+
 void DrawDial(QPainter& painter, const QPointF& centre, qreal radius) {
   // Rim and face.
   QRadialGradient face(centre, radius);
@@ -75,14 +86,7 @@ QPixmap ZtvLogo(qreal devicePixelRatio) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
 
-  // Dark blue plate with a light edge.
-  QLinearGradient plate(0, 0, 0, 95);
-  plate.setColorAt(0.0, QColor(0x2B, 0x52, 0x80));
-  plate.setColorAt(1.0, QColor(0x12, 0x27, 0x46));
-  painter.setPen(QPen(QColor(0x9C, 0xB8, 0xD8), 1.5));
-  painter.setBrush(plate);
-  painter.drawRoundedRect(QRectF(0.75, 0.75, 214.5, 93.5), 9, 9);
-
+  DrawPlate(painter, QSizeF(216, 95), 9);
   DrawDial(painter, QPointF(48, 47.5), 38);
 
   // The name.
@@ -114,12 +118,7 @@ QImage ZtvIconImage(int size) {
   painter.setRenderHint(QPainter::Antialiasing);
   // Drawn on a 96-unit square, as the logo's dial is drawn.
   painter.scale(size / 96.0, size / 96.0);
-  QLinearGradient plate(0, 0, 0, 96);
-  plate.setColorAt(0.0, QColor(0x2B, 0x52, 0x80));
-  plate.setColorAt(1.0, QColor(0x12, 0x27, 0x46));
-  painter.setPen(QPen(QColor(0x9C, 0xB8, 0xD8), 1.5));
-  painter.setBrush(plate);
-  painter.drawRoundedRect(QRectF(0.75, 0.75, 94.5, 94.5), 14, 14);
+  DrawPlate(painter, QSizeF(96, 96), 14);
   DrawDial(painter, QPointF(48, 48), 40);
   painter.end();
   return icon;
