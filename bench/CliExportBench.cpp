@@ -7,6 +7,7 @@
 //   CPU time   of ztv-cli (user + system), target <= 1 % of the wall time
 //
 //   cli_export_bench [--bank B]
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,10 @@ int main(int argc, char** argv) {
   if (pid == 0) {
     // Settings of our own: the window's saved ones play no part.
     setenv("XDG_CONFIG_HOME", folder.path().toStdString().c_str(), 1);
+    // The file's name is all it prints there.
+    const int none = open("/dev/null", O_WRONLY);
+    dup2(none, STDOUT_FILENO);
+    close(none);
     execv(argv2[0], argv2.data());
     _exit(127);
   }

@@ -34,8 +34,6 @@
 #include "TableSheets.h"
 #include "TextOutput.h"
 #ifndef _WIN32
-#include <cstdio>  // std::rename
-
 #include "XlsxWorkbook.h"
 #endif
 
@@ -176,7 +174,7 @@ std::optional<DeviceChoice> ChooseDevice(const Options& options, const Console& 
   const std::string portText = options.port.value_or(saved.port);
   const auto device = PortDevice(portText, SystemPorts());
   if (!device) {
-    UsageError(console, "порт " + std::string("«") + portText + "» не найден" +
+    UsageError(console, "порт «" + portText + "» не найден" +
                             (options.port ? "" : " (порт из настроек окна ZTV)") +
                             "; порты системы: ztv-cli ports");
     return std::nullopt;
@@ -431,37 +429,31 @@ ExportOutcome ExportToTarget(const Options& options, const Console& console,
     }
   };
 
-  std::unique_ptr<ISpreadsheet> sheet;
-  TableSheet* table = nullptr;
-  bool xlsxWritten = false;
-  switch (target.format) {
-    case FileFormat::Csv:
-      table = static_cast<TableSheet*>((sheet = std::make_unique<CsvSheet>(store)).get());
-      break;
-    case FileFormat::Json:
-      table = static_cast<TableSheet*>((sheet = std::make_unique<JsonSheet>(store)).get());
-      break;
-    case FileFormat::Xlsx: {
+  // CSV and JSON as text tables; .xlsx as the window's workbook, made under a
+  // name of its own beside the target and then put in the target's place.
+  std::unique_ptr<TableSheet> table;
+  std::unique_ptr<ISpreadsheet> workbook;
+  bool workbookWritten = false;
+  if (target.format == FileFormat::Csv) table = std::make_unique<CsvSheet>(store);
+  if (target.format == FileFormat::Json) table = std::make_unique<JsonSheet>(store);
 #ifndef _WIN32
-      // The window's workbook, made under a name of its own beside the target
-      // and then put in the target's place.
-      const QFileInfo info(Q(target.path));
-      sheet = std::make_unique<XlsxWorkbook>(
-          S(info.absolutePath()), S(QStringLiteral(".%1.part").arg(info.fileName())),
-          regional.Current(), [&](const std::string& path, const std::string& error) {
-            if (path.empty()) {
-              storeError = error;
-            } else if (std::rename(path.c_str(), target.path.c_str()) != 0) {
-              storeError = "не удалось записать файл " + target.path;
-              std::remove(path.c_str());
-            } else {
-              xlsxWritten = true;
-            }
-          });
-#endif
-      break;
-    }
+  if (target.format == FileFormat::Xlsx) {
+    const QFileInfo info(Q(target.path));
+    workbook = std::make_unique<XlsxWorkbook>(
+        S(info.absolutePath()), S(QStringLiteral(".%1.part").arg(info.fileName())),
+        regional.Current(), [&](const std::string& path, const std::string& error) {
+          if (path.empty()) {
+            storeError = error;
+          } else if (std::rename(path.c_str(), target.path.c_str()) != 0) {
+            storeError = "не удалось записать файл " + target.path;
+            std::remove(path.c_str());
+          } else {
+            workbookWritten = true;
+          }
+        });
   }
+#endif
+  ISpreadsheet* sheet = table ? static_cast<ISpreadsheet*>(table.get()) : workbook.get();
   if (!sheet) {
     outcome.error = "книгу .xlsx эта сборка не пишет";
     return outcome;
@@ -486,7 +478,7 @@ ExportOutcome ExportToTarget(const Options& options, const Console& console,
     outcome.written = table->Written();
     if (!table->Error().empty()) storeError = table->Error();
   } else {
-    outcome.written = xlsxWritten;
+    outcome.written = workbookWritten;
   }
   if (!notStarted.empty()) storeError = notStarted;
   if (!storeError.empty() && outcome.error.empty()) outcome.error = storeError;

@@ -1,6 +1,7 @@
 #include "ConsolePorts.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "TextOutput.h"
 
@@ -26,7 +27,9 @@ std::optional<std::string> PortDevice(const std::string& text,
   for (const SystemPort& port : systemPorts) {
     const bool same = port.name.size() == text.size() &&
                       std::equal(port.name.begin(), port.name.end(), text.begin(),
-                                 [](char a, char b) { return (a | 0x20) == (b | 0x20); });
+                                 [](unsigned char a, unsigned char b) {
+                                   return std::tolower(a) == std::tolower(b);
+                                 });
     if (same && !port.device.empty()) chosen = port.device;
   }
   return ChosenPortName(-1, chosen, naming);
