@@ -50,8 +50,10 @@ void CurrentDataLogger::ReadAndLog() {
     return;
   }
   std::string line;
+  DateTime now;
   try {
-    line = LogLine(clock_.Now(), record, regional_.Current());
+    now = clock_.Now();
+    line = LogLine(now, record, regional_.Current());
     log_.WriteLine(line + "\r\n");
   } catch (...) {
     try {
@@ -62,6 +64,7 @@ void CurrentDataLogger::ReadAndLog() {
     throw;
   }
   log_.Close();
+  if (onLogged_) onLogged_(LoggedReading{now, record, line});
   face_.Status().SetText(kLogUpdatedText + line);
 }
 

@@ -18,6 +18,14 @@ inline constexpr const char* kLogFileName = "ZTV.txt";
 std::string LogLine(const DateTime& now, const DeviceRecord& record,
                     const RegionalFormats& formats);
 
+// A reading that went into the log: when it was taken (the computer's clock
+// as the line has it), the decoded record and the line without its line end.
+struct LoggedReading {
+  DateTime takenAt;
+  DeviceRecord record;
+  std::string line;
+};
+
 // What one timer tick reads of the main window.
 struct TickInputs {
   bool loggingOn = false;  // the "read current data into the file" box
@@ -33,6 +41,12 @@ class CurrentDataLogger {
 
   void Tick(const TickInputs& inputs);
   std::int64_t Counter() const { return counter_; }
+  // Called with each reading once its line is in the file and the file is
+  // closed, before the status line is set; a front end that shows or passes
+  // on the values takes them from here.
+  void OnReadingLogged(std::function<void(const LoggedReading&)> handler) {
+    onLogged_ = std::move(handler);
+  }
 
  private:
   void ReadAndLog();
@@ -42,6 +56,7 @@ class CurrentDataLogger {
   const IRegionalSettings& regional_;
   ILogFile& log_;
   std::function<void(const std::string&)> setClockLabel_;
+  std::function<void(const LoggedReading&)> onLogged_;
   std::int64_t counter_ = 1;  // ticks handled, starting from 1
 };
 

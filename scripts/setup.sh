@@ -7,7 +7,8 @@ set -euo pipefail
 
 declare -A GROUPS_PACKAGES=(
   [build]="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libxlsxwriter-dev libgtest-dev libxcb1-dev fonts-dejavu-core"
-  [test]="locales python3-openpyxl"
+  # The package test: dpkg-shlibdeps for cpack, the desktop entry validator, file.
+  [test]="locales python3-openpyxl dpkg-dev desktop-file-utils file"
   # A virtual X server and a window manager: the demo without a display, and
   # the test of the main window's place on a real desktop.
   [demo]="xvfb xauth xdotool imagemagick openbox"

@@ -502,6 +502,30 @@ TEST_F(LoggingTest, BadAddressAfterThePortWasOpened) {
   EXPECT_EQ(face.status.text, "earlier");
 }
 
+TEST_F(LoggingTest, EachWrittenLineReachesTheReadingHandlerAfterTheFileIsClosed) {
+  std::vector<LoggedReading> seen;
+  logger.OnReadingLogged([&](const LoggedReading& reading) {
+    EXPECT_FALSE(log.open) << "the file is closed before the handler runs";
+    EXPECT_EQ(log.contents.size() % 36, 0u) << "the line is in the file";
+    seen.push_back(reading);
+  });
+  Ticks(1, {true, 1});
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].line, "20.05.2004 14:05:09 12.3 20 0.0123");
+  EXPECT_EQ(seen[0].takenAt, clock.now);
+  EXPECT_EQ(seen[0].record, (DeviceRecord{0, 5, 14, 20, 5, 4, 1230, 293, 0xF87B}));
+
+  // Readings that write no line reach it not at all.
+  face.instrument.SetEmpty(0);
+  Ticks(1, {true, 1});
+  face.instrument.replies.erase(0);
+  Ticks(1, {true, 1});
+  face.instrument.SetRecord(0, {0x05, 0x14, 0x20, 0x05, 0x04}, 1230, 293, 0xF87B);
+  log.openable = false;
+  Ticks(1, {true, 1});
+  EXPECT_EQ(seen.size(), 1u);
+}
+
 TEST_F(LoggingTest, MidnightReadingWritesTheDateAlone) {
   clock.now = {2004, 5, 20, 0, 0, 0, 0};
   Ticks(1, {true, 1});

@@ -1,0 +1,447 @@
+#include "Arguments.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "TextForms.h"
+
+#ifndef ZTV_VERSION
+#define ZTV_VERSION "unknown"
+#endif
+
+namespace ztv::cli {
+
+namespace {
+
+// Which commands take an option.
+enum : unsigned {
+  kNone = 1u << 0,
+  kPorts = 1u << 1,
+  kSetClock = 1u << 2,
+  kBanks = 1u << 3,
+  kExport = 1u << 4,
+  kRead = 1u << 5,
+  kLog = 1u << 6,
+  kDevice = kSetClock | kBanks | kExport | kRead | kLog,
+  kEvery = kNone | kPorts | kDevice,
+};
+
+enum class Name {
+  Help,
+  Version,
+  Port,
+  Address,
+  Fast,
+  Json,
+  Quiet,
+  Time,
+  All,
+  Force,
+  Format,
+  Output,
+  Interval,
+  Count
+};
+
+struct OptionSpec {
+  Name name;
+  const char* longName;
+  char shortName;  // 0: none
+  bool takesValue;
+  unsigned commands;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {Name::Help, "help", 'h', false, kEvery},
+    {Name::Version, "version", 0, false, kEvery},
+    {Name::Port, "port", 0, true, kDevice},
+    {Name::Address, "address", 0, true, kDevice},
+    {Name::Fast, "fast", 0, false, kDevice},
+    {Name::Json, "json", 0, false, kPorts | kDevice},
+    {Name::Quiet, "quiet", 'q', false, kPorts | kDevice},
+    {Name::Time, "time", 0, true, kSetClock},
+    {Name::All, "all", 0, false, kExport},
+    {Name::Force, "force", 0, false, kExport},
+    {Name::Format, "format", 0, true, kExport},
+    {Name::Output, "output", 'o', true, kExport | kLog},
+    {Name::Interval, "interval", 0, true, kLog},
+    {Name::Count, "count", 0, true, kLog},
+};
+
+struct CommandSpec {
+  Command command;
+  const char* name;
+  unsigned bit;
+};
+
+constexpr CommandSpec kCommands[] = {
+    {Command::Ports, "ports", kPorts}, {Command::SetClock, "set-clock", kSetClock},
+    {Command::Banks, "banks", kBanks}, {Command::Export, "export", kExport},
+    {Command::Read, "read", kRead},    {Command::Log, "log", kLog},
+};
+
+const char* CommandName(Command command) {
+  for (const auto& c : kCommands) {
+    if (c.command == command) return c.name;
+  }
+  return "";
+}
+
+unsigned CommandBit(Command command) {
+  for (const auto& c : kCommands) {
+    if (c.command == command) return c.bit;
+  }
+  return kNone;
+}
+
+std::string Quoted(const std::string& text) {
+  return "«" + text + "»";
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// A whole decimal number from `min` to `max`, digits only.
+std::optional<long long> WholeNumber(const std::string& text, long long min, long long max) {
+  if (text.empty() || text.size() > 12) return std::nullopt;
+  long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < min || value > max) return std::nullopt;
+  return value;
+}
+
+struct Occurrence {
+  const OptionSpec* spec;
+  std::string written;  // as the user wrote it, for messages
+  std::optional<std::string> value;
+};
+
+}  // namespace
+
+std::optional<DateTime> ParseClockTime(const std::string& text) {
+  // YYYY-MM-DD HH:MM, 16 characters; a "T" may stand for the blank.
+  if (text.size() != 16 || text[4] != '-' || text[7] != '-' || text[13] != ':' ||
+      (text[10] != ' ' && text[10] != 'T')) {
+    return std::nullopt;
+  }
+  const auto part = [&](std::size_t at, std::size_t n, long long min, long long max) {
+    return WholeNumber(text.substr(at, n), min, max);
+  };
+  const auto year = part(0, 4, 2000, 2099);
+  const auto month = part(5, 2, 1, 12);
+  const auto day = part(8, 2, 1, 31);
+  const auto hour = part(11, 2, 0, 23);
+  const auto minute = part(14, 2, 0, 59);
+  if (!year || !month || !day || !hour || !minute) return std::nullopt;
+  if (*day > DaysInMonth(static_cast<int>(*year), static_cast<int>(*month))) return std::nullopt;
+  return DateTime{static_cast<int>(*year),
+                  static_cast<int>(*month),
+                  static_cast<int>(*day),
+                  static_cast<int>(*hour),
+                  static_cast<int>(*minute),
+                  0,
+                  0};
+}
+
+FileFormat ExportFormat(const Options& options) {
+  if (options.format) return *options.format;
+  if (!options.output || options.all || *options.output == "-") return FileFormat::Csv;
+  const std::string name = Lower(*options.output);
+  const auto endsWith = [&](const char* ext) {
+    const std::string e = ext;
+    return name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0;
+  };
+  if (endsWith(".json")) return FileFormat::Json;
+  if (endsWith(".xlsx")) return FileFormat::Xlsx;
+  return FileFormat::Csv;
+}
+
+const char* FormatExtension(FileFormat format) {
+  switch (format) {
+    case FileFormat::Csv:
+      return ".csv";
+    case FileFormat::Json:
+      return ".json";
+    case FileFormat::Xlsx:
+      return ".xlsx";
+  }
+  return ".csv";
+}
+
+ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool xlsxWriter) {
+  ParsedArguments result;
+  Options& o = result.options;
+  const auto fail = [&](std::string message) {
+    result.error = std::move(message);
+    return result;
+  };
+
+  // Split the line into options (with their values) and plain arguments.
+  std::vector<Occurrence> occurrences;
+  std::vector<std::string> plain;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& arg = arguments[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      plain.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const OptionSpec* spec = nullptr;
+    std::optional<std::string> value;
+    std::string written;
+    if (arg[1] == '-') {
+      const std::size_t eq = arg.find('=');
+      const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+      written = "--" + name;
+      for (const auto& s : kOptions) {
+        if (name == s.longName) spec = &s;
+      }
+      if (!spec) return fail("неизвестный параметр " + Quoted(written));
+      if (eq != std::string::npos) {
+        if (!spec->takesValue)
+          return fail("параметр " + Quoted(written) + " не принимает значения");
+        value = arg.substr(eq + 1);
+      }
+    } else {
+      written = arg.substr(0, 2);
+      for (const auto& s : kOptions) {
+        if (s.shortName != 0 && arg[1] == s.shortName) spec = &s;
+      }
+      if (!spec) return fail("неизвестный параметр " + Quoted(written));
+      if (arg.size() > 2) {
+        if (!spec->takesValue) return fail("неизвестный параметр " + Quoted(arg));
+        value = arg.substr(2);
+      }
+    }
+    if (spec->takesValue && !value) {
+      if (i + 1 >= arguments.size())
+        return fail("параметру " + Quoted(written) + " нужно значение");
+      value = arguments[++i];
+    }
+    occurrences.push_back({spec, written, value});
+  }
+
+  // The command: the first plain argument.
+  if (!plain.empty()) {
+    for (const auto& c : kCommands) {
+      if (plain.front() == c.name) o.command = c.command;
+    }
+    if (o.command == Command::None) return fail("неизвестная команда " + Quoted(plain.front()));
+    plain.erase(plain.begin());
+  }
+  for (const auto& occurrence : occurrences) {
+    if (occurrence.spec->name == Name::Help) o.help = true;
+    if (occurrence.spec->name == Name::Version) o.version = true;
+  }
+  if (o.help || o.version) return result;
+  if (o.command == Command::None) return fail("не задана команда");
+
+  const unsigned bit = CommandBit(o.command);
+  for (const auto& occurrence : occurrences) {
+    const OptionSpec& spec = *occurrence.spec;
+    if ((spec.commands & bit) == 0) {
+      return fail("параметр " + Quoted(occurrence.written) + " не относится к команде " +
+                  Quoted(CommandName(o.command)));
+    }
+    const std::string value = occurrence.value.value_or("");
+    switch (spec.name) {
+      case Name::Help:
+      case Name::Version:
+        break;
+      case Name::Port:
+        if (value.empty()) return fail("--port: не задан порт");
+        o.port = value;
+        break;
+      case Name::Address:
+        o.address = value;
+        break;
+      case Name::Fast:
+        o.fast = true;
+        break;
+      case Name::Json:
+        o.json = true;
+        break;
+      case Name::Quiet:
+        o.quiet = true;
+        break;
+      case Name::Time:
+        o.time = ParseClockTime(value);
+        if (!o.time) {
+          return fail("--time: время в виде «ГГГГ-ММ-ДД ЧЧ:ММ» (годы 2000..2099), а не " +
+                      Quoted(value));
+        }
+        break;
+      case Name::All:
+        o.all = true;
+        break;
+      case Name::Force:
+        o.force = true;
+        break;
+      case Name::Format: {
+        const std::string f = Lower(value);
+        if (f == "csv") {
+          o.format = FileFormat::Csv;
+        } else if (f == "json") {
+          o.format = FileFormat::Json;
+        } else if (f == "xlsx") {
+          o.format = FileFormat::Xlsx;
+        } else {
+          return fail("--format: csv, json или xlsx, а не " + Quoted(value));
+        }
+        break;
+      }
+      case Name::Output:
+        if (value.empty()) return fail(Quoted(occurrence.written) + ": не задан файл");
+        o.output = value;
+        break;
+      case Name::Interval: {
+        const auto n = WholeNumber(value, 1, 1000000000);
+        if (!n)
+          return fail("--interval: целое число секунд от 1 до 1000000000, а не " + Quoted(value));
+        o.interval = *n;
+        break;
+      }
+      case Name::Count: {
+        const auto n = WholeNumber(value, 1, 1000000000);
+        if (!n) return fail("--count: целое число от 1 до 1000000000, а не " + Quoted(value));
+        o.count = *n;
+        break;
+      }
+    }
+  }
+
+  if (o.command == Command::Export && !o.all) {
+    if (plain.empty()) return fail("export: укажите номер банка (0..9) или --all");
+    const std::string& bank = plain.front();
+    if (bank.size() != 1 || bank[0] < '0' || bank[0] > '9') {
+      return fail("номер банка — цифра от 0 до 9, а не " + Quoted(bank));
+    }
+    o.bank = bank[0] - '0';
+    plain.erase(plain.begin());
+  }
+  if (!plain.empty()) return fail("лишний аргумент " + Quoted(plain.front()));
+
+  if (o.command == Command::Export) {
+    const bool toStdout = o.output && *o.output == "-";
+    if (o.all && toStdout) return fail("с --all параметр -o задаёт папку, а не стандартный вывод");
+    const FileFormat format = ExportFormat(o);
+    if (toStdout && format != FileFormat::Csv)
+      return fail("на стандартный вывод пишется только CSV");
+    if (format == FileFormat::Xlsx && !xlsxWriter) {
+      return fail(
+          "книгу .xlsx эта сборка не пишет (на Windows книгу Excel строит окно ZTV): выберите "
+          ".csv или .json");
+    }
+  }
+  if (o.command == Command::Log && o.output && *o.output == "-") {
+    return fail("log дописывает файл: укажите файл, а не стандартный вывод");
+  }
+  return result;
+}
+
+std::string VersionText() {
+  return std::string("ztv-cli ") + ZTV_VERSION + "\n";
+}
+
+std::string HelpText(Command command) {
+  static const char* const kCommon =
+      "Общие параметры команд, работающих с прибором:\n"
+      "  --port ПОРТ        путь устройства (/dev/ttyUSB0, \\\\.\\COM12), COMn или имя из\n"
+      "                     ztv-cli ports; по умолчанию порт, выбранный в окне ZTV, иначе COM1\n"
+      "  --address АДРЕС    адрес прибора xxx.yyy.zzz; по умолчанию адрес из окна ZTV,\n"
+      "                     иначе 255.255.255\n"
+      "  --fast             быстрый обмен (как «Быстрый обмен» в окне)\n"
+      "  --json             вывод для программ: JSON\n"
+      "  -q, --quiet        выводить только данные и ошибки\n"
+      "  -h, --help         эта справка\n";
+  static const char* const kExitCodes =
+      "Код завершения: 0 — всё сделано; 1 — прибор не ответил, записи не прочитаны или файл\n"
+      "не записан; 2 — ошибка в командной строке или неправильный адрес; 130 — остановлено\n"
+      "по Ctrl+C.\n";
+  switch (command) {
+    case Command::None:
+      return std::string(
+                 "Использование: ztv-cli КОМАНДА [параметры]\n"
+                 "Работа с прибором ZTV из командной строки.\n"
+                 "\n"
+                 "Команды:\n"
+                 "  ports       последовательные порты системы\n"
+                 "  set-clock   установить часы прибора (по умолчанию по часам компьютера)\n"
+                 "  banks       банки с данными и дата первой записи каждого\n"
+                 "  export      прочитать банк в файл .csv, .json или .xlsx\n"
+                 "  read        одно текущее показание\n"
+                 "  log         записывать текущие данные в файл ZTV.txt каждые N секунд\n"
+                 "\n") +
+             kCommon +
+             "  --version          версия программы\n"
+             "\n"
+             "ztv-cli КОМАНДА --help — справка по команде.\n" +
+             kExitCodes;
+    case Command::Ports:
+      return "Использование: ztv-cli ports [--json] [-q]\n"
+             "Последовательные порты, которые видит система: путь устройства, описание,\n"
+             "USB-идентификаторы производителя и изделия и серийный номер, где они известны.\n";
+    case Command::SetClock:
+      return std::string(
+                 "Использование: ztv-cli set-clock [--time \"ГГГГ-ММ-ДД ЧЧ:ММ\"] [параметры]\n"
+                 "Устанавливает часы прибора с точностью до минуты: по часам компьютера\n"
+                 "или на заданное время.\n"
+                 "  --time ВРЕМЯ       например \"2024-05-20 10:30\"\n"
+                 "\n") +
+             kCommon + "\n" + kExitCodes;
+    case Command::Banks:
+      return std::string(
+                 "Использование: ztv-cli banks [параметры]\n"
+                 "Банки, в которых есть данные, с датой первой записи каждого\n"
+                 "(«0: 20.05.2024»; с --json — номер и дата ГГГГ-ММ-ДД).\n"
+                 "\n") +
+             kCommon + "\n" + kExitCodes;
+    case Command::Export:
+      return std::string(
+                 "Использование: ztv-cli export БАНК [-o ФАЙЛ] [параметры]\n"
+                 "       ztv-cli export --all [-o ПАПКА] [параметры]\n"
+                 "Читает 288 записей банка (0..9) в файл: .csv (по умолчанию; UTF-8, строка\n"
+                 "заголовков, время ГГГГ-ММ-ДДTЧЧ:ММ:СС, десятичная точка, пустые записи\n"
+                 "пропущены), .json или .xlsx. Имя по умолчанию — «ZTV банк Б ГГГГ-ММ-ДД ЧЧ-ММ»\n"
+                 "в текущей папке. Существующий файл заменяется только с --force.\n"
+                 "Ctrl+C останавливает чтение на следующей записи; прочитанные строки\n"
+                 "сохраняются.\n"
+                 "  -o, --output ФАЙЛ  файл; «-» — CSV на стандартный вывод\n"
+                 "  --format ФОРМАТ    csv, json или xlsx (иначе по расширению файла)\n"
+                 "  --all              все банки с данными, по файлу на банк\n"
+                 "  --force            заменить существующий файл\n"
+                 "\n") +
+             kCommon + "\n" + kExitCodes;
+    case Command::Read:
+      return std::string(
+                 "Использование: ztv-cli read [параметры]\n"
+                 "Одно текущее показание строкой журнала: дата и время, скорость потока (м/с),\n"
+                 "температура (°C), мощность дозы (Зв/ч); с --json — объект JSON.\n"
+                 "\n") +
+             kCommon + "\n" + kExitCodes;
+    case Command::Log:
+      return std::string(
+                 "Использование: ztv-cli log [--interval N] [--count K] [-o ФАЙЛ] [параметры]\n"
+                 "Каждые N секунд читает текущие данные и дописывает строку в файл журнала\n"
+                 "(по умолчанию ZTV.txt в текущей папке), как окно ZTV; каждая строка\n"
+                 "выводится и на экран. Работает до Ctrl+C или K показаний.\n"
+                 "  --interval N       секунд между показаниями (1..1000000000, по умолчанию 1)\n"
+                 "  --count K          сколько показаний снять\n"
+                 "  -o, --output ФАЙЛ  файл журнала\n"
+                 "\n") +
+             kCommon + "\n" + kExitCodes;
+  }
+  return {};
+}
+
+}  // namespace ztv::cli

@@ -1,0 +1,75 @@
+#pragma once
+// The command line of ztv-cli: COMMAND [options], GNU style. Long options as
+// --name VALUE or --name=VALUE, -o FILE or -oFILE, "--" ends the options.
+// Options may stand before or after the command. Plain C++, no I/O.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TextForms.h"
+
+namespace ztv::cli {
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;             // everything asked was done
+inline constexpr int kExitFailed = 1;         // no answer, records not read, a file not written
+inline constexpr int kExitUsage = 2;          // a bad command line or a malformed address
+inline constexpr int kExitInterrupted = 130;  // stopped with Ctrl+C (128 + SIGINT)
+
+enum class Command { None, Ports, SetClock, Banks, Export, Read, Log };
+
+enum class FileFormat { Csv, Json, Xlsx };
+
+struct Options {
+  Command command = Command::None;
+  bool help = false;
+  bool version = false;
+
+  // Every command that talks to the instrument.
+  std::optional<std::string> port;     // --port: a device path, COMn or a name from `ports`
+  std::optional<std::string> address;  // --address xxx.yyy.zzz
+  bool fast = false;                   // --fast: the fast exchange
+  bool json = false;                   // --json: machine-readable output
+  bool quiet = false;                  // --quiet: only data and errors
+
+  // set-clock
+  std::optional<DateTime> time;  // --time "YYYY-MM-DD HH:MM"; none: the computer's clock
+
+  // export
+  int bank = -1;  // 0..9; -1 with --all
+  bool all = false;
+  bool force = false;
+  std::optional<FileFormat> format;  // --format; none: from the file's extension, else CSV
+
+  // export and log: -o/--output ("-": standard output; with --all, a folder)
+  std::optional<std::string> output;
+
+  // log
+  long long interval = 1;          // --interval, seconds
+  std::optional<long long> count;  // --count: readings to take; none: until Ctrl+C
+};
+
+struct ParsedArguments {
+  Options options;
+  std::string error;  // a usage error in the user's words; empty when the line is good
+};
+
+// `arguments` without the program's name. `xlsxWriter`: whether this build
+// can write .xlsx workbooks (not on Windows, where Excel is the window's).
+ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool xlsxWriter);
+
+// The format an export writes: --format, else the output file's extension
+// (.csv, .json, .xlsx, any letter case), else CSV. Standard output is CSV.
+FileFormat ExportFormat(const Options& options);
+const char* FormatExtension(FileFormat format);  // ".csv", ".json", ".xlsx"
+
+// "YYYY-MM-DD HH:MM" (or with "T" between date and time) as a date and time
+// the instrument's clock can take: a real date in 2000..2099.
+std::optional<DateTime> ParseClockTime(const std::string& text);
+
+// The help of the program (Command::None) or of one command.
+std::string HelpText(Command command);
+std::string VersionText();
+
+}  // namespace ztv::cli

@@ -1,0 +1,46 @@
+// ztv-cli: the instrument's operations from the command line.
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Arguments.h"
+#include "Commands.h"
+#include "Console.h"
+
+int main(int argc, char* argv[]) {
+  using namespace ztv::cli;
+  QCoreApplication app(argc, argv);
+  // Numbers are written with "." whatever the user's regional settings say;
+  // dates and times keep the user's formats.
+  std::setlocale(LC_NUMERIC, "C");
+  PrepareConsole();
+
+  std::vector<std::string> arguments;
+  const QStringList all = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(all[i].toUtf8().toStdString());
+#ifdef _WIN32
+  constexpr bool kXlsxWriter = false;
+#else
+  constexpr bool kXlsxWriter = true;
+#endif
+  const ParsedArguments parsed = ParseArguments(arguments, kXlsxWriter);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "ztv-cli: %s\nСправка: ztv-cli --help\n", parsed.error.c_str());
+    return kExitUsage;
+  }
+  if (parsed.options.version) {
+    std::fputs(VersionText().c_str(), stdout);
+    return kExitOk;
+  }
+  if (parsed.options.help) {
+    std::fputs(HelpText(parsed.options.command).c_str(), stdout);
+    return kExitOk;
+  }
+  Console console;
+  console.progressLine = IsTerminal(stderr);
+  return RunCommand(parsed.options, console);
+}

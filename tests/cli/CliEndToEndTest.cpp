@@ -1,0 +1,725 @@
+// ztv-cli end to end: the program itself against ztv-sim on a pseudo-terminal,
+// in real time. Each case is its own CTest test, so `ctest -j` overlaps the
+// waits; the fast exchange is used wherever the exchange's speed is not what
+// a case is about.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "LinkHarness.h"
+#include "RecordStore.h"
+#include "Records.h"
+#include "TextForms.h"
+
+namespace ztv::e2e {
+namespace {
+
+const RegionalFormats kRussian = RegionalFormats::Russian();
+constexpr const char* kNoPort = "/nonexistent/ttyZTV";
+constexpr const char* kNoPortReason =
+    " (порт /nonexistent/ttyZTV не открыт: No such file or directory)";
+
+// ------------------------------------------------------------ the program
+
+struct CliRun {
+  int status = -1;  // the exit status; 128 + the signal when a signal ended it
+  std::string out;
+  std::string err;
+  double seconds = 0;
+};
+
+struct CliCall {
+  std::vector<std::string> args;
+  std::string folder;             // the working folder; settings under folder/config
+  bool stderrOnTerminal = false;  // standard error on a pseudo-terminal
+  // Sends SIGINT once, as soon as this says so (looked at every 20 ms).
+  std::function<bool(const std::string& out)> interruptWhen;
+  double timeLimit = 120;
+};
+
+CliRun RunCli(const CliCall& call) {
+  CliRun run;
+  int out[2];
+  if (pipe(out) != 0) return run;
+  int errRead = -1;
+  int errWrite = -1;
+  if (call.stderrOnTerminal) {
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&errRead, &errWrite, nullptr, &raw, nullptr) != 0) return run;
+  } else {
+    int err[2];
+    if (pipe(err) != 0) return run;
+    errRead = err[0];
+    errWrite = err[1];
+  }
+  const auto start = Steady::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(call.folder.c_str()) != 0) _exit(126);
+    setenv("XDG_CONFIG_HOME", (call.folder + "/config").c_str(), 1);
+    setenv("LC_ALL", "ru_RU.UTF-8", 1);
+    const int none = open("/dev/null", O_RDONLY);
+    dup2(none, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(errWrite, STDERR_FILENO);
+    for (int fd : {none, out[0], out[1], errRead, errWrite}) close(fd);
+    std::vector<std::string> args{ZTV_CLI_PATH};
+    args.insert(args.end(), call.args.begin(), call.args.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(errWrite);
+  bool interrupted = false;
+  bool outOpen = true;
+  bool errOpen = true;
+  while (outOpen || errOpen) {
+    pollfd fds[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? errRead : -1, POLLIN, 0}};
+    poll(fds, 2, 20);
+    char buffer[4096];
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].revents == 0) continue;
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (i == 0 ? run.out : run.err).append(buffer, static_cast<std::size_t>(n));
+      } else {
+        (i == 0 ? outOpen : errOpen) = false;  // the end, or EIO of a closed terminal
+      }
+    }
+    if (!interrupted && call.interruptWhen && call.interruptWhen(run.out)) {
+      kill(pid, SIGINT);
+      interrupted = true;
+    }
+    if (SecondsSince(start) > call.timeLimit) {
+      kill(pid, SIGKILL);
+      ADD_FAILURE() << "ztv-cli ran past " << call.timeLimit << " s";
+      break;
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.seconds = SecondsSince(start);
+  close(out[0]);
+  close(errRead);
+  return run;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The files in a folder, but for the simulator's and the settings'.
+QStringList FilesIn(const std::string& folder) {
+  QStringList files = QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden);
+  files.removeAll("sim.log");
+  return files;
+}
+
+// ----------------------------------------------------------- the simulator
+
+// One request as the simulator's log has it.
+struct SimRequest {
+  int command = 0;
+  int record = -1;  // -1: not a read
+  std::string outcome;
+  Bytes tx;  // what it sent back; empty for no reply
+};
+
+std::vector<SimRequest> SimRequests(const std::string& log) {
+  std::vector<SimRequest> requests;
+  for (const std::string& line : FileLines(log)) {
+    const QStringList f = QString::fromStdString(line).split(" | ");
+    if (f.size() < 7 || !f[1].startsWith("rx ")) continue;
+    SimRequest r;
+    r.command = f[2].mid(4).toInt();
+    r.record = f[3] == "record -" ? -1 : f[3].mid(7).toInt();
+    r.outcome = f[4].toStdString();
+    if (f[6] != "tx -") r.tx = BytesFromHex(f[6].mid(3).toStdString());
+    requests.push_back(r);
+  }
+  return requests;
+}
+
+// The records with data that the simulator sent, in order.
+std::vector<DeviceRecord> SentRecords(const std::string& log) {
+  std::vector<DeviceRecord> records;
+  for (const SimRequest& r : SimRequests(log)) {
+    const DecodedReply decoded = DecodeRecord(r.tx);
+    if (const auto* record = std::get_if<DeviceRecord>(&decoded)) {
+      records.push_back(*record);
+    }
+  }
+  return records;
+}
+
+// A record as a CSV row of the export.
+std::string CsvRow(const DeviceRecord& r) {
+  const DateTime t = RecordTimeStamp(r, kRussian);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:00", t.year, t.month, t.day, t.hour,
+                t.minute);
+  return std::string(stamp) + "," + FlowSpeedText(r.flowSpeed) + "," +
+         std::to_string(r.temperature) + "," + DoseRateToText(r.doseRate) + "," +
+         std::to_string(r.index);
+}
+
+const std::string kCsvHeader =
+    "\"Дата, время\",\"Скорость потока, м/с\",\"Температура, К\",\"Мощность дозы, Зв/ч\","
+    "Индекс записи";
+
+std::string CsvOf(const std::vector<DeviceRecord>& records) {
+  std::string csv = kCsvHeader + "\n";
+  for (const auto& r : records) csv += CsvRow(r) + "\n";
+  return csv;
+}
+
+// The values of a current reading as the log writes them.
+std::string LogValues(const DeviceRecord& r) {
+  return FlowSpeedText(r.flowSpeed) + " " + std::to_string(static_cast<int>(r.temperature) - 273) +
+         " " + DoseRateToText(r.doseRate);
+}
+
+// The date and time of a log line with Russian settings, then its values.
+const QRegularExpression kLogLine(R"(^(\d\d)\.(\d\d)\.(\d{4})(?: (\d{1,2}):(\d\d):(\d\d))? (.*)$)");
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = MakeTempDir(::testing::TempDir());
+    ASSERT_FALSE(folder_.empty());
+  }
+
+  // Starts the simulator with its request log in the test's folder.
+  void StartSim(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), {"--log", SimLog()});
+    sim_ = std::make_unique<SimProcess>(ZTV_SIM_PATH, args, 400);
+    ASSERT_FALSE(sim_->Device().empty()) << "the simulator did not start";
+  }
+  std::string Device() const { return sim_ ? sim_->Device() : kNoPort; }
+  std::string SimLog() const { return folder_ + "/sim.log"; }
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+
+  // ztv-cli ARGS... on the simulator's device (unless ARGS name a port).
+  CliRun Cli(std::vector<std::string> args, CliCall call = {}) {
+    const bool hasPort = std::find(args.begin(), args.end(), "--port") != args.end();
+    const bool device = !args.empty() && args[0] != "ports" && args[0][0] != '-';
+    if (device && !hasPort) args.insert(args.end(), {"--port", Device()});
+    call.args = args;
+    call.folder = folder_;
+    return RunCli(call);
+  }
+
+  std::string folder_;
+  std::unique_ptr<SimProcess> sim_;
+};
+
+// ------------------------------------------------------------- command line
+
+TEST_F(CliTest, VersionHelpAndUsageErrors) {
+  CliRun run = Cli({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "ztv-cli 1.1.0.8\n");
+  run = Cli({"banks", "--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("Использование: ztv-cli banks [параметры]\n", 0), 0u) << run.out;
+  run = Cli({"--help"});
+  EXPECT_EQ(run.status, 0);
+  for (const char* command : {"ports", "set-clock", "banks", "export", "read", "log"}) {
+    EXPECT_NE(run.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+  }
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } usage[] = {
+      {{"frobnicate"}, "ztv-cli: неизвестная команда «frobnicate»\nСправка: ztv-cli --help\n"},
+      {{"export", "12", "--port", kNoPort},
+       "ztv-cli: номер банка — цифра от 0 до 9, а не «12»\nСправка: ztv-cli --help\n"},
+      {{"banks", "--port", "ttyNOSUCH"},
+       "ztv-cli: порт «ttyNOSUCH» не найден; порты системы: ztv-cli ports\n"},
+  };
+  for (const auto& u : usage) {
+    run = Cli(u.args);
+    EXPECT_EQ(run.status, 2) << u.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, u.err);
+  }
+}
+
+TEST_F(CliTest, PortsListsEveryPortTheSystemReportsInTextAndJson) {
+  const CliRun text = Cli({"ports"});
+  const CliRun json = Cli({"ports", "--json"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out.rfind("{\"command\":\"ports\",\"ports\":[", 0), 0u) << json.out;
+  EXPECT_EQ(json.out.substr(json.out.size() - 3), "]}\n");
+  const auto lines = Lines(text.out);
+  const QString doc = QString::fromStdString(json.out);
+  EXPECT_EQ(static_cast<int>(lines.size()), doc.count("{\"device\":")) << text.out << json.out;
+  for (const std::string& line : lines) {
+    const std::string device = line.substr(0, line.find("  "));
+    EXPECT_TRUE(doc.contains(QString::fromStdString("{\"device\":\"" + device + "\","))) << line;
+  }
+}
+
+// -------------------------------------------- what every command shares
+
+struct DeviceCommand {
+  const char* name;
+  std::vector<std::string> args;
+  const char* unopenedErr;  // standard error when the port cannot be opened
+};
+
+const DeviceCommand kDeviceCommands[] = {
+    {"set-clock", {"set-clock"}, "От прибора нет ответа"},
+    {"banks", {"banks"}, "Нет активных банков%s\nОт прибора нет ответа: 10 из 10 запросов"},
+    {"export",
+     {"export", "0"},
+     "Не удалось прочитать данные №288%s\nБанк 0: записано строк 0, пустых записей 0, не "
+     "прочитано 288"},
+    {"read", {"read"}, "Не удалось прочитать данные для обновления в файле"},
+    {"log",
+     {"log", "--count", "1"},
+     "Текущие данные в файл ZTV.txt каждые 1 с; Ctrl+C — остановить\nНе удалось прочитать "
+     "данные для обновления в файле"},
+};
+
+// The reason goes where the text shows %s, else at the end.
+std::string WithReason(const std::string& text) {
+  const std::size_t at = text.find("%s");
+  if (at != std::string::npos) return text.substr(0, at) + kNoPortReason + text.substr(at + 2);
+  return text + kNoPortReason;
+}
+
+TEST_F(CliTest, MalformedAddressStopsEveryCommandBeforeAnythingIsSentOrMade) {
+  StartSim();
+  for (const auto& c : kDeviceCommands) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--address", "255.255"});
+    const CliRun run = Cli(args);
+    EXPECT_EQ(run.status, 2) << c.name;
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_EQ(run.err, "Неправильно задан адрес устройства («255.255»)\n") << c.name;
+  }
+  EXPECT_TRUE(SimRequests(SimLog()).empty()) << "a request was sent";
+  EXPECT_TRUE(FilesIn(folder_).isEmpty()) << FilesIn(folder_).join(", ").toStdString();
+}
+
+TEST_F(CliTest, PortThatCannotBeOpenedIsNamedWithTheSystemsReason) {
+  for (const auto& c : kDeviceCommands) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--port", kNoPort});
+    const CliRun run = Cli(args);
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_EQ(run.err, WithReason(c.unopenedErr) + "\n") << c.name;
+    // No exchange runs its windows when there is no port.
+    EXPECT_LT(run.seconds, 5) << c.name;
+  }
+  EXPECT_TRUE(FilesIn(folder_).isEmpty())
+      << "nothing read, nothing kept: " << FilesIn(folder_).join(", ").toStdString();
+}
+
+// A silent instrument: every command waits out the full reply wait of each
+// request and says so.
+struct SilentCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> faults;
+  int requests;  // requests the simulator sees (six sends each)
+  const char* err;
+  const char* out;
+  friend void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CliSilentInstrument : public CliTest, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(CliSilentInstrument, WaitsOutEachRequestAndSaysSo) {
+  const SilentCase c = GetParam();
+  std::vector<std::string> sim{"--fault"};
+  sim.insert(sim.end(), c.faults.begin(), c.faults.end());
+  StartSim(sim);
+  const CliRun run = Cli(c.args);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(QRegularExpression(c.out).match(QString::fromStdString(run.out)).hasMatch(), true)
+      << run.out;
+  const auto requests = SimRequests(SimLog());
+  EXPECT_EQ(static_cast<int>(requests.size()), c.requests);
+  if (c.name != std::string("export")) {
+    EXPECT_TRUE(FilesIn(folder_).isEmpty()) << FilesIn(folder_).join(", ").toStdString();
+  }
+}
+
+const SilentCase kSilentCases[] = {
+    {"set_clock", {"set-clock"}, {"silence"}, 6, "От прибора нет ответа\n", "^$"},
+    {"banks",
+     {"banks"},
+     {"silence"},
+     60,
+     "Нет активных банков\nОт прибора нет ответа: 10 из 10 запросов\n",
+     "^$"},
+    {"read",
+     {"read"},
+     {"silence"},
+     6,
+     "Не удалось прочитать данные для обновления в файле\n",
+     "^$"},
+    {"log",
+     {"log", "--count", "1", "--quiet"},
+     {"silence"},
+     6,
+     "Не удалось прочитать данные для обновления в файле\n",
+     "^$"},
+    // Three records of bank 0 do not answer; the other 285 rows are written.
+    {"export",
+     {"export", "0", "--fast", "-o", "bank0.csv"},
+     {"silence@record=4-6"},
+     288 + 3 * 5,
+     "Не удалось прочитать данные №6\nБанк 0: записано строк 285, пустых записей 0, не прочитано "
+     "3\n",
+     "^bank0.csv\n$"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, CliSilentInstrument, ::testing::ValuesIn(kSilentCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --------------------------------------------------------------- set-clock
+
+TEST_F(CliTest, SetClockSendsTheTimeGivenOrNowAndSaysSo) {
+  StartSim();
+  CliRun run = Cli({"set-clock", "--time", "2024-05-20 10:30"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Время установленно корректно\n");
+  EXPECT_EQ(run.err, "");
+  auto requests = SimRequests(SimLog());
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].outcome, "ack: clock set to 2024-05-20 10:30");
+
+  run = Cli({"set-clock", "--json", "--fast"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  requests = SimRequests(SimLog());
+  ASSERT_EQ(requests.size(), 2u);
+  // "ack: clock set to 2026-12-17 02:44" -> "2026-12-17T02:44"
+  std::string sent = requests[1].outcome.substr(std::string("ack: clock set to ").size());
+  sent[10] = 'T';
+  EXPECT_EQ(run.out, "{\"command\":\"set-clock\",\"ok\":true,\"time\":\"" + sent +
+                         "\",\"status\":\"Время установленно корректно\"}\n");
+}
+
+// ------------------------------------------------------------------- banks
+
+TEST_F(CliTest, BanksListsTheBanksWithDataAsTheWindowsChooserDoes) {
+  StartSim();
+  CliRun run = Cli({"banks"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "0: 20.05.2024\n3: 03.06.2024\n");
+  EXPECT_EQ(run.err, "Список банков обновлён\n");
+  EXPECT_EQ(SimRequests(SimLog()).size(), 10u);
+
+  run = Cli({"banks", "--json", "--fast"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "{\"command\":\"banks\",\"ok\":true,\"banks\":[{\"bank\":0,\"date\":\"2024-05-20\"},{"
+            "\"bank\":3,\"date\":\"2024-06-03\"}],\"unanswered\":0,\"status\":\"Список банков "
+            "обновлён\"}\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(CliTest, PortAndAddressComeFromTheWindowsSettings) {
+  StartSim({"--address", "10.20.30"});
+  QDir().mkpath(QString::fromStdString(Path("config/Software")));
+  WriteFile(Path("config/Software/ZTV.conf"),
+            "[TFace]\nLE_DeviceAdr_Text= 10.20.30 \nCB_ComPort_Text=" + Device() + "\n");
+  const CliRun run = Cli({"banks", "--fast", "--quiet", "--port", Device()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "0: 20.05.2024\n3: 03.06.2024\n");
+  CliCall call;
+  call.args = {"banks", "--fast", "--quiet"};
+  call.folder = folder_;
+  const CliRun fromSettings = RunCli(call);
+  EXPECT_EQ(fromSettings.status, 0) << fromSettings.err;
+  EXPECT_EQ(fromSettings.out, run.out);
+}
+
+// -------------------------------------------------------------------- read
+
+// The values of the latest reading the simulator sent, the `count`-th.
+DeviceRecord LatestReading(const std::string& log, std::size_t count) {
+  const auto records = SentRecords(log);
+  EXPECT_EQ(records.size(), count);
+  return records.empty() ? DeviceRecord{} : records.back();
+}
+
+TEST_F(CliTest, ReadGivesOneLineInTheLogsFormatOrJson) {
+  StartSim();
+  CliRun run = Cli({"read"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_FALSE(run.out.empty());
+  const auto match = kLogLine.match(QString::fromStdString(run.out).chopped(1));
+  ASSERT_TRUE(match.hasMatch()) << run.out;
+  EXPECT_EQ(match.captured(7).toStdString(), LogValues(LatestReading(SimLog(), 1)));
+
+  run = Cli({"read", "--json", "--fast"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const DeviceRecord r = LatestReading(SimLog(), 2);
+  // {"command":"read","ok":true,"time":"...","flowSpeed":...,"line":"..."}
+  const QRegularExpression json(
+      R"re(^\{"command":"read","ok":true,"time":"(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)",)re"
+      R"re("flowSpeed":([^,]+),"temperatureC":([^,]+),"doseRate":([^,]+),"line":"([^"]+)"\}\n$)re");
+  const auto got = json.match(QString::fromStdString(run.out));
+  ASSERT_TRUE(got.hasMatch()) << run.out;
+  EXPECT_EQ(got.captured(7).toStdString(), FlowSpeedText(r.flowSpeed));
+  EXPECT_EQ(got.captured(8).toInt(), r.temperature - 273);
+  EXPECT_EQ(got.captured(9).toStdString(), DoseRateToText(r.doseRate));
+  const auto line = kLogLine.match(got.captured(10));
+  ASSERT_TRUE(line.hasMatch());
+  EXPECT_EQ(line.captured(3) + line.captured(2) + line.captured(1),
+            got.captured(1) + got.captured(2) + got.captured(3));
+  EXPECT_EQ(line.captured(7).toStdString(), LogValues(r));
+}
+
+// --------------------------------------------------------------------- log
+
+TEST_F(CliTest, LogAppendsLinesInTheLogsFormatToAFileThatOnlyGrows) {
+  StartSim();
+  const std::string earlier = "17.12.2026 00:00:00 1 2 3\r\nnot a line of ours";
+  WriteFile(Path("ZTV.txt"), earlier);
+  const CliRun run = Cli({"log", "--count", "2", "--fast"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "Текущие данные в файл ZTV.txt каждые 1 с; Ctrl+C — остановить\n");
+
+  const std::string file = ReadFile(Path("ZTV.txt"));
+  ASSERT_EQ(file.rfind(earlier, 0), 0u) << "the earlier contents stay as they were";
+  const std::string added = file.substr(earlier.size());
+  const auto records = SentRecords(SimLog());
+  ASSERT_EQ(records.size(), 2u);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < added.size();) {
+    const std::size_t end = added.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "every line ends in CR LF";
+    lines.push_back(added.substr(at, end - at));
+    at = end + 2;
+  }
+  ASSERT_EQ(lines.size(), 2u) << added;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto match = kLogLine.match(QString::fromStdString(lines[i]));
+    ASSERT_TRUE(match.hasMatch()) << lines[i];
+    EXPECT_EQ(match.captured(7).toStdString(), LogValues(records[i]));
+  }
+  // Each line is echoed.
+  EXPECT_EQ(run.out, lines[0] + "\n" + lines[1] + "\n");
+  // One reading a second, the first after a second.
+  EXPECT_GE(run.seconds, 2.0);
+  EXPECT_LT(run.seconds, 4.0);
+}
+
+TEST_F(CliTest, LogRunsUntilCtrlCWithOneJsonObjectPerReading) {
+  StartSim();
+  CliCall call;
+  call.interruptWhen = [](const std::string& out) {
+    return std::count(out.begin(), out.end(), '\n') >= 2;
+  };
+  const CliRun run = Cli({"log", "--json", "--fast", "-o", "current.txt"}, call);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const auto records = SentRecords(SimLog());
+  const auto out = Lines(run.out);
+  const auto file = Lines(ReadFile(Path("current.txt")));
+  ASSERT_GE(out.size(), 2u);
+  ASSERT_EQ(out.size(), records.size());
+  ASSERT_EQ(file.size(), records.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::string values =
+        "\"flowSpeed\":" + FlowSpeedText(records[i].flowSpeed) +
+        ",\"temperatureC\":" + std::to_string(static_cast<int>(records[i].temperature) - 273) +
+        ",\"doseRate\":" + DoseRateToText(records[i].doseRate);
+    EXPECT_EQ(out[i].rfind("{\"ok\":true,\"time\":\"", 0), 0u) << out[i];
+    EXPECT_NE(out[i].find(values), std::string::npos) << out[i];
+    // The file has the line the object carries.
+    std::string line = file[i];
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    EXPECT_NE(out[i].find(",\"line\":\"" + line + "\"}"), std::string::npos) << out[i];
+  }
+}
+
+// ------------------------------------------------------------------ export
+
+TEST_F(CliTest, ExportWritesTheRecordsWithDataAsCsvWithProgressOnATerminal) {
+  StartSim();
+  CliCall call;
+  call.stderrOnTerminal = true;
+  const CliRun run = Cli({"export", "3", "--fast"}, call);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto files = FilesIn(folder_);
+  ASSERT_EQ(files.size(), 1) << files.join(", ").toStdString();
+  // The window's name, with the extension of the format.
+  EXPECT_TRUE(QRegularExpression(R"(^ZTV банк 3 \d{4}-\d\d-\d\d \d\d-\d\d\.csv$)")
+                  .match(files[0])
+                  .hasMatch())
+      << files[0].toStdString();
+  EXPECT_EQ(run.out, files[0].toStdString() + "\n");
+
+  const auto records = SentRecords(SimLog());
+  ASSERT_EQ(records.size(), 100u);
+  EXPECT_EQ(ReadFile(Path(files[0].toStdString())), CsvOf(records));
+  // The first record as the simulator holds it: 2024-06-03 08:00.
+  const auto first = sim::BuiltInSample().At(865);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(CsvRow(records[0]), "2024-06-03T08:00:00," + FlowSpeedText(first->flowSpeed) + "," +
+                                    std::to_string(first->temperature) + "," +
+                                    DoseRateToText(first->doseRate) + ",865");
+
+  // The progress line, rewritten in place, then cleared for the outcome.
+  EXPECT_NE(run.err.find("\r\033[K[#"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("] записи 100/288, "), std::string::npos);
+  const std::size_t cleared = run.err.rfind("\033[K");
+  ASSERT_NE(cleared, std::string::npos);
+  EXPECT_EQ(run.err.substr(cleared + 3),
+            "Банк 3: записано строк 100, пустых записей 188, не прочитано 0\n");
+}
+
+TEST_F(CliTest, ExportWritesAFullBankAsJsonAndSaysWhatItDidInJson) {
+  StartSim();
+  const CliRun run = Cli({"export", "0", "--fast", "-o", "bank0.json", "--json"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "{\"command\":\"export\",\"bank\":0,\"ok\":true,\"file\":\"bank0.json\",\"rows\":288,"
+            "\"empty\":0,\"failed\":0,\"lastFailure\":null,\"error\":null}\n");
+  std::string expected =
+      "{\"title\":\"Отчёт по ZTV на \",\n\"columns\":[\"Дата, время\",\"Скорость потока, "
+      "м/с\",\"Температура, К\",\"Мощность дозы, Зв/ч\",\"Индекс записи\"],\n\"rows\":[";
+  const auto records = SentRecords(SimLog());
+  ASSERT_EQ(records.size(), 288u);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::string row = CsvRow(records[i]);
+    const std::size_t comma = row.find(',');
+    expected += (i ? ",\n[\"" : "\n[\"") + row.substr(0, comma) + "\"" + row.substr(comma) + "]";
+  }
+  expected += "\n]}\n";
+  EXPECT_EQ(ReadFile(Path("bank0.json")), expected);
+}
+
+TEST_F(CliTest, ExportToStandardOutputWritesCsvThere) {
+  StartSim();
+  const CliRun run = Cli({"export", "3", "--fast", "-o", "-", "--quiet"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, CsvOf(SentRecords(SimLog())));
+  EXPECT_TRUE(FilesIn(folder_).isEmpty());
+}
+
+TEST_F(CliTest, CtrlCEndsTheExportAtTheNextRecordAndKeepsTheRowsRead) {
+  StartSim();
+  const std::string log = SimLog();
+  CliCall call;
+  call.interruptWhen = [&](const std::string&) { return FileLines(log).size() >= 3; };
+  const CliRun run = Cli({"export", "0", "-o", "bank0.csv"}, call);
+  EXPECT_EQ(run.status, 130) << run.err;
+  const auto records = SentRecords(log);
+  ASSERT_GE(records.size(), 3u);
+  EXPECT_LT(records.size(), 10u);
+  EXPECT_EQ(run.err, "Обмен прерван пользователем\nБанк 0: записано строк " +
+                         std::to_string(records.size()) + ", пустых записей 0, не прочитано 0\n");
+  EXPECT_EQ(run.out, "bank0.csv\n");
+  EXPECT_EQ(ReadFile(Path("bank0.csv")), CsvOf(records));
+  // It ends at the next record, not after the bank.
+  EXPECT_LT(run.seconds, 8);
+}
+
+TEST_F(CliTest, ExistingFileIsReplacedOnlyWithForce) {
+  StartSim();
+  WriteFile(Path("bank.csv"), "keep me\n");
+  CliRun run = Cli({"export", "3", "--fast", "-o", "bank.csv"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "ztv-cli: файл «bank.csv» уже есть; --force заменит его\n");
+  EXPECT_EQ(ReadFile(Path("bank.csv")), "keep me\n");
+  EXPECT_TRUE(SimRequests(SimLog()).empty()) << "nothing is asked of the instrument";
+
+  run = Cli({"export", "3", "--fast", "-o", "bank.csv", "--force", "--quiet"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "bank.csv\n");
+  EXPECT_EQ(ReadFile(Path("bank.csv")), CsvOf(SentRecords(SimLog())));
+  EXPECT_EQ(FilesIn(folder_), QStringList{"bank.csv"});
+}
+
+TEST_F(CliTest, ExportAllWritesOneWorkbookPerBankWithData) {
+  StartSim();
+  QDir().mkpath(QString::fromStdString(Path("out")));
+  const CliRun run = Cli({"export", "--all", "--fast", "--format", "xlsx", "-o", "out", "-q"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const auto paths = Lines(run.out);
+  ASSERT_EQ(paths.size(), 2u) << run.out;
+  const QStringList files = FilesIn(Path("out"));
+  ASSERT_EQ(files.size(), 2) << "no part file is left: " << files.join(", ").toStdString();
+  const struct {
+    int bank;
+    const char* title;
+    int lastRow;
+    const char* firstStamp;
+  } banks[] = {{0, "Отчёт по ZTV на  20.05.2024", 290, "2024-05-20T00:00:00"},
+               {3, "Отчёт по ZTV на  03.06.2024", 102, "2024-06-03T08:00:00"}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const QString name = QFileInfo(QString::fromStdString(paths[i])).fileName();
+    EXPECT_TRUE(name.startsWith(QString("ZTV банк %1 ").arg(banks[i].bank)) &&
+                name.endsWith(".xlsx"))
+        << paths[i];
+    EXPECT_TRUE(files.contains(name)) << paths[i];
+    // Read back: the title, the last row with data, the first time stamp.
+    const std::string command =
+        "/usr/bin/python3 -c 'import openpyxl,sys; ws = openpyxl.load_workbook(sys.argv[1]).active;"
+        " print(ws[\"B1\"].value, ws.max_row, ws[\"A3\"].value.isoformat(), sep=\"|\")' '" +
+        Path(paths[i]) + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[512] = {};
+    const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    ASSERT_TRUE(got) << command;
+    EXPECT_EQ(std::string(line), std::string(banks[i].title) + "|" +
+                                     std::to_string(banks[i].lastRow) + "|" + banks[i].firstStamp +
+                                     "\n");
+  }
+}
+
+}  // namespace
+}  // namespace ztv::e2e

@@ -1,0 +1,307 @@
+// The console pieces of ztv-cli without a device: the command line, the CSV
+// and JSON texts, the bank tables the export fills, and the progress line.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "Arguments.h"
+#include "BankExport.h"
+#include "ConsolePorts.h"
+#include "Errors.h"
+#include "FakeInstrument.h"
+#include "TableSheets.h"
+#include "TextOutput.h"
+
+namespace ztv::cli {
+namespace {
+
+// ------------------------------------------------------------ command line
+
+ParsedArguments Parse(std::vector<std::string> args, bool xlsx = true) {
+  return ParseArguments(args, xlsx);
+}
+
+TEST(CommandLine, OptionsStandBeforeOrAfterTheCommandInEveryGnuForm) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"export", "3", "--port", "/dev/ttyUSB0", "-o", "a.json", "--fast"},
+           {"--port=/dev/ttyUSB0", "export", "--fast", "-oa.json", "3"},
+           {"--fast", "--output", "a.json", "export", "--port", "/dev/ttyUSB0", "--", "3"},
+       }) {
+    const auto p = Parse(args);
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.command, Command::Export);
+    EXPECT_EQ(p.options.bank, 3);
+    EXPECT_EQ(p.options.port, "/dev/ttyUSB0");
+    EXPECT_EQ(p.options.output, "a.json");
+    EXPECT_TRUE(p.options.fast);
+    EXPECT_EQ(ExportFormat(p.options), FileFormat::Json);
+  }
+}
+
+TEST(CommandLine, EachCommandTakesItsOwnValues) {
+  auto p = Parse({"set-clock", "--time", "2024-02-29 23:59", "--address", "1.2.3"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.time, (DateTime{2024, 2, 29, 23, 59, 0, 0}));
+  EXPECT_EQ(p.options.address, "1.2.3");
+  p = Parse({"log", "--interval", "60", "--count=3", "-o", "/tmp/ZTV.txt", "--json"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.interval, 60);
+  EXPECT_EQ(p.options.count, 3);
+  EXPECT_EQ(p.options.output, "/tmp/ZTV.txt");
+  EXPECT_TRUE(p.options.json);
+  p = Parse({"export", "--all", "--format", "XLSX", "-q"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_TRUE(p.options.all);
+  EXPECT_TRUE(p.options.quiet);
+  EXPECT_EQ(ExportFormat(p.options), FileFormat::Xlsx);
+  EXPECT_EQ(ExportFormat(Parse({"export", "0"}).options), FileFormat::Csv);
+  EXPECT_EQ(ExportFormat(Parse({"export", "0", "-o", "B.XLSX"}).options), FileFormat::Xlsx);
+  EXPECT_EQ(ExportFormat(Parse({"export", "0", "-o", "-"}).options), FileFormat::Csv);
+}
+
+TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
+  EXPECT_TRUE(Parse({"--help"}).options.help);
+  EXPECT_TRUE(Parse({"export", "--help"}).options.help);  // no bank needed
+  EXPECT_EQ(Parse({"export", "-h"}).options.command, Command::Export);
+  EXPECT_TRUE(Parse({"--version"}).options.version);
+  EXPECT_EQ(Parse({"frobnicate", "--help"}).error, "неизвестная команда «frobnicate»");
+}
+
+TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{}, "не задана команда"},
+      {{"bank"}, "неизвестная команда «bank»"},
+      {{"banks", "--porch", "x"}, "неизвестный параметр «--porch»"},
+      {{"banks", "-x"}, "неизвестный параметр «-x»"},
+      {{"banks", "--port"}, "параметру «--port» нужно значение"},
+      {{"banks", "--fast=1"}, "параметр «--fast» не принимает значения"},
+      {{"ports", "--address", "1.1.1"}, "параметр «--address» не относится к команде «ports»"},
+      {{"banks", "--interval", "5"}, "параметр «--interval» не относится к команде «banks»"},
+      {{"banks", "3"}, "лишний аргумент «3»"},
+      {{"export"}, "export: укажите номер банка (0..9) или --all"},
+      {{"export", "10"}, "номер банка — цифра от 0 до 9, а не «10»"},
+      {{"export", "--all", "3"}, "лишний аргумент «3»"},
+      {{"export", "1", "-o", "-", "--format", "json"}, "на стандартный вывод пишется только CSV"},
+      {{"export", "--all", "-o", "-"}, "с --all параметр -o задаёт папку, а не стандартный вывод"},
+      {{"export", "1", "--format", "ods"}, "--format: csv, json или xlsx, а не «ods»"},
+      {{"log", "--interval", "0"}, "--interval: целое число секунд от 1 до 1000000000, а не «0»"},
+      {{"log", "--count", "-1"}, "--count: целое число от 1 до 1000000000, а не «-1»"},
+      {{"log", "-o", "-"}, "log дописывает файл: укажите файл, а не стандартный вывод"},
+      {{"set-clock", "--time", "2023-02-29 10:00"},
+       "--time: время в виде «ГГГГ-ММ-ДД ЧЧ:ММ» (годы 2000..2099), а не «2023-02-29 10:00»"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Parse(c.args).error, c.error) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(CommandLine, XlsxIsRefusedWhereTheBuildHasNoWorkbookWriter) {
+  const std::string refused =
+      "книгу .xlsx эта сборка не пишет (на Windows книгу Excel строит окно ZTV): выберите .csv "
+      "или .json";
+  EXPECT_EQ(Parse({"export", "1", "-o", "a.xlsx"}, false).error, refused);
+  EXPECT_EQ(Parse({"export", "--all", "--format", "xlsx"}, false).error, refused);
+  EXPECT_EQ(Parse({"export", "1", "-o", "a.csv"}, false).error, "");
+}
+
+TEST(CommandLine, ClockTimesAreRealMinutesOfThisCentury) {
+  EXPECT_EQ(ParseClockTime("2005-12-31 23:59"), (DateTime{2005, 12, 31, 23, 59, 0, 0}));
+  EXPECT_EQ(ParseClockTime("2000-01-01T00:00"), (DateTime{2000, 1, 1, 0, 0, 0, 0}));
+  for (const char* bad : {"2005-12-31 24:00", "2005-12-31 23:60", "2005-04-31 10:00",
+                          "1999-12-31 10:00", "2100-01-01 10:00", "2005-1-31 10:00",
+                          "2005-12-31 10:00:00", "2005-12-31  10:0", "20051231 1000"}) {
+    EXPECT_EQ(ParseClockTime(bad), std::nullopt) << bad;
+  }
+}
+
+// ------------------------------------------------------------- text forms
+
+TEST(TextForms, CsvFieldsAreQuotedOnlyWhenTheyMustBe) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"12.3", "12.3"},
+      {"Скорость потока, м/с", "\"Скорость потока, м/с\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\r", "\"cr\r\""},
+      {" padded", "\" padded\""},
+      {"", ""},
+  };
+  for (const auto& [text, field] : cases) EXPECT_EQ(CsvField(text), field) << text;
+}
+
+TEST(TextForms, JsonStringsEscapeWhatJsonForbids) {
+  EXPECT_EQ(JsonString("Отчёт по ZTV на  20.05.2024"), "\"Отчёт по ZTV на  20.05.2024\"");
+  EXPECT_EQ(JsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(JsonString("\n\r\t\x01\x1f"), "\"\\n\\r\\t\\u0001\\u001f\"");
+  EXPECT_EQ(JsonString(std::string("nul\0x", 5)), "\"nul\\u0000x\"");
+}
+
+TEST(TextForms, NumberTextsOfTheToolAreJsonNumbers) {
+  for (const char* number :
+       {"0", "12.3", "655.35", "-273", "2.5E-5", "1E-7", "1.023E32", "1E-34"}) {
+    EXPECT_TRUE(IsJsonNumber(number)) << number;
+    EXPECT_EQ(JsonNumber(number), number);
+  }
+  for (const char* text : {"", "-", "01", "1.", ".5", "1E", "1e+", "NaN", "inf", "1,5", "12 "}) {
+    EXPECT_FALSE(IsJsonNumber(text)) << text;
+  }
+  EXPECT_EQ(JsonNumber("1,5"), "\"1,5\"");
+}
+
+TEST(TextForms, IsoStamps) {
+  const DateTime at{2024, 5, 20, 9, 5, 7, 100};
+  EXPECT_EQ(IsoDateTime(at), "2024-05-20T09:05:07");
+  EXPECT_EQ(IsoMinute(at), "2024-05-20T09:05");
+  EXPECT_EQ(IsoDate(at), "2024-05-20");
+}
+
+TEST(TextForms, ProgressLineShowsDoneRateAndTimeLeft) {
+  EXPECT_EQ(ProgressLine("записи", 0, 288, 0, 8), "[--------] записи 0/288");
+  EXPECT_EQ(ProgressLine("записи", 72, 288, 40, 8),
+            "[##------] записи 72/288, 1.8 в секунду, осталось 2:00");
+  EXPECT_EQ(ProgressLine("записи", 288, 288, 160, 8),
+            "[########] записи 288/288, 1.8 в секунду, осталось 0:00");
+  // A silent instrument: one record in 7 s leaves more than half an hour.
+  EXPECT_EQ(ProgressLine("записи", 1, 288, 7, 8),
+            "[--------] записи 1/288, 0.1 в секунду, осталось 33:29");
+  EXPECT_EQ(ProgressLine("банки", 3, 10, 1.5, 10),
+            "[###-------] банки 3/10, 2.0 в секунду, осталось 0:04");
+  EXPECT_EQ(ClockDuration(3 * 3600 + 61), "3:01:01");
+}
+
+// ------------------------------------------------------------ bank tables
+
+using test::FakeDialogs;
+using test::FakeProgress;
+using test::FakeSession;
+
+const FixedRegionalSettings kRussian{RegionalFormats::Russian()};
+
+// The bank export of the window into a table, against a fake instrument
+// whose bank 0 holds three records: at midnight, a plain one and one with
+// the smallest dose rate, then an empty record, the rest not answered.
+template <typename Sheet>
+std::string ExportedTable(std::string* status = nullptr) {
+  FakeSession face;
+  face.instrument.SetRecord(1, {0x00, 0x00, 0x20, 0x05, 0x24}, 150, 288, 0xE464);
+  face.instrument.SetRecord(2, {0x05, 0x00, 0x20, 0x05, 0x24}, 1230, 293, 0xF019);
+  face.instrument.SetRecord(3, {0x10, 0x13, 0x20, 0x05, 0x24}, 65535, 0, 0x8001);
+  face.instrument.SetEmpty(4);
+  std::string text;
+  Sheet sheet([&](const std::string& t) { text = t; });
+  FakeProgress progress;
+  FakeDialogs dialogs;
+  ExportBank(face, "0: 20.05.2024", progress, sheet, dialogs, kRussian);
+  EXPECT_TRUE(sheet.Written()) << sheet.Error();
+  EXPECT_EQ(sheet.RecordRows(), 3);
+  if (status) *status = face.status.text;
+  return text;
+}
+
+TEST(BankTables, CsvHasTheHeaderRowAndOneRowPerRecordWithData) {
+  EXPECT_EQ(ExportedTable<CsvSheet>(),
+            "\"Дата, время\",\"Скорость потока, м/с\",\"Температура, К\",\"Мощность дозы, "
+            "Зв/ч\",Индекс записи\n"
+            "2024-05-20T00:00:00,1.5,288,1E-7,1\n"
+            "2024-05-20T00:05:00,12.3,293,2.5E-5,2\n"
+            "2024-05-20T13:10:00,655.35,0,1E-34,3\n");
+}
+
+TEST(BankTables, JsonHasTitleColumnsAndRowsOfNumbers) {
+  EXPECT_EQ(ExportedTable<JsonSheet>(),
+            "{\"title\":\"Отчёт по ZTV на  20.05.2024\",\n"
+            "\"columns\":[\"Дата, время\",\"Скорость потока, м/с\",\"Температура, К\","
+            "\"Мощность дозы, Зв/ч\",\"Индекс записи\"],\n"
+            "\"rows\":[\n"
+            "[\"2024-05-20T00:00:00\",1.5,288,1E-7,1],\n"
+            "[\"2024-05-20T00:05:00\",12.3,293,2.5E-5,2],\n"
+            "[\"2024-05-20T13:10:00\",655.35,0,1E-34,3]\n"
+            "]}\n");
+}
+
+TEST(BankTables, TheTextIsStoredOnceWithTheRowsReadWhenTheExportStopsEarly) {
+  FakeSession face;
+  face.instrument.SetRecord(1, {0x00, 0x00, 0x20, 0x05, 0x24}, 150, 288, 0xE464);
+  face.instrument.SetRecord(2, {0x05, 0x00, 0x20, 0x05, 0x24}, 1230, 293, 0xF019);
+  int stores = 0;
+  std::string text;
+  CsvSheet sheet([&](const std::string& t) {
+    ++stores;
+    text = t;
+  });
+  FakeProgress progress;
+  progress.onPump = [&](int pump) { progress.cancel = pump == 3; };  // Ctrl+C after two records
+  FakeDialogs dialogs;
+  EXPECT_THROW(ExportBank(face, "0", progress, sheet, dialogs, kRussian), Exception);
+  sheet.Finish();
+  EXPECT_EQ(stores, 1);
+  EXPECT_EQ(sheet.RecordRows(), 2);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+}
+
+TEST(BankTables, AStoreThatFailsIsReportedNotThrown) {
+  CsvSheet sheet(
+      [](const std::string&) { throw Exception("не удалось записать файл x: No space"); });
+  sheet.AddWorkbook();
+  sheet.SetCell(2, 1, CellValue::Text("h"));
+  sheet.Finish();
+  EXPECT_FALSE(sheet.Written());
+  EXPECT_EQ(sheet.Error(), "не удалось записать файл x: No space");
+}
+
+// --------------------------------------------------------- console pieces
+
+TEST(ConsolePieces, ProgressCountsPassesWhereTheGaugeStandsStillAndCtrlCCancels) {
+  test::VirtualClock clock;
+  int interrupts = 1;  // one that came before the operation
+  ConsoleProgress progress(nullptr, "записи", 288, 1, clock, [&] { return interrupts; });
+  progress.Show();
+  EXPECT_FALSE(progress.CancelRequested());
+  progress.ProcessMessages();  // pass 1
+  progress.SetProgress(1);
+  progress.ProcessMessages();  // pass 2: an empty record leaves the gauge
+  progress.ProcessMessages();  // pass 3
+  EXPECT_EQ(progress.Done(), 2);
+  ++interrupts;
+  EXPECT_TRUE(progress.CancelRequested());
+
+  ConsoleProgress banks(nullptr, "банки", 10, 28, clock, [&] { return interrupts; });
+  banks.Show();
+  banks.ProcessMessages();
+  banks.SetProgress(28);
+  EXPECT_EQ(banks.Done(), 1);
+  EXPECT_FALSE(banks.CancelRequested());
+}
+
+TEST(ConsolePieces, PortTextsOpenWhatThePortBoxWouldOrAPortTheSystemNames) {
+  const std::vector<SystemPort> ports{{"ttyUSB0", "/dev/ttyUSB0"}, {"COM7", "\\\\.\\COM7"}};
+  EXPECT_EQ(PortDevice("/dev/pts/5", ports, PortNaming::Posix), "/dev/pts/5");
+  EXPECT_EQ(PortDevice("COM1", ports, PortNaming::Posix), "/dev/ttyS0");
+  EXPECT_EQ(PortDevice("ttyusb0", ports, PortNaming::Posix), "/dev/ttyUSB0");
+  EXPECT_EQ(PortDevice("COM5", ports, PortNaming::Windows), "\\\\.\\COM5");
+  EXPECT_EQ(PortDevice("com7", ports, PortNaming::Windows), "\\\\.\\COM7");
+  EXPECT_EQ(PortDevice("ttyACM9", ports, PortNaming::Posix), std::nullopt);
+  EXPECT_EQ(PortDevice("", ports, PortNaming::Posix), std::nullopt);
+}
+
+TEST(ConsolePieces, StatusHistoryCountsEachOutcome) {
+  RecordingStatusLine status;
+  for (const char* text :
+       {"", "Нет данных по №5", "Не удалось прочитать данные №6",
+        "Не удалось прочитать данные №7 (порт x не открыт)", "Нет данных по №8"}) {
+    status.SetText(text);
+  }
+  EXPECT_EQ(status.CountStartingWith("Нет данных по №"), 2);
+  EXPECT_EQ(status.CountStartingWith("Не удалось прочитать данные №"), 2);
+  EXPECT_EQ(status.LatestStartingWith("Не удалось прочитать данные №"),
+            "Не удалось прочитать данные №7 (порт x не открыт)");
+  status.ClearHistory();
+  EXPECT_EQ(status.CountStartingWith("Нет данных по №"), 0);
+  EXPECT_EQ(status.Text(), "Нет данных по №8");
+}
+
+}  // namespace
+}  // namespace ztv::cli
