@@ -18,8 +18,10 @@ The script plays the user with xdotool and checks what reaches the outside:
     reach "Excel" as real numbers and dates, each checked against the bytes
     the simulator sent.
 
+With --cli, ztv-cli.exe then lists the banks on the same COM port.
+
 Usage: ztv_exe_under_wine.py --exe ZTV.exe --sim ztv-sim --fake-excel DLL
-       [--prefix WINEPREFIX] [--screenshot PNG] [--keep DIR]
+       [--cli ztv-cli.exe] [--prefix WINEPREFIX] [--screenshot PNG] [--keep DIR]
 """
 
 import argparse
@@ -337,6 +339,7 @@ def main():
     parser.add_argument("--exe", required=True)
     parser.add_argument("--sim", required=True)
     parser.add_argument("--fake-excel", required=True)
+    parser.add_argument("--cli", help="ztv-cli.exe, run against the same COM port at the end")
     parser.add_argument("--prefix", default=os.environ.get("WINEPREFIX"))
     parser.add_argument("--screenshot")
     parser.add_argument("--keep")
@@ -466,6 +469,14 @@ def main():
               and again.get("CB_ComPort_Text", ("", ""))[1] == "COM5"
               and again.get("FastExchange", ("", ""))[1] == "1",
               "and restored the address, the interval, the port and the fast exchange")
+
+        # ------------------------------------------------ the command line
+        if args.cli:
+            out = wine.run(args.cli, "banks", "--port", "COM5", "--fast", timeout=120)
+            text = out.stdout.decode("utf-8", "replace").replace("\r", "")
+            check(out.returncode == 0 and text.splitlines() == ["0: 20.05.2024", "3: 03.06.2024"],
+                  f"ztv-cli.exe lists the banks on COM5 with the window's address: {text!r} "
+                  f"(exit {out.returncode})")
     finally:
         if window:
             window.kill()
