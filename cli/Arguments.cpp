@@ -43,7 +43,7 @@ enum class Name {
   Count
 };
 
-struct OptionSpec {
+struct OptionRule {
   Name name;
   const char* longName;
   char shortName;  // 0: none
@@ -51,7 +51,7 @@ struct OptionSpec {
   unsigned commands;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {Name::Help, "help", 'h', false, kEvery},
     {Name::Version, "version", 0, false, kEvery},
     {Name::Port, "port", 0, true, kDevice},
@@ -117,7 +117,7 @@ std::optional<long long> WholeNumber(const std::string& text, long long min, lon
 }
 
 struct Occurrence {
-  const OptionSpec* spec;
+  const OptionRule* rule;
   std::string written;  // as the user wrote it, for messages
   std::optional<std::string> value;
 };
@@ -196,7 +196,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool x
       optionsEnded = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionRule* rule = nullptr;
     std::optional<std::string> value;
     std::string written;
     if (arg[1] == '-') {
@@ -204,31 +204,31 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool x
       const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
       written = "--" + name;
       for (const auto& s : kOptions) {
-        if (name == s.longName) spec = &s;
+        if (name == s.longName) rule = &s;
       }
-      if (!spec) return fail("неизвестный параметр " + Quoted(written));
+      if (!rule) return fail("неизвестный параметр " + Quoted(written));
       if (eq != std::string::npos) {
-        if (!spec->takesValue)
+        if (!rule->takesValue)
           return fail("параметр " + Quoted(written) + " не принимает значения");
         value = arg.substr(eq + 1);
       }
     } else {
       written = arg.substr(0, 2);
       for (const auto& s : kOptions) {
-        if (s.shortName != 0 && arg[1] == s.shortName) spec = &s;
+        if (s.shortName != 0 && arg[1] == s.shortName) rule = &s;
       }
-      if (!spec) return fail("неизвестный параметр " + Quoted(written));
+      if (!rule) return fail("неизвестный параметр " + Quoted(written));
       if (arg.size() > 2) {
-        if (!spec->takesValue) return fail("неизвестный параметр " + Quoted(arg));
+        if (!rule->takesValue) return fail("неизвестный параметр " + Quoted(arg));
         value = arg.substr(2);
       }
     }
-    if (spec->takesValue && !value) {
+    if (rule->takesValue && !value) {
       if (i + 1 >= arguments.size())
         return fail("параметру " + Quoted(written) + " нужно значение");
       value = arguments[++i];
     }
-    occurrences.push_back({spec, written, value});
+    occurrences.push_back({rule, written, value});
   }
 
   // The command: the first plain argument.
@@ -240,21 +240,21 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool x
     plain.erase(plain.begin());
   }
   for (const auto& occurrence : occurrences) {
-    if (occurrence.spec->name == Name::Help) o.help = true;
-    if (occurrence.spec->name == Name::Version) o.version = true;
+    if (occurrence.rule->name == Name::Help) o.help = true;
+    if (occurrence.rule->name == Name::Version) o.version = true;
   }
   if (o.help || o.version) return result;
   if (o.command == Command::None) return fail("не задана команда");
 
   const unsigned bit = CommandBit(o.command);
   for (const auto& occurrence : occurrences) {
-    const OptionSpec& spec = *occurrence.spec;
-    if ((spec.commands & bit) == 0) {
+    const OptionRule& rule = *occurrence.rule;
+    if ((rule.commands & bit) == 0) {
       return fail("параметр " + Quoted(occurrence.written) + " не относится к команде " +
                   Quoted(CommandName(o.command)));
     }
     const std::string value = occurrence.value.value_or("");
-    switch (spec.name) {
+    switch (rule.name) {
       case Name::Help:
       case Name::Version:
         break;
