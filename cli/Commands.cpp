@@ -1,6 +1,5 @@
 #include "Commands.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -373,13 +372,6 @@ std::string ReserveNewName(const std::string& folder, const std::string& baseNam
   throw Exception("не удалось подобрать новое имя файла в " + folder);
 }
 
-// The window's name for a bank's workbook, without its extension.
-std::string DefaultBaseName(int bank) {
-  return S(QStringLiteral("ZTV банк %1 %2")
-               .arg(bank)
-               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm"))));
-}
-
 // Writes `text` into `path` whole or not at all.
 void StoreFile(const std::string& path, const std::string& text) {
   QSaveFile file(Q(path));
@@ -551,7 +543,8 @@ std::optional<Target> ChooseTarget(const Options& options, const Console& consol
       }
       return target;
     }
-    target.path = ReserveNewName(folder, DefaultBaseName(bank), FormatExtension(target.format));
+    target.path = ReserveNewName(folder, BankFileBaseName(bank, SystemLocalClock().Now()),
+                                 FormatExtension(target.format));
     target.reserved = true;
     return target;
   } catch (const std::exception& e) {

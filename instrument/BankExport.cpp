@@ -1,5 +1,7 @@
 #include "BankExport.h"
 
+#include <cstdio>
+
 #include "Errors.h"
 #include "Records.h"
 
@@ -46,6 +48,13 @@ int BankFromChooserText(const std::string& text) {
 
 std::string ReportTitle(const std::string& chooserText) {
   return kReportTitle + FromCharacter(chooserText, 2);
+}
+
+std::string BankFileBaseName(int bank, const DateTime& at) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d-%02d", at.year, at.month, at.day, at.hour,
+                at.minute);
+  return "ZTV банк " + std::to_string(bank) + " " + stamp;
 }
 
 void ExportBank(IDeviceSession& face, const std::string& chooserText, IProgress& progress,

@@ -20,6 +20,11 @@ int BankFromChooserText(const std::string& text);  // -1 when there is none
 // its third character on.
 std::string ReportTitle(const std::string& chooserText);
 
+// The name (without folder or extension) under which a bank's file is made
+// when the user gives none: "ZTV банк 3 2024-06-05 14-05" for bank 3 at that
+// time.
+std::string BankFileBaseName(int bank, const DateTime& at);
+
 // Reads all 288 records of the bank named by the chooser's text and writes
 // them row by row into a new workbook.
 void ExportBank(IDeviceSession& face, const std::string& chooserText, IProgress& progress,

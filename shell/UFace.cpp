@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -487,12 +486,9 @@ void TFace::actReadBlockExecute() {
   const QString folder = DocumentsFolder();
   const QString spare = options_.spareDir.isEmpty() ? QDir::tempPath() : options_.spareDir;
   const int bank = BankFromChooserText(chooserText);
-  const QString baseName =
-      QStringLiteral("ZTV банк %1 %2")
-          .arg(bank)
-          .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm")));
+  const std::string baseName = BankFileBaseName(bank, SystemLocalClock().Now());
   auto workbook = std::make_unique<XlsxWorkbook>(
-      S(folder), S(baseName), regional_->Current(),
+      S(folder), baseName, regional_->Current(),
       [this](const std::string& path, const std::string& error) { WorkbookFinished(path, error); },
       std::vector<std::string>{S(spare)});
 #endif

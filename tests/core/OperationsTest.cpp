@@ -273,6 +273,11 @@ TEST_F(BankExportTest, TypedDigitExportsThatBankWithABareTitle) {
   EXPECT_EQ(asked.back(), 2304);
 }
 
+TEST(BankFileBaseNameTest, BankAndTheMinuteWithLeadingZeros) {
+  EXPECT_EQ(BankFileBaseName(3, {2024, 6, 5, 14, 5, 59, 900}), "ZTV банк 3 2024-06-05 14-05");
+  EXPECT_EQ(BankFileBaseName(0, {2009, 12, 31, 0, 0, 0, 0}), "ZTV банк 0 2009-12-31 00-00");
+}
+
 TEST_F(BankExportTest, FirstHundredRecordsOnly) {
   FillBank(3, 1, 100);
   for (int n = 101; n <= 288; ++n) face.instrument.SetEmpty(RecordNumber(3, n));
