@@ -64,7 +64,7 @@ class TimedLink final : public IDeviceExchange {
   IDeviceExchange& inner_;
 };
 
-class Session final : public IDeviceSession {
+class Session final : public IFrontEnd {
  public:
   explicit Session(IDeviceExchange& link) : link_(link) {}
   std::string DeviceAddressText() override { return "255.255.255"; }

@@ -18,7 +18,7 @@
 #include "BankExport.h"
 #include "BankList.h"
 #include "Console.h"
-#include "ConsolePorts.h"
+#include "ConsoleAdapters.h"
 #include "CurrentDataLog.h"
 #include "Errors.h"
 #include "FormStorage.h"
@@ -132,9 +132,9 @@ WindowChoice SavedWindowChoice() {
 }
 
 // The window's address field, status line and exchange, for the console.
-class ConsoleSession final : public IDeviceSession {
+class ConsoleFrontEnd final : public IFrontEnd {
  public:
-  ConsoleSession(std::string address, std::string device, bool fast, IEscapeProbe& escape)
+  ConsoleFrontEnd(std::string address, std::string device, bool fast, IEscapeProbe& escape)
       : address_(std::move(address)),
         exchange_(port_, clock_, escape, status_,
                   [device = std::move(device)] {
@@ -245,7 +245,7 @@ int Ports(const Options& options, const Console& console) {
 int SetClock(const Options& options, const Console& console, const DeviceChoice& device) {
   // Nothing to keep between passes: Ctrl+C cancels the exchange at once.
   InterruptProbe escape(Interrupts, 1);
-  ConsoleSession session(device.address, device.device, options.fast, escape);
+  ConsoleFrontEnd session(device.address, device.device, options.fast, escape);
   const DateTime when = options.time ? *options.time : SystemLocalClock().Now();
   FixedLocalClock clock(when);
   try {
@@ -283,7 +283,7 @@ std::unique_ptr<IRegionalSettings> BankDates(bool iso) {
 
 // Lists the banks. On return `chooser` holds the entries; the result is an
 // exit status, kExitOk when every bank answered.
-int ListBanks(const Options& options, const Console& console, ConsoleSession& session,
+int ListBanks(const Options& options, const Console& console, ConsoleFrontEnd& session,
               const IRegionalSettings& regional, ListBankChooser& chooser, std::string& error) {
   ConsoleProgress progress(console.progressLine && !options.quiet ? console.err : nullptr, "банки",
                            kBankCount, 28, session.Clock(), Interrupts);
@@ -297,14 +297,14 @@ int ListBanks(const Options& options, const Console& console, ConsoleSession& se
   return session.Counted().Unanswered() > 0 ? kExitFailed : kExitOk;
 }
 
-std::string UnansweredText(const ConsoleSession& session) {
+std::string UnansweredText(const ConsoleFrontEnd& session) {
   return "От прибора нет ответа: " + std::to_string(session.Counted().Unanswered()) + " из " +
          std::to_string(session.Counted().Exchanges()) + " запросов";
 }
 
 int Banks(const Options& options, const Console& console, const DeviceChoice& device) {
   InterruptProbe escape(Interrupts, 2);
-  ConsoleSession session(device.address, device.device, options.fast, escape);
+  ConsoleFrontEnd session(device.address, device.device, options.fast, escape);
   const auto regional = BankDates(options.json);
   ListBankChooser chooser;
   std::string error;
@@ -399,7 +399,7 @@ struct ExportOutcome {
 
 // Reads one bank into the target with the bank export of the window.
 ExportOutcome ExportToTarget(const Options& options, const Console& console,
-                             ConsoleSession& session, int bank, const std::string& chooserText,
+                             ConsoleFrontEnd& session, int bank, const std::string& chooserText,
                              const Target& target) {
   ExportOutcome outcome;
   outcome.bank = bank;
@@ -556,7 +556,7 @@ std::optional<Target> ChooseTarget(const Options& options, const Console& consol
 
 int Export(const Options& options, const Console& console, const DeviceChoice& device) {
   InterruptProbe escape(Interrupts, 2);
-  ConsoleSession session(device.address, device.device, options.fast, escape);
+  ConsoleFrontEnd session(device.address, device.device, options.fast, escape);
 
   if (!options.all) {
     int status = kExitFailed;
@@ -636,7 +636,7 @@ std::string ReadingJson(const LoggedReading& reading, JsonObject json = {}) {
 
 int Read(const Options& options, const Console& console, const DeviceChoice& device) {
   InterruptProbe escape(Interrupts, 1);
-  ConsoleSession session(device.address, device.device, options.fast, escape);
+  ConsoleFrontEnd session(device.address, device.device, options.fast, escape);
   SystemLocalClock clock;
   SystemRegionalSettings regional;
   CapturedLogFile captured;
@@ -678,7 +678,7 @@ void SleepUntil(std::chrono::steady_clock::time_point deadline) {
 int Log(const Options& options, const Console& console, const DeviceChoice& device) {
   // Ctrl+C ends the loop between ticks; a second one cancels the exchange.
   InterruptProbe escape(Interrupts, 2);
-  ConsoleSession session(device.address, device.device, options.fast, escape);
+  ConsoleFrontEnd session(device.address, device.device, options.fast, escape);
   const std::string path = options.output.value_or(kLogFileName);
   const std::unique_ptr<ILogFile> file = MakeLogFile(path);
   SystemLocalClock clock;

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "OperationPorts.h"
+#include "OperationInterfaces.h"
 
 namespace ztv::cli {
 

@@ -57,7 +57,7 @@ std::string BankFileBaseName(int bank, const DateTime& at) {
   return "ZTV банк " + std::to_string(bank) + " " + stamp;
 }
 
-void ExportBank(IDeviceSession& face, const std::string& chooserText, IProgress& progress,
+void ExportBank(IFrontEnd& face, const std::string& chooserText, IProgress& progress,
                 ISpreadsheet& sheet, IDialogs& dialogs, const IRegionalSettings& regional) {
   face.Status().SetText("");
   const int bank = BankFromChooserText(chooserText);

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "OperationPorts.h"
+#include "OperationInterfaces.h"
 
 namespace ztv {
 
@@ -27,7 +27,7 @@ std::string BankFileBaseName(int bank, const DateTime& at);
 
 // Reads all 288 records of the bank named by the chooser's text and writes
 // them row by row into a new workbook.
-void ExportBank(IDeviceSession& face, const std::string& chooserText, IProgress& progress,
+void ExportBank(IFrontEnd& face, const std::string& chooserText, IProgress& progress,
                 ISpreadsheet& sheet, IDialogs& dialogs, const IRegionalSettings& regional);
 
 }  // namespace ztv

@@ -5,7 +5,7 @@
 
 namespace ztv {
 
-void RefreshBankList(IDeviceSession& face, IBankChooser& chooser, IProgress& progress,
+void RefreshBankList(IFrontEnd& face, IBankChooser& chooser, IProgress& progress,
                      const IRegionalSettings& regional) {
   face.Status().SetText("");
   chooser.ClearItems();

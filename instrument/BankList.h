@@ -1,5 +1,5 @@
 #pragma once
-#include "OperationPorts.h"
+#include "OperationInterfaces.h"
 
 namespace ztv {
 
@@ -8,7 +8,7 @@ inline constexpr const char* kNoActiveBanksText = "Нет активных ба�
 
 // Reads the first record of each of the ten banks and lists the banks that
 // hold data in the chooser as "b: <date of the first record>".
-void RefreshBankList(IDeviceSession& face, IBankChooser& chooser, IProgress& progress,
+void RefreshBankList(IFrontEnd& face, IBankChooser& chooser, IProgress& progress,
                      const IRegionalSettings& regional);
 
 }  // namespace ztv

@@ -11,7 +11,7 @@ std::string LogLine(const DateTime& now, const DeviceRecord& record,
          DoseRateToText(record.doseRate);
 }
 
-CurrentDataLogger::CurrentDataLogger(IDeviceSession& face, ILocalClock& clock,
+CurrentDataLogger::CurrentDataLogger(IFrontEnd& face, ILocalClock& clock,
                                      const IRegionalSettings& regional, ILogFile& log,
                                      std::function<void(const std::string&)> setClockLabel)
     : face_(face),

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "OperationPorts.h"
+#include "OperationInterfaces.h"
 #include "Records.h"
 
 namespace ztv {
@@ -36,7 +36,7 @@ struct TickInputs {
 // on, a reading of the current data appended to the log on every N-th tick.
 class CurrentDataLogger {
  public:
-  CurrentDataLogger(IDeviceSession& face, ILocalClock& clock, const IRegionalSettings& regional,
+  CurrentDataLogger(IFrontEnd& face, ILocalClock& clock, const IRegionalSettings& regional,
                     ILogFile& log, std::function<void(const std::string&)> setClockLabel);
 
   void Tick(const TickInputs& inputs);
@@ -51,7 +51,7 @@ class CurrentDataLogger {
  private:
   void ReadAndLog();
 
-  IDeviceSession& face_;
+  IFrontEnd& face_;
   ILocalClock& clock_;
   const IRegionalSettings& regional_;
   ILogFile& log_;

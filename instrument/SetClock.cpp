@@ -15,7 +15,7 @@ Bytes ClockPayload(const DateTime& now) {
                ToBcd(static_cast<std::uint16_t>(now.year - 2000))};
 }
 
-void SetInstrumentClock(IDeviceSession& face, ILocalClock& clock) {
+void SetInstrumentClock(IFrontEnd& face, ILocalClock& clock) {
   face.Status().SetText("");
   const Bytes payload = ClockPayload(clock.Now());
   // A bad address stops us here, before the port is opened.

@@ -1,5 +1,5 @@
 #pragma once
-#include "OperationPorts.h"
+#include "OperationInterfaces.h"
 
 namespace ztv {
 
@@ -13,6 +13,6 @@ Bytes ClockPayload(const DateTime& now);
 
 // Copies the computer's date and time, to the minute, into the instrument's
 // clock and reports the outcome in the status line.
-void SetInstrumentClock(IDeviceSession& face, ILocalClock& clock);
+void SetInstrumentClock(IFrontEnd& face, ILocalClock& clock);
 
 }  // namespace ztv

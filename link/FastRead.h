@@ -16,7 +16,7 @@
 #include <cstddef>
 
 #include "Bytes.h"
-#include "LinkPorts.h"
+#include "LinkInterfaces.h"
 
 namespace ztv {
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "Bytes.h"
-#include "LinkPorts.h"
+#include "LinkInterfaces.h"
 
 namespace ztv {
 

@@ -15,7 +15,7 @@
 
 #include "CurrentDataLog.h"
 #include "FormStorage.h"
-#include "OperationPorts.h"
+#include "OperationInterfaces.h"
 #include "SerialExchange.h"
 
 class QAction;
@@ -53,7 +53,7 @@ struct TFaceOptions {
 };
 
 class TFace : public QMainWindow,
-              public IDeviceSession,
+              public IFrontEnd,
               public IStatusLine,
               public IDialogs,
               public IFormWindow {
@@ -80,7 +80,7 @@ class TFace : public QMainWindow,
   Bytes ReadString();
   Bytes SendCommand(const Bytes& frame);
 
-  // IDeviceSession
+  // IFrontEnd
   std::string DeviceAddressText() override;
   IStatusLine& Status() override { return *this; }
   IDeviceExchange& Link() override { return *exchange_; }

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "Gauge.h"
-#include "OperationPorts.h"
+#include "OperationInterfaces.h"
 
 class QCloseEvent;
 class QHideEvent;

@@ -6,7 +6,7 @@
 
 #include "Arguments.h"
 #include "BankExport.h"
-#include "ConsolePorts.h"
+#include "ConsoleAdapters.h"
 #include "Errors.h"
 #include "FakeInstrument.h"
 #include "TableSheets.h"

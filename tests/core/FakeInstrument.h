@@ -12,7 +12,7 @@
 #include "Fakes.h"
 #include "FastRead.h"
 #include "FrameTransport.h"
-#include "OperationPorts.h"
+#include "OperationInterfaces.h"
 #include "Records.h"
 
 namespace ztv::test {
@@ -99,7 +99,7 @@ class FakeLocalClock final : public ILocalClock {
 };
 
 // The main window's address field, status line and exchange.
-class FakeSession final : public IDeviceSession {
+class FakeSession final : public IFrontEnd {
  public:
   FakeSession() : exchange(port, clock, escape, status, [] { return PortBoxChoice{0, "COM1"}; }) {}
   std::string DeviceAddressText() override { return address; }

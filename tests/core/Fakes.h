@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "LinkPorts.h"
+#include "LinkInterfaces.h"
 
 namespace ztv::test {
 

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "LinkPorts.h"
+#include "LinkInterfaces.h"
 #include "QtSerialPort.h"
 #include "SerialExchange.h"
 #include "SystemClocks.h"

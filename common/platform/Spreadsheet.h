@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "OperationPorts.h"
+#include "OperationInterfaces.h"
 
 namespace ztv {
 

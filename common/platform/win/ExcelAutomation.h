@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "OperationPorts.h"
+#include "OperationInterfaces.h"
 
 namespace ztv {
 

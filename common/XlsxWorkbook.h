@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "OperationPorts.h"
+#include "OperationInterfaces.h"
 
 namespace ztv {
 

@@ -5,7 +5,7 @@
 
 #include <QSerialPort>
 
-#include "LinkPorts.h"
+#include "LinkInterfaces.h"
 
 namespace ztv {
 

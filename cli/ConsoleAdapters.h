@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "LinkPorts.h"
-#include "OperationPorts.h"
+#include "LinkInterfaces.h"
+#include "OperationInterfaces.h"
 #include "PortChoice.h"
 
 namespace ztv::cli {

@@ -1,8 +1,8 @@
 #pragma once
 // The system's clocks and regional settings behind the core's interfaces.
 
-#include "LinkPorts.h"
-#include "OperationPorts.h"
+#include "LinkInterfaces.h"
+#include "OperationInterfaces.h"
 #include "TextForms.h"
 
 class QLocale;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "LinkPorts.h"
+#include "LinkInterfaces.h"
 #include "SerialExchange.h"
 #include "TextForms.h"
 
@@ -24,9 +24,9 @@ class ILocalClock {
 
 // The main window as every instrument operation sees it: the address field,
 // the status line and the exchange on the window's port.
-class IDeviceSession {
+class IFrontEnd {
  public:
-  virtual ~IDeviceSession() = default;
+  virtual ~IFrontEnd() = default;
   // The current text of the device address field, read anew for each request.
   virtual std::string DeviceAddressText() = 0;
   virtual IStatusLine& Status() = 0;

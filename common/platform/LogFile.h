@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "OperationPorts.h"
+#include "OperationInterfaces.h"
 
 namespace ztv {
 

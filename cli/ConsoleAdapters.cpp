@@ -1,4 +1,4 @@
-#include "ConsolePorts.h"
+#include "ConsoleAdapters.h"
 
 #include <algorithm>
 #include <cctype>

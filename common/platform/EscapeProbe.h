@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "LinkPorts.h"
+#include "LinkInterfaces.h"
 
 namespace ztv {
 
