@@ -191,11 +191,6 @@ std::optional<DeviceChoice> ChooseDevice(const Options& options, const Console& 
   return DeviceChoice{*device, address};
 }
 
-bool IsInterruption(const std::exception& error) {
-  const std::string text = error.what();
-  return text == kExchangeAbortedText || text == text::kCancelledByUser;
-}
-
 // ------------------------------------------------------------------- ports
 
 int Ports(const Options& options, const Console& console) {
@@ -248,14 +243,17 @@ int SetClock(const Options& options, const Console& console, const DeviceChoice&
   ConsoleFrontEnd session(device.address, device.device, options.fast, escape);
   const DateTime when = options.time ? *options.time : SystemLocalClock().Now();
   FixedLocalClock clock(when);
-  try {
-    SetInstrumentClock(session, clock);
-  } catch (const EProtocolCancel& error) {
-    PrintLine(console.err, error.Message());
+  const ClockResult result = SetInstrumentClock(session, clock);
+  if (result.end.ending == Ending::Cancelled) {
+    PrintLine(console.err, result.end.reason);
     return kExitInterrupted;
   }
+  if (result.end.ending == Ending::Failed) {
+    PrintLine(console.err, result.end.reason);
+    return kExitFailed;
+  }
   const std::string status = session.Recorded().Text();
-  const bool ok = status == kClockSetText;
+  const bool ok = result.Acknowledged();
   if (options.json) {
     PrintLine(console.out, JsonObject()
                                .Text("command", "set-clock")
@@ -288,13 +286,12 @@ int ListBanks(const Options& options, const Console& console, ConsoleFrontEnd& s
   ConsoleProgress progress(console.progressLine && !options.quiet ? console.err : nullptr, "банки",
                            kBankCount, 28, session.Clock(), Interrupts);
   chooser.SetText("Обновить");
-  try {
-    RefreshBankList(session, chooser, progress, regional);
-  } catch (const std::exception& e) {
-    error = e.what();
-    return IsInterruption(e) ? kExitInterrupted : kExitFailed;
+  const BankListResult result = RefreshBankList(session, chooser, progress, regional);
+  if (!result.end.Done()) {
+    error = result.end.reason;
+    return result.end.ending == Ending::Cancelled ? kExitInterrupted : kExitFailed;
   }
-  return session.Counted().Unanswered() > 0 ? kExitFailed : kExitOk;
+  return result.unanswered > 0 ? kExitFailed : kExitOk;
 }
 
 std::string UnansweredText(const ConsoleFrontEnd& session) {
@@ -452,20 +449,27 @@ ExportOutcome ExportToTarget(const Options& options, const Console& console,
   }
 
   CountingSheet counted(*sheet);
-  try {
-    ExportBank(session, chooserText, progress, counted, dialogs, regional);
-  } catch (const std::exception& e) {
-    outcome.error = e.what();
-    outcome.interrupted = IsInterruption(e);
+  const BankExportResult result =
+      ExportBank(session, chooserText, progress, counted, dialogs, regional);
+  if (!result.end.Done() && result.start == BankExportResult::Start::Started) {
+    outcome.error = result.end.reason;
+    outcome.interrupted = result.end.ending == Ending::Cancelled;
   }
   counted.Finish();  // done already on every way out; does nothing a second time
 
-  const RecordingStatusLine& status = session.Recorded();
   outcome.rows = counted.RecordRows();
-  outcome.empty = status.CountStartingWith(kNoDataText);
-  outcome.failed = status.CountStartingWith(kRecordNotReadText);
-  outcome.lastFailure = status.LatestStartingWith(kRecordNotReadText);
-  const std::string notStarted = status.LatestStartingWith(kSpreadsheetFailedText);
+  outcome.empty = result.empty;
+  outcome.failed = result.notAnswered;
+  for (const ExportedPosition& p : result.positions) {
+    if (p.state == ExportedPosition::State::NotAnswered) {
+      outcome.lastFailure =
+          WithPortFailure(result.portFailure, kRecordNotReadText + std::to_string(p.number));
+    }
+  }
+  const std::string notStarted =
+      result.start == BankExportResult::Start::WorkbookFailed
+          ? kSpreadsheetFailedText + (result.end.reason.empty() ? "" : ": " + result.end.reason)
+          : std::string();
   if (table) {
     outcome.written = table->Written();
     if (!table->Error().empty()) storeError = table->Error();
@@ -628,7 +632,7 @@ std::string ReadingJson(const LoggedReading& reading, JsonObject json = {}) {
   return json.Bool("ok", true)
       .Text("time", IsoDateTime(reading.takenAt))
       .Raw("flowSpeed", JsonNumber(FlowSpeedText(reading.record.flowSpeed)))
-      .Raw("temperatureC", std::to_string(static_cast<int>(reading.record.temperature) - 273))
+      .Raw("temperatureC", std::to_string(TemperatureCelsius(reading.record)))
       .Raw("doseRate", JsonNumber(DoseRateToText(reading.record.doseRate)))
       .Text("line", reading.line)
       .Str();
@@ -640,16 +644,18 @@ int Read(const Options& options, const Console& console, const DeviceChoice& dev
   SystemLocalClock clock;
   SystemRegionalSettings regional;
   CapturedLogFile captured;
-  std::optional<LoggedReading> reading;
   CurrentDataLogger logger(session, clock, regional, captured, nullptr);
-  logger.OnReadingLogged([&](const LoggedReading& r) { reading = r; });
-  try {
-    // One due tick: the counter's first step with an interval of 1.
-    logger.Tick(TickInputs{true, 1});
-  } catch (const EProtocolCancel& error) {
-    PrintLine(console.err, error.Message());
+  // One due tick: the counter's first step with an interval of 1.
+  const TickResult tick = logger.Tick(TickInputs{true, 1});
+  if (tick.end.ending == Ending::Cancelled) {
+    PrintLine(console.err, tick.end.reason);
     return kExitInterrupted;
   }
+  if (tick.end.ending == Ending::Failed) {
+    PrintLine(console.err, tick.end.reason);
+    return kExitFailed;
+  }
+  const std::optional<LoggedReading>& reading = tick.reading;
   if (options.json) {
     PrintLine(console.out, reading ? ReadingJson(*reading, JsonObject().Text("command", "read"))
                                    : JsonObject()
@@ -684,11 +690,6 @@ int Log(const Options& options, const Console& console, const DeviceChoice& devi
   SystemLocalClock clock;
   SystemRegionalSettings regional;
   CurrentDataLogger logger(session, clock, regional, *file, nullptr);
-  bool logged = false;
-  logger.OnReadingLogged([&](const LoggedReading& reading) {
-    logged = true;
-    PrintLine(console.out, options.json ? ReadingJson(reading) : reading.line);
-  });
   if (!options.quiet && !options.json) {
     PrintLine(console.err, "Текущие данные в файл " + path + " каждые " +
                                std::to_string(options.interval) + " с; Ctrl+C — остановить");
@@ -702,14 +703,14 @@ int Log(const Options& options, const Console& console, const DeviceChoice& devi
   for (;;) {
     SleepUntil(next);
     if (Interrupts() > 0) break;
-    const std::size_t textsBefore = session.Recorded().History().size();
-    logged = false;
     std::string failure;
-    try {
-      logger.Tick(TickInputs{true, options.interval});
-    } catch (const EProtocolCancel& error) {
-      PrintLine(console.err, error.Message());
+    const TickResult tick = logger.Tick(TickInputs{true, options.interval});
+    if (tick.end.ending == Ending::Cancelled) {
+      PrintLine(console.err, tick.end.reason);
       return kExitInterrupted;
+    }
+    try {
+      tick.end.Rethrow();
     } catch (const EFormatError& error) {
       PrintLine(console.err, error.Message());
       return kExitUsage;
@@ -717,10 +718,12 @@ int Log(const Options& options, const Console& console, const DeviceChoice& devi
       // An input/output error of the file: the next due tick tries again.
       failure = error.what();
     }
-    const bool due = !failure.empty() || session.Recorded().History().size() != textsBefore;
-    if (due) {
+    if (tick.reading) {
+      PrintLine(console.out, options.json ? ReadingJson(*tick.reading) : tick.reading->line);
+    }
+    if (tick.Due()) {
       ++readings;
-      if (!logged && failure.empty()) failure = session.Recorded().Text();
+      if (!tick.reading && failure.empty()) failure = session.Recorded().Text();
       if (!failure.empty()) {
         ++failures;
         PrintLine(

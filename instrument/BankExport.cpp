@@ -57,65 +57,96 @@ std::string BankFileBaseName(int bank, const DateTime& at) {
   return "ZTV банк " + std::to_string(bank) + " " + stamp;
 }
 
-void ExportBank(IFrontEnd& face, const std::string& chooserText, IProgress& progress,
-                ISpreadsheet& sheet, IDialogs& dialogs, const IRegionalSettings& regional) {
+BankExportResult ExportBank(IFrontEnd& face, const std::string& chooserText, IProgress& progress,
+                            ISpreadsheet& sheet, IDialogs& dialogs,
+                            const IRegionalSettings& regional) {
+  BankExportResult result;
   face.Status().SetText("");
-  const int bank = BankFromChooserText(chooserText);
-  if (bank < 0) {
+  result.bank = BankFromChooserText(chooserText);
+  if (result.bank < 0) {
+    result.start = BankExportResult::Start::NoBankChosen;
+    result.end = {Ending::Failed, kRefreshFirstText, nullptr};
     face.Status().SetText(kRefreshFirstText);
-    dialogs.ShowMessage(kRefreshFirstText);
-    return;
+    try {
+      dialogs.ShowMessage(kRefreshFirstText);
+    } catch (...) {
+      result.end = EndedByCurrentError();
+    }
+    return result;
   }
+  result.title = ReportTitle(chooserText);
 
-  SpreadsheetScope release{sheet};
   try {
-    sheet.AttachOrCreate();
-    sheet.AddWorkbook();
-    dialogs.BringMainWindowToFront();
-    sheet.SetCell(1, 2, CellValue::Text(ReportTitle(chooserText)));
-    sheet.SetFontSize(1, 2, kTitleFontSize);
-    for (int column = 1; column <= 5; ++column) {
-      sheet.SetCell(2, column, CellValue::Text(kHeaders[column - 1]));
+    SpreadsheetScope release{sheet};
+    try {
+      sheet.AttachOrCreate();
+      sheet.AddWorkbook();
+      dialogs.BringMainWindowToFront();
+      sheet.SetCell(1, 2, CellValue::Text(result.title));
+      sheet.SetFontSize(1, 2, kTitleFontSize);
+      for (int column = 1; column <= 5; ++column) {
+        sheet.SetCell(2, column, CellValue::Text(kHeaders[column - 1]));
+      }
+    } catch (const std::exception& error) {
+      // The fixed text first, then what failed and where, as the spreadsheet
+      // side tells it.
+      const std::string reason = error.what();
+      result.start = BankExportResult::Start::WorkbookFailed;
+      result.end = {Ending::Failed, reason, nullptr};
+      face.Status().SetText(kSpreadsheetFailedText + (reason.empty() ? "" : ": " + reason));
+      return result;
     }
-  } catch (const std::exception& error) {
-    // The fixed text first, then what failed and where, as the spreadsheet
-    // side tells it.
-    const std::string reason = error.what();
-    face.Status().SetText(kSpreadsheetFailedText + (reason.empty() ? "" : ": " + reason));
-    return;
+
+    progress.SetProgress(0);
+    progress.Show();
+    ProgressCloseScope closing(progress);
+    PortSessionScope session(face.Link());
+    for (int position = 1; position <= kRecordsPerBank; ++position) {
+      progress.ProcessMessages();
+      if (progress.CancelRequested()) throw EOperationCancelled();
+
+      ExportedPosition asked;
+      asked.position = position;
+      asked.number = RecordNumber(result.bank, position);
+      const Bytes frame = ReadRecordRequest(face.DeviceAddressText(), asked.number);
+      Bytes reply;
+      {
+        PortOpenScope port(face.Link());
+        reply = face.Link().SendCommand(frame);
+      }
+      if (auto failure = face.Link().PortFailure()) result.portFailure = std::move(failure);
+
+      const DecodedReply decoded = DecodeRecord(reply);
+      if (std::holds_alternative<NotARecord>(decoded)) {
+        asked.state = ExportedPosition::State::NotAnswered;
+        result.positions.push_back(asked);
+        ++result.notAnswered;
+        face.Status().SetText(
+            WithPortFailure(face.Link(), kRecordNotReadText + std::to_string(asked.number)));
+        progress.SetProgress(position);
+      } else if (const auto* empty = std::get_if<EmptyRecord>(&decoded)) {
+        asked.state = ExportedPosition::State::Empty;
+        asked.record.index = empty->index;
+        result.positions.push_back(asked);
+        ++result.empty;
+        face.Status().SetText(kNoDataText + std::to_string(empty->index));
+      } else {
+        asked.state = ExportedPosition::State::Read;
+        asked.record = std::get<DeviceRecord>(decoded);
+        const RegionalFormats formats = regional.Current();
+        asked.stamp = RecordTimeStamp(asked.record, formats);
+        WriteRecordRow(sheet, position + 2, asked.record, asked.stamp, formats);
+        result.positions.push_back(asked);
+        ++result.read;
+        face.RecordRead({RecordSource::BankExport, result.bank, position, asked.number,
+                         asked.record, asked.stamp});
+        progress.SetProgress(position);
+      }
+    }
+  } catch (...) {
+    result.end = EndedByCurrentError();
   }
-
-  progress.SetProgress(0);
-  progress.Show();
-  ProgressCloseScope closing(progress);
-  PortSessionScope session(face.Link());
-  for (int position = 1; position <= kRecordsPerBank; ++position) {
-    progress.ProcessMessages();
-    if (progress.CancelRequested()) throw Exception(kExchangeAbortedText);
-
-    const std::uint16_t number = RecordNumber(bank, position);
-    const Bytes frame = ReadRecordRequest(face.DeviceAddressText(), number);
-    Bytes reply;
-    {
-      PortOpenScope port(face.Link());
-      reply = face.Link().SendCommand(frame);
-    }
-
-    const DecodedReply decoded = DecodeRecord(reply);
-    if (std::holds_alternative<NotARecord>(decoded)) {
-      face.Status().SetText(
-          WithPortFailure(face.Link(), kRecordNotReadText + std::to_string(number)));
-      progress.SetProgress(position);
-    } else if (const auto* empty = std::get_if<EmptyRecord>(&decoded)) {
-      face.Status().SetText(kNoDataText + std::to_string(empty->index));
-    } else {
-      const auto& record = std::get<DeviceRecord>(decoded);
-      const RegionalFormats formats = regional.Current();
-      const DateTime stamp = RecordTimeStamp(record, formats);
-      WriteRecordRow(sheet, position + 2, record, stamp, formats);
-      progress.SetProgress(position);
-    }
-  }
+  return result;
 }
 
 }  // namespace ztv

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "OperationInterfaces.h"
+#include "OperationResults.h"
 
 namespace ztv {
 
@@ -26,8 +27,9 @@ std::string ReportTitle(const std::string& chooserText);
 std::string BankFileBaseName(int bank, const DateTime& at);
 
 // Reads all 288 records of the bank named by the chooser's text and writes
-// them row by row into a new workbook.
-void ExportBank(IFrontEnd& face, const std::string& chooserText, IProgress& progress,
+// them row by row into a new workbook. The result holds every position asked
+// for, with its record, and how the export ended.
+BankExportResult ExportBank(IFrontEnd& face, const std::string& chooserText, IProgress& progress,
                 ISpreadsheet& sheet, IDialogs& dialogs, const IRegionalSettings& regional);
 
 }  // namespace ztv

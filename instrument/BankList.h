@@ -1,14 +1,17 @@
 #pragma once
 #include "OperationInterfaces.h"
+#include "OperationResults.h"
 
 namespace ztv {
 
 inline constexpr const char* kBanksRefreshedText = "Список банков обновлён";
 inline constexpr const char* kNoActiveBanksText = "Нет активных банков";
+// The progress window's gauge moves by this much per bank (0..280 of 288).
+inline constexpr int kBankListGaugeStep = 28;
 
 // Reads the first record of each of the ten banks and lists the banks that
 // hold data in the chooser as "b: <date of the first record>".
-void RefreshBankList(IFrontEnd& face, IBankChooser& chooser, IProgress& progress,
-                     const IRegionalSettings& regional);
+BankListResult RefreshBankList(IFrontEnd& face, IBankChooser& chooser, IProgress& progress,
+                               const IRegionalSettings& regional);
 
 }  // namespace ztv

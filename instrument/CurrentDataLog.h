@@ -4,6 +4,7 @@
 #include <string>
 
 #include "OperationInterfaces.h"
+#include "OperationResults.h"
 #include "Records.h"
 
 namespace ztv {
@@ -18,13 +19,8 @@ inline constexpr const char* kLogFileName = "ZTV.txt";
 std::string LogLine(const DateTime& now, const DeviceRecord& record,
                     const RegionalFormats& formats);
 
-// A reading that went into the log: when it was taken (the computer's clock
-// as the line has it), the decoded record and the line without its line end.
-struct LoggedReading {
-  DateTime takenAt;
-  DeviceRecord record;
-  std::string line;
-};
+// The log's temperature: the instrument's kelvins less 273, whole degrees.
+int TemperatureCelsius(const DeviceRecord& record);
 
 // What one timer tick reads of the main window.
 struct TickInputs {
@@ -39,24 +35,20 @@ class CurrentDataLogger {
   CurrentDataLogger(IFrontEnd& face, ILocalClock& clock, const IRegionalSettings& regional,
                     ILogFile& log, std::function<void(const std::string&)> setClockLabel);
 
-  void Tick(const TickInputs& inputs);
+  // One tick. The result says whether a reading was due and what became of
+  // it; an error (a malformed address, the user's cancel, a write that
+  // failed) ends the tick with `end` saying which.
+  TickResult Tick(const TickInputs& inputs);
   std::int64_t Counter() const { return counter_; }
-  // Called with each reading once its line is in the file and the file is
-  // closed, before the status line is set; a front end that shows or passes
-  // on the values takes them from here.
-  void OnReadingLogged(std::function<void(const LoggedReading&)> handler) {
-    onLogged_ = std::move(handler);
-  }
 
  private:
-  void ReadAndLog();
+  TickResult ReadAndLog();
 
   IFrontEnd& face_;
   ILocalClock& clock_;
   const IRegionalSettings& regional_;
   ILogFile& log_;
   std::function<void(const std::string&)> setClockLabel_;
-  std::function<void(const LoggedReading&)> onLogged_;
   std::int64_t counter_ = 1;  // ticks handled, starting from 1
 };
 

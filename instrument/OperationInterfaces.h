@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "Errors.h"
 #include "LinkInterfaces.h"
+#include "Records.h"
 #include "SerialExchange.h"
 #include "TextForms.h"
 
@@ -13,7 +15,7 @@ namespace ztv {
 
 // Status and error texts that more than one operation uses.
 inline constexpr const char* kNoDataText = "Нет данных по №";
-inline constexpr const char* kExchangeAbortedText = "Обмен прерван пользователем";
+inline constexpr const char* kExchangeAbortedText = text::kExchangeAborted;
 
 // The computer's local date and time.
 class ILocalClock {
@@ -22,8 +24,27 @@ class ILocalClock {
   virtual DateTime Now() = 0;
 };
 
-// The main window as every instrument operation sees it: the address field,
-// the status line and the exchange on the window's port.
+// Where a record with data came from.
+enum class RecordSource {
+  BankList,     // the first record of a bank, read by the bank list
+  BankExport,   // a record of the bank being exported
+  CurrentData,  // the current data, read and logged by the timer
+};
+
+// A record with data, as an operation reads it.
+struct RecordEvent {
+  RecordSource source = RecordSource::BankExport;
+  int bank = -1;                // 0..9; -1 for the current data
+  int position = 0;             // 1..288; 0 for the current data
+  std::uint16_t number = 0;     // the record number asked for
+  DeviceRecord record;          // as decoded
+  DateTime stamp;               // the record's own time stamp; for the current
+                                // data, the computer's time of the reading
+};
+
+// The main window, or another front end, as every instrument operation sees
+// it: the address field, the status line and the exchange on the window's
+// port.
 class IFrontEnd {
  public:
   virtual ~IFrontEnd() = default;
@@ -31,6 +52,10 @@ class IFrontEnd {
   virtual std::string DeviceAddressText() = 0;
   virtual IStatusLine& Status() = 0;
   virtual IDeviceExchange& Link() = 0;
+  // Every record with data as soon as it is read and decoded (a bank export's
+  // row once it is written, a logged reading once its line is in the file).
+  // A front end that charts or keeps records takes them from here.
+  virtual void RecordRead(const RecordEvent& /*event*/) {}
 };
 
 // The progress window of the long operations (gauge 0..288), and the chance

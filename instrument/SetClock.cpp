@@ -15,26 +15,39 @@ Bytes ClockPayload(const DateTime& now) {
                ToBcd(static_cast<std::uint16_t>(now.year - 2000))};
 }
 
-void SetInstrumentClock(IFrontEnd& face, ILocalClock& clock) {
-  face.Status().SetText("");
-  const Bytes payload = ClockPayload(clock.Now());
-  // A bad address stops us here, before the port is opened.
-  const Bytes frame =
-      BuildFrame(face.DeviceAddressText(), kOwnAddress, kSetClockCommand, kRequestFlag, payload);
+ClockResult SetInstrumentClock(IFrontEnd& face, ILocalClock& clock) {
+  ClockResult result;
+  try {
+    face.Status().SetText("");
+    result.sent = clock.Now();
+    result.sent.second = 0;
+    result.sent.millisecond = 0;
+    const Bytes payload = ClockPayload(result.sent);
+    // A bad address stops us here, before the port is opened.
+    const Bytes frame =
+        BuildFrame(face.DeviceAddressText(), kOwnAddress, kSetClockCommand, kRequestFlag, payload);
 
-  Bytes reply;
-  {
-    PortOpenScope port(face.Link());
-    reply = face.Link().SendCommand(frame);
-  }
+    Bytes reply;
+    {
+      PortOpenScope port(face.Link());
+      reply = face.Link().SendCommand(frame);
+    }
+    result.portFailure = face.Link().PortFailure();
 
-  if (reply.size() == kMinFrameSize) {
-    face.Status().SetText(kClockSetText);
-  } else if (reply.empty()) {
-    face.Status().SetText(WithPortFailure(face.Link(), kNoAnswerText));
-  } else {
-    face.Status().SetText(kClockErrorText);
+    if (reply.size() == kMinFrameSize) {
+      result.answer = ClockResult::Answer::Acknowledged;
+      face.Status().SetText(kClockSetText);
+    } else if (reply.empty()) {
+      result.answer = ClockResult::Answer::NoAnswer;
+      face.Status().SetText(WithPortFailure(face.Link(), kNoAnswerText));
+    } else {
+      result.answer = ClockResult::Answer::Refused;
+      face.Status().SetText(kClockErrorText);
+    }
+  } catch (...) {
+    result.end = EndedByCurrentError();
   }
+  return result;
 }
 
 }  // namespace ztv

@@ -1,5 +1,6 @@
 #pragma once
 #include "OperationInterfaces.h"
+#include "OperationResults.h"
 
 namespace ztv {
 
@@ -12,7 +13,8 @@ inline constexpr const char* kClockErrorText = "Ошибка при устано
 Bytes ClockPayload(const DateTime& now);
 
 // Copies the computer's date and time, to the minute, into the instrument's
-// clock and reports the outcome in the status line.
-void SetInstrumentClock(IFrontEnd& face, ILocalClock& clock);
+// clock and reports the outcome in the status line. An error (a malformed
+// address, the user's cancel) ends it with `end` saying which.
+ClockResult SetInstrumentClock(IFrontEnd& face, ILocalClock& clock);
 
 }  // namespace ztv

@@ -30,10 +30,28 @@ class EProtocolCancel : public Exception {
   using Exception::Exception;
 };
 
+// The user's cancel of a waiting exchange (Escape held down): an
+// EProtocolCancel "Отменено пользователем", told apart by its type.
+class EExchangeCancelled : public EProtocolCancel {
+ public:
+  EExchangeCancelled();
+};
+
+// The user's cancel of a bank list or bank export between requests (Esc in
+// the progress window): "Обмен прерван пользователем".
+class EOperationCancelled : public Exception {
+ public:
+  EOperationCancelled();
+};
+
 namespace text {
 inline constexpr const char* kBadDeviceAddress = "Неправильно задан адрес устройства";
 inline constexpr const char* kCancelledByUser = "Отменено пользователем";
 inline constexpr const char* kBadPacket = "Ошибочный пакет";
+inline constexpr const char* kExchangeAborted = "Обмен прерван пользователем";
 }  // namespace text
+
+inline EExchangeCancelled::EExchangeCancelled() : EProtocolCancel(text::kCancelledByUser) {}
+inline EOperationCancelled::EOperationCancelled() : Exception(text::kExchangeAborted) {}
 
 }  // namespace ztv

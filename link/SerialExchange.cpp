@@ -11,7 +11,11 @@
 namespace ztv {
 
 std::string WithPortFailure(const IDeviceExchange& link, const std::string& text) {
-  const auto failure = link.PortFailure();
+  return WithPortFailure(link.PortFailure(), text);
+}
+
+std::string WithPortFailure(const std::optional<PortOpenFailure>& failure,
+                            const std::string& text) {
   if (!failure) return text;
   std::string why = "порт " + failure->port + " не открыт";
   if (!failure->reason.empty()) why += ": " + failure->reason;
@@ -69,7 +73,7 @@ Bytes SerialExchange::SendCommand(const Bytes& frame) {
 void SerialExchange::WaitForReply(Millis window, Call& call) {
   if (escape_.EscapeDown()) {
     status_.SetText(text::kCancelledByUser);
-    throw EProtocolCancel(text::kCancelledByUser);
+    throw EExchangeCancelled();
   }
   try {
     if (!call.reply.empty() || !port_.IsOpen()) return;

@@ -53,6 +53,9 @@ class IDeviceExchange {
 // the port could not be opened for the exchange, e.g.
 // "От прибора нет ответа (порт /dev/ttyUSB0 не открыт: Permission denied)".
 std::string WithPortFailure(const IDeviceExchange& link, const std::string& text);
+// The same for a failure an operation's result kept.
+std::string WithPortFailure(const std::optional<PortOpenFailure>& failure,
+                            const std::string& text);
 
 // Holds the port open around one exchange and closes it on every way out,
 // a cancelled exchange included.

@@ -460,7 +460,8 @@ void TFace::BringMainWindowToFront() {
 // ------------------------------------------------------------------ handlers
 
 void TFace::actSetTimeExecute() {
-  SetInstrumentClock(*this, *localClock_);
+  // An error the operation did not expect goes to the application's error box.
+  SetInstrumentClock(*this, *localClock_).end.Rethrow();
 }
 
 void TFace::actAboutExecute() {
@@ -473,7 +474,9 @@ void TFace::actExitExecute() {
 
 void TFace::CB_BankDblClick() {
   if (operationRunning_ || !progressBar_) return;
-  RunBankOperation([this] { RefreshBankList(*this, *bankChooser_, *progressBar_, *regional_); });
+  RunBankOperation([this] {
+    RefreshBankList(*this, *bankChooser_, *progressBar_, *regional_).end.Rethrow();
+  });
 }
 
 void TFace::actReadBlockExecute() {
@@ -492,8 +495,9 @@ void TFace::actReadBlockExecute() {
       [this](const std::string& path, const std::string& error) { WorkbookFinished(path, error); },
       std::vector<std::string>{S(spare)});
 #endif
-  RunBankOperation(
-      [&] { ExportBank(*this, chooserText, *progressBar_, *workbook, *this, *regional_); });
+  RunBankOperation([&] {
+    ExportBank(*this, chooserText, *progressBar_, *workbook, *this, *regional_).end.Rethrow();
+  });
 }
 
 QString TFace::DocumentsFolder() const {
@@ -557,7 +561,7 @@ void TFace::TimerTimer() {
   // no longer reach the window to put it right.
   const bool logging = CB_ReadToFile->isChecked() && !loggingErrorShown_;
   try {
-    logger_->Tick(TickInputs{logging, RxSpE_AutoTime->value()});
+    logger_->Tick(TickInputs{logging, RxSpE_AutoTime->value()}).end.Rethrow();
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     QScopedValueRollback<bool> shown(loggingErrorShown_, true);

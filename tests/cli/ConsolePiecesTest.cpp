@@ -235,7 +235,9 @@ TEST(BankTables, TheTextIsStoredOnceWithTheRowsReadWhenTheExportStopsEarly) {
   FakeProgress progress;
   progress.onPump = [&](int pump) { progress.cancel = pump == 3; };  // Ctrl+C after two records
   FakeDialogs dialogs;
-  EXPECT_THROW(ExportBank(face, "0", progress, sheet, dialogs, kRussian), Exception);
+  const BankExportResult result = ExportBank(face, "0", progress, sheet, dialogs, kRussian);
+  EXPECT_EQ(result.end.ending, Ending::Cancelled);
+  EXPECT_EQ(result.read, 2);
   sheet.Finish();
   EXPECT_EQ(stores, 1);
   EXPECT_EQ(sheet.RecordRows(), 2);

@@ -2,6 +2,7 @@
 // A fake instrument behind the scripted port, and fakes of the main window's
 // parts, for running the operations on the virtual clock.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -98,13 +99,21 @@ class FakeLocalClock final : public ILocalClock {
   DateTime now{2004, 5, 20, 14, 5, 9, 0};
 };
 
-// The main window's address field, status line and exchange.
+// The main window's address field, status line and exchange, and every
+// record the operations report as read.
 class FakeSession final : public IFrontEnd {
  public:
   FakeSession() : exchange(port, clock, escape, status, [] { return PortBoxChoice{0, "COM1"}; }) {}
   std::string DeviceAddressText() override { return address; }
   IStatusLine& Status() override { return status; }
   IDeviceExchange& Link() override { return exchange; }
+  void RecordRead(const RecordEvent& event) override {
+    if (onRecord) onRecord(event);
+    recordsRead.push_back(event);
+  }
+
+  std::vector<RecordEvent> recordsRead;
+  std::function<void(const RecordEvent&)> onRecord;
 
   VirtualClock clock;
   ScriptedPort port{clock};

@@ -73,7 +73,7 @@ TEST_F(SetClockTest, SilentInstrumentTakesTheFullReplyWait) {
 TEST_F(SetClockTest, BadAddressEndsBeforeThePortOpens) {
   face.address = "";
   face.status.SetText("earlier");
-  EXPECT_THROW(SetInstrumentClock(face, clock), EFormatError);
+  EXPECT_THROW(SetInstrumentClock(face, clock).end.Rethrow(), EFormatError);
   EXPECT_EQ(face.port.opens, 0);
   EXPECT_TRUE(face.instrument.requests.empty());
   EXPECT_EQ(face.status.text, "");
@@ -81,17 +81,62 @@ TEST_F(SetClockTest, BadAddressEndsBeforeThePortOpens) {
 
 TEST_F(SetClockTest, EscapeClosesThePortAndLeavesTheCancelText) {
   face.escape.downAtSample = [](int) { return true; };
-  EXPECT_THROW(SetInstrumentClock(face, clock), EProtocolCancel);
+  EXPECT_THROW(SetInstrumentClock(face, clock).end.Rethrow(), EProtocolCancel);
   EXPECT_FALSE(face.port.IsOpen());
   EXPECT_EQ(face.port.closes, 1);
   EXPECT_EQ(face.status.text, "Отменено пользователем");
+}
+
+TEST_F(SetClockTest, ResultSaysWhatCameBackAndTheMinuteSent) {
+  struct Case {
+    std::optional<Bytes> reply;
+    ClockResult::Answer answer;
+  } cases[] = {
+      {ReplyFrame(8, {}), ClockResult::Answer::Acknowledged},
+      {ReplyFrame(6, Bytes(13, 0)), ClockResult::Answer::Refused},
+      {std::nullopt, ClockResult::Answer::NoAnswer},
+  };
+  for (auto& c : cases) {
+    FakeSession session;
+    Bytes reply = c.reply.value_or(Bytes{});
+    if (reply.size() == 18) reply.resize(14);
+    session.instrument.clockReply = c.reply ? std::optional<Bytes>(reply) : std::nullopt;
+    clock.now = {2005, 12, 31, 23, 59, 59, 700};
+    const ClockResult result = SetInstrumentClock(session, clock);
+    EXPECT_EQ(result.answer, c.answer);
+    EXPECT_EQ(result.Acknowledged(), c.answer == ClockResult::Answer::Acknowledged);
+    EXPECT_EQ(result.sent, (DateTime{2005, 12, 31, 23, 59, 0, 0}));
+    EXPECT_TRUE(result.end.Done());
+    EXPECT_FALSE(result.portFailure);
+  }
+}
+
+TEST_F(SetClockTest, ResultOfAnErrorSaysCancelledOrFailedAndNothingWasSent) {
+  face.escape.downAtSample = [](int) { return true; };
+  const ClockResult cancelled = SetInstrumentClock(face, clock);
+  EXPECT_EQ(cancelled.end.ending, Ending::Cancelled);
+  EXPECT_EQ(cancelled.end.reason, "Отменено пользователем");
+  EXPECT_EQ(cancelled.answer, ClockResult::Answer::NotSent);
+  EXPECT_THROW(cancelled.end.Rethrow(), EExchangeCancelled);
+
+  FakeSession other;
+  other.address = "1.2";
+  const ClockResult failed = SetInstrumentClock(other, clock);
+  EXPECT_EQ(failed.end.ending, Ending::Failed);
+  EXPECT_EQ(failed.end.reason, "Неправильно задан адрес устройства");
+  EXPECT_EQ(failed.answer, ClockResult::Answer::NotSent);
 }
 
 // ---------------------------------------------------------------- bank list
 
 class BankListTest : public ::testing::Test {
  protected:
-  void Refresh() { RefreshBankList(face, chooser, progress, kRussian); }
+  // As the window runs it: an error that ends the list goes on to the caller.
+  void Refresh() {
+    result = RefreshBankList(face, chooser, progress, kRussian);
+    result.end.Rethrow();
+  }
+  BankListResult result;
   FakeSession face;
   FakeChooser chooser;
   FakeProgress progress;
@@ -196,13 +241,51 @@ TEST_F(BankListTest, BadAddressBeforeAnyPortIsOpened) {
   EXPECT_EQ(face.status.text, "");
 }
 
+TEST_F(BankListTest, ResultListsTheBanksWithTheirDatesAndCountsTheOthers) {
+  face.instrument.SetRecord(RecordNumber(2, 1), {0x30, 0x10, 0x14, 0x03, 0x05}, 1, 2, 3);
+  face.instrument.SetRecord(RecordNumber(7, 1), {0, 0, 0x01, 0x12, 0x09}, 4, 5, 6);
+  face.instrument.SetEmpty(RecordNumber(4, 1));
+  face.instrument.SetEmpty(RecordNumber(5, 1));
+  Refresh();
+  ASSERT_EQ(result.banks.size(), 2u);
+  EXPECT_EQ(result.banks[0].bank, 2);
+  EXPECT_EQ(result.banks[0].firstRecord, (DateTime{2005, 3, 14, 10, 30, 0, 100}));
+  EXPECT_EQ(result.banks[0].entry, "2: 14.03.2005");
+  EXPECT_EQ(result.banks[1].bank, 7);
+  EXPECT_EQ(result.banks[1].entry, "7: 01.12.2009");
+  EXPECT_EQ(result.asked, 10);
+  EXPECT_EQ(result.empty, 2);
+  EXPECT_EQ(result.unanswered, 6);
+  EXPECT_TRUE(result.end.Done());
+  // Each listed bank's first record reaches the record hook once.
+  ASSERT_EQ(face.recordsRead.size(), 2u);
+  EXPECT_EQ(face.recordsRead[1].source, RecordSource::BankList);
+  EXPECT_EQ(face.recordsRead[1].bank, 7);
+  EXPECT_EQ(face.recordsRead[1].number, RecordNumber(7, 1));
+  EXPECT_EQ(face.recordsRead[1].record.flowSpeed, 4);
+}
+
+TEST_F(BankListTest, ResultOfACancelKeepsTheBanksListedSoFar) {
+  face.instrument.SetRecord(RecordNumber(0, 1), {0, 0, 0x14, 0x03, 0x05}, 1, 2, 3);
+  face.instrument.SetRecord(RecordNumber(1, 1), {0, 0, 0x15, 0x03, 0x05}, 1, 2, 3);
+  progress.onPump = [&](int pump) { progress.cancel = pump == 3; };
+  EXPECT_THROW(Refresh(), EOperationCancelled);
+  EXPECT_EQ(result.end.ending, Ending::Cancelled);
+  EXPECT_EQ(result.end.reason, "Обмен прерван пользователем");
+  EXPECT_EQ(result.banks.size(), 2u);
+  EXPECT_EQ(result.asked, 2);
+}
+
 // ---------------------------------------------------------------- bank export
 
 class BankExportTest : public ::testing::Test {
  protected:
+  // As the window runs it: an error that ends the export goes on to the caller.
   void Export(const std::string& chooserText) {
-    ExportBank(face, chooserText, progress, sheet, dialogs, kRussian);
+    result = ExportBank(face, chooserText, progress, sheet, dialogs, kRussian);
+    result.end.Rethrow();
   }
+  BankExportResult result;
   // Fills positions [first, last] of a bank with data stamped 14.03.2005.
   void FillBank(int bank, int first, int last) {
     for (int n = first; n <= last; ++n) {
@@ -271,6 +354,75 @@ TEST_F(BankExportTest, TypedDigitExportsThatBankWithABareTitle) {
   const auto asked = face.instrument.RequestedRecords();
   EXPECT_EQ(asked.front(), 2017);
   EXPECT_EQ(asked.back(), 2304);
+}
+
+TEST_F(BankExportTest, ResultHoldsEveryPositionWithItsRecordAndTheCounts) {
+  FillBank(1, 1, 3);
+  face.instrument.SetEmpty(RecordNumber(1, 4), 4711);
+  // Positions 5..288 hold nothing the instrument answers for.
+  Export("1: 14.03.2005");
+  EXPECT_EQ(result.start, BankExportResult::Start::Started);
+  EXPECT_EQ(result.bank, 1);
+  EXPECT_EQ(result.title, "Отчёт по ZTV на  14.03.2005");
+  ASSERT_EQ(result.positions.size(), 288u);
+  EXPECT_EQ(result.read, 3);
+  EXPECT_EQ(result.empty, 1);
+  EXPECT_EQ(result.notAnswered, 284);
+  EXPECT_FALSE(result.Complete());
+  const ExportedPosition& first = result.positions[0];
+  EXPECT_EQ(first.position, 1);
+  EXPECT_EQ(first.number, RecordNumber(1, 1));
+  EXPECT_EQ(first.state, ExportedPosition::State::Read);
+  EXPECT_EQ(first.record.flowSpeed, 1231);
+  EXPECT_EQ(first.stamp, (DateTime{2005, 3, 14, 12, 1, 0, 100}));
+  EXPECT_EQ(result.positions[3].state, ExportedPosition::State::Empty);
+  EXPECT_EQ(result.positions[3].record.index, 4711);
+  EXPECT_EQ(result.positions[4].state, ExportedPosition::State::NotAnswered);
+  EXPECT_EQ(result.positions[287].number, RecordNumber(1, 288));
+  // The rows written reach the record hook in order, and nothing else does.
+  ASSERT_EQ(face.recordsRead.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(face.recordsRead[i].source, RecordSource::BankExport);
+    EXPECT_EQ(face.recordsRead[i].position, i + 1);
+    EXPECT_EQ(face.recordsRead[i].record, result.positions[i].record);
+  }
+}
+
+TEST_F(BankExportTest, ResultOfAFullBankIsComplete) {
+  FillBank(0, 1, 288);
+  Export("0: 14.03.2005");
+  EXPECT_TRUE(result.Complete());
+  EXPECT_EQ(result.read, 288);
+  EXPECT_EQ(face.recordsRead.size(), 288u);
+}
+
+TEST_F(BankExportTest, ResultSaysWhyAnExportDidNotStart) {
+  FakeSession session;
+  FakeDialogs d;
+  const BankExportResult noBank = ExportBank(session, "Обновить", progress, sheet, d, kRussian);
+  EXPECT_EQ(noBank.start, BankExportResult::Start::NoBankChosen);
+  EXPECT_EQ(noBank.end.ending, Ending::Failed);
+  EXPECT_FALSE(noBank.end.error);  // reported in the status line and a box, not the error box
+
+  sheet.failAtCall = 0;
+  const BankExportResult noWorkbook =
+      ExportBank(session, "0: 14.03.2005", progress, sheet, d, kRussian);
+  EXPECT_EQ(noWorkbook.start, BankExportResult::Start::WorkbookFailed);
+  EXPECT_EQ(noWorkbook.end.ending, Ending::Failed);
+  EXPECT_FALSE(noWorkbook.end.reason.empty());
+  EXPECT_FALSE(noWorkbook.end.error);
+  EXPECT_TRUE(noWorkbook.positions.empty());
+  EXPECT_TRUE(session.instrument.requests.empty());
+}
+
+TEST_F(BankExportTest, ResultOfACancelKeepsThePositionsRead) {
+  FillBank(0, 1, 288);
+  progress.onPump = [&](int pump) { progress.cancel = pump == 4; };
+  EXPECT_THROW(Export("0: 14.03.2005"), EOperationCancelled);
+  EXPECT_EQ(result.end.ending, Ending::Cancelled);
+  EXPECT_EQ(result.positions.size(), 3u);
+  EXPECT_EQ(result.read, 3);
+  EXPECT_FALSE(result.Complete());
 }
 
 TEST(BankFileBaseNameTest, BankAndTheMinuteWithLeadingZeros) {
@@ -397,8 +549,12 @@ class LoggingTest : public ::testing::Test {
  protected:
   LoggingTest() { face.instrument.SetRecord(0, {0x05, 0x14, 0x20, 0x05, 0x04}, 1230, 293, 0xF87B); }
   void Ticks(int count, TickInputs inputs) {
-    for (int i = 0; i < count; ++i) logger.Tick(inputs);
+    for (int i = 0; i < count; ++i) {
+      result = logger.Tick(inputs);
+      result.end.Rethrow();
+    }
   }
+  TickResult result;
   FakeSession face;
   FakeLocalClock clock;
   FakeLogFile log;
@@ -507,28 +663,38 @@ TEST_F(LoggingTest, BadAddressAfterThePortWasOpened) {
   EXPECT_EQ(face.status.text, "earlier");
 }
 
-TEST_F(LoggingTest, EachWrittenLineReachesTheReadingHandlerAfterTheFileIsClosed) {
-  std::vector<LoggedReading> seen;
-  logger.OnReadingLogged([&](const LoggedReading& reading) {
-    EXPECT_FALSE(log.open) << "the file is closed before the handler runs";
+TEST_F(LoggingTest, EachWrittenLineReachesTheRecordHookAfterTheFileIsClosed) {
+  face.onRecord = [&](const RecordEvent&) {
+    EXPECT_FALSE(log.open) << "the file is closed before the hook runs";
     EXPECT_EQ(log.contents.size() % 36, 0u) << "the line is in the file";
-    seen.push_back(reading);
-  });
+  };
   Ticks(1, {true, 1});
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].line, "20.05.2004 14:05:09 12.3 20 0.0123");
-  EXPECT_EQ(seen[0].takenAt, clock.now);
-  EXPECT_EQ(seen[0].record, (DeviceRecord{0, 5, 14, 20, 5, 4, 1230, 293, 0xF87B}));
+  ASSERT_EQ(face.recordsRead.size(), 1u);
+  const RecordEvent& event = face.recordsRead[0];
+  EXPECT_EQ(event.source, RecordSource::CurrentData);
+  EXPECT_EQ(event.number, 0);
+  EXPECT_EQ(event.stamp, clock.now);
+  EXPECT_EQ(event.record, (DeviceRecord{0, 5, 14, 20, 5, 4, 1230, 293, 0xF87B}));
+  EXPECT_EQ(result.outcome, TickResult::Outcome::Logged);
+  ASSERT_TRUE(result.reading);
+  EXPECT_EQ(result.reading->line, "20.05.2004 14:05:09 12.3 20 0.0123");
+  EXPECT_EQ(result.reading->takenAt, clock.now);
+  EXPECT_EQ(result.reading->record, event.record);
 
-  // Readings that write no line reach it not at all.
-  face.instrument.SetEmpty(0);
+  // Readings that write no line reach it not at all, and say why.
+  face.instrument.SetEmpty(0, 77);
   Ticks(1, {true, 1});
+  EXPECT_EQ(result.outcome, TickResult::Outcome::Empty);
+  EXPECT_EQ(result.emptyIndex, 77);
   face.instrument.replies.erase(0);
   Ticks(1, {true, 1});
+  EXPECT_EQ(result.outcome, TickResult::Outcome::NotRead);
   face.instrument.SetRecord(0, {0x05, 0x14, 0x20, 0x05, 0x04}, 1230, 293, 0xF87B);
   log.openable = false;
   Ticks(1, {true, 1});
-  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_EQ(result.outcome, TickResult::Outcome::FileNotOpened);
+  EXPECT_FALSE(result.reading);
+  EXPECT_EQ(face.recordsRead.size(), 1u);
 }
 
 TEST_F(LoggingTest, MidnightReadingWritesTheDateAlone) {
@@ -545,29 +711,28 @@ TEST_F(LoggingTest, MidnightReadingWritesTheDateAlone) {
 namespace ztv {
 namespace {
 
-// The four operations, each run once against a fake session.
+// The four operations, each run once against a fake session; the port that
+// could not be opened as the operation's result tells it.
 enum class Op { SetClock, BankList, Export, Logging };
 
-void RunOperation(Op op, FakeSession& face, FakeProgress& progress, FakeChooser& chooser,
-                  FakeSpreadsheet& sheet, FakeLogFile& log) {
+std::optional<PortOpenFailure> RunOperation(Op op, FakeSession& face, FakeProgress& progress,
+                                            FakeChooser& chooser, FakeSpreadsheet& sheet,
+                                            FakeLogFile& log) {
   FakeLocalClock clock;
   FakeDialogs dialogs;
   switch (op) {
     case Op::SetClock:
-      SetInstrumentClock(face, clock);
-      break;
+      return SetInstrumentClock(face, clock).portFailure;
     case Op::BankList:
-      RefreshBankList(face, chooser, progress, kRussian);
-      break;
+      return RefreshBankList(face, chooser, progress, kRussian).portFailure;
     case Op::Export:
-      ExportBank(face, "0: 20.05.2024", progress, sheet, dialogs, kRussian);
-      break;
+      return ExportBank(face, "0: 20.05.2024", progress, sheet, dialogs, kRussian).portFailure;
     case Op::Logging: {
       CurrentDataLogger logger(face, clock, kRussian, log, nullptr);
-      logger.Tick({true, 1});
-      break;
+      return logger.Tick({true, 1}).portFailure;
     }
   }
+  return std::nullopt;
 }
 
 // Each operation keeps its own outcome text and adds the port's name and the
@@ -598,8 +763,11 @@ TEST(PortThatCannotBeOpened, EachOperationSaysWhichPortAndWhyAtOnce) {
       face.port.openable = false;
       face.port.openError = reason;
       const Millis start = face.clock.now;
-      RunOperation(c.op, face, progress, chooser, sheet, log);
+      const auto failure = RunOperation(c.op, face, progress, chooser, sheet, log);
       EXPECT_EQ(face.status.text, c.status);
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->port, ComDeviceName(1));
+      EXPECT_EQ(failure->reason, reason);
       EXPECT_EQ(face.clock.now, start);
       EXPECT_TRUE(face.instrument.requests.empty());
       if (c.op == Op::BankList) {
@@ -741,9 +909,9 @@ TEST(FastExchange, BankOperationsHoldThePortFromTheFirstExchangeToTheirEnd) {
       if (c.end == End::BadAddress) face.address = "1.2";
       const auto operation = [&] {
         if (c.exportBank) {
-          ExportBank(face, "0: x", progress, sheet, dialogs, kRussian);
+          ExportBank(face, "0: x", progress, sheet, dialogs, kRussian).end.Rethrow();
         } else {
-          RefreshBankList(face, chooser, progress, kRussian);
+          RefreshBankList(face, chooser, progress, kRussian).end.Rethrow();
         }
       };
       if (c.end == End::Completes) {

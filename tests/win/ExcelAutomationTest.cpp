@@ -127,7 +127,8 @@ struct ExportRun {
     excel.running = excelRunning;
     FillBank(face.instrument);
   }
-  void Export() { ExportBank(face, kChooser, progress, sheet, dialogs, kRussian); }
+  // As the window runs it: an error that ends the export goes on to the caller.
+  void Export() { ExportBank(face, kChooser, progress, sheet, dialogs, kRussian).end.Rethrow(); }
 
   FakeExcel excel;  // outlives the automation that holds its objects
   FakeSession face;
