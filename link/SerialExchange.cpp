@@ -54,9 +54,12 @@ void SerialExchange::EndPortSession() {
   port_.Close();
 }
 
+Bytes SerialExchange::ReadBlock() {
+  return fast_ ? ReadBlockFast(port_, clock_, kMaxBlockSize) : port_.Read(kMaxBlockSize);
+}
+
 Bytes SerialExchange::ReadString() {
-  return AcceptReply(fast_ ? ReadBlockFast(port_, clock_, kMaxBlockSize)
-                           : port_.Read(kMaxBlockSize));
+  return AcceptReply(ReadBlock());
 }
 
 Bytes SerialExchange::SendCommand(const Bytes& frame) {
@@ -67,6 +70,7 @@ Bytes SerialExchange::SendCommand(const Bytes& frame) {
     // windows could only wait out their time.
     if (!port_.IsOpen()) break;
   }
+  RememberOwedAnswers(call);
   return call.reply;
 }
 
@@ -81,26 +85,76 @@ void SerialExchange::WaitForReply(Millis window, Call& call) {
     if (fast_) port_.DiscardInput();
     port_.Send(call.frame);
     const Millis sent = clock_.Now();
+    if (call.sends++ == 0) call.firstSend = sent;
+    call.lastSend = sent;
     for (;;) {
       const Millis readStart = clock_.Now();
-      call.reply = ReadString();
-      if (!call.reply.empty()) return;
+      const Bytes block = ReadBlock();
+      if (!block.empty()) ++call.blocks;
+      call.reply = AcceptReply(block);
+      if (!call.reply.empty()) {
+        if (!TakeOwedAnswer(call.reply)) return;
+        // An earlier request's answer, not this one's: wait on for ours.
+        call.reply.clear();
+        --call.blocks;
+      }
       const Millis now = clock_.Now();
       if (now - sent > window) return;
       // A read normally lasts at least the silence time. One that came back
       // sooner with nothing (a closed port, a device that has gone away)
       // would make this loop spin, so wait out the rest of that silence, or
-      // only until the window is over.
+      // only until the window is over, and read again only within it.
       const Millis readTook = now - readStart;
       if (readTook < kInputTimeout) {
         const Millis untilWindowEnd = window - (now - sent) + Millis{1};
         clock_.SleepFor(std::min(kInputTimeout - readTook, untilWindowEnd));
+        if (clock_.Now() - sent > window) return;
       }
     }
   } catch (const std::exception&) {
     // Silence, a short block and a failing port are only "no reply" here.
     call.reply.clear();
   }
+}
+
+// An instrument that answers late, after its reply window, gets the request
+// again and may answer every send. Only one answer is taken; the others come
+// later, possibly after the next request went out, and would be taken as its
+// reply: from there every row would hold the record before it. Such an
+// answer is the reply the earlier exchange accepted, byte for byte (the
+// instrument answers the same request the same way), so a block equal to it,
+// while that exchange is still owed answers, is dropped and the current
+// exchange waits on in its window.
+//
+// An exchange is owed as many answers as it sent its request more often than
+// it received blocks. An instrument that answers in time answers every send
+// within its window, so it is never owed anything and nothing it sends is
+// dropped. One that missed a request (a lost frame) and answered the next
+// leaves one answer owed that never comes; the cost is bounded: an equal
+// reply within the time below is dropped once, and the request is sent again
+// in the next window, whose answer is taken.
+//
+// The owed answers answer sends made between the exchange's first and last
+// send, each as late as the accepted one at most: they arrive within that
+// span after the accepted reply. kLongWindow on top covers the instrument's
+// jitter.
+void SerialExchange::RememberOwedAnswers(const Call& call) {
+  const Millis now = clock_.Now();
+  std::erase_if(owed_, [&](const OwedAnswers& o) { return o.count <= 0 || o.until < now; });
+  const int owed = call.sends - call.blocks;
+  if (call.reply.empty() || owed <= 0) return;
+  owed_.push_back({call.reply, owed, now + (call.lastSend - call.firstSend) + kLongWindow});
+}
+
+bool SerialExchange::TakeOwedAnswer(const Bytes& reply) {
+  const Millis now = clock_.Now();
+  for (OwedAnswers& o : owed_) {
+    if (o.count > 0 && o.until >= now && o.reply == reply) {
+      --o.count;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace ztv

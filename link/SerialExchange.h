@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Bytes.h"
 #include "LinkInterfaces.h"
@@ -134,8 +135,25 @@ class SerialExchange final : public IDeviceExchange {
   struct Call {
     const Bytes& frame;
     Bytes reply;
+    int sends = 0;   // times the frame was sent
+    int blocks = 0;  // blocks received in answer, accepted or not
+    Millis firstSend{};
+    Millis lastSend{};
+  };
+  // Answers that an earlier exchange is still owed: it sent its request more
+  // times than it received blocks, and the instrument may answer each send.
+  // Every such answer is the reply that exchange accepted, byte for byte.
+  struct OwedAnswers {
+    Bytes reply;
+    int count = 0;
+    Millis until{};  // after this no owed answer can still be on its way
   };
   void WaitForReply(Millis window, Call& call);
+  Bytes ReadBlock();
+  // True (and one answer fewer owed) when `reply` is an answer that an
+  // earlier exchange is still owed.
+  bool TakeOwedAnswer(const Bytes& reply);
+  void RememberOwedAnswers(const Call& call);
 
   ISerialPort& port_;
   IMonotonicClock& clock_;
@@ -145,6 +163,7 @@ class SerialExchange final : public IDeviceExchange {
   std::optional<PortOpenFailure> portFailure_;
   bool fast_ = false;
   bool session_ = false;
+  std::vector<OwedAnswers> owed_;
 };
 
 }  // namespace ztv

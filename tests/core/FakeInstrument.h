@@ -49,12 +49,25 @@ class FakeInstrument {
     port.onSend = [this, &port](const Bytes& frame) {
       requests.push_back(frame);
       if (auto reply = Answer(frame)) {
+        if (const auto after = AnswerAfter(frame)) {
+          // Every send answered, that long after the request was on the line.
+          port.lineModel = true;
+          port.ArriveByteByByte(port.Now() + CharTimes(frame.size()) + *after, *reply, Millis{1});
+          return;
+        }
         port.Script(*reply);
         port.ArriveByteByByte(port.Now() + CharTimes(frame.size()) + CharTimes(1), *reply,
                               Millis{1});
       }
     };
   }
+
+  // When set, the instrument answers each send this long after the request
+  // has been on the line, and both reads take the bytes from the line (a
+  // late instrument: the answer may come after the reply window).
+  std::optional<Millis> answerAfter;
+  // The same for single records (record number -> delay).
+  std::map<int, Millis> answerAfterFor;
 
   // Record number -> the whole reply to send (an empty optional: silence).
   std::map<int, Bytes> replies;
@@ -83,6 +96,13 @@ class FakeInstrument {
   }
 
  private:
+  std::optional<Millis> AnswerAfter(const Bytes& frame) {
+    if (frame.size() == 20 && frame[6] == 6) {
+      auto it = answerAfterFor.find(frame[14] | frame[15] << 8);
+      if (it != answerAfterFor.end()) return it->second;
+    }
+    return answerAfter;
+  }
   std::optional<Bytes> Answer(const Bytes& frame) {
     if (silent) return std::nullopt;
     if (frame[6] == 8) return clockReply;

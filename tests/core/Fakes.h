@@ -68,6 +68,8 @@ class ScriptedPort final : public ISerialPort {
     ++opens;
     if (!openable) return false;
     open_ = true;
+    // A real port starts empty: what came while it was closed is gone.
+    if (lineModel) DropArrivedByNow();
     return true;
   }
   std::string LastOpenError() const override { return openable ? std::string() : openError; }
@@ -85,6 +87,7 @@ class ScriptedPort final : public ISerialPort {
   Bytes Read(std::size_t maxCount) override {
     ++reads;
     if (!open_) return {};
+    if (lineModel) return ReadFromLine(maxCount);
     if (reads_.empty()) {
       clock_.now += kInputTimeout + Millis{1};  // silence
       return {};
@@ -123,7 +126,7 @@ class ScriptedPort final : public ISerialPort {
   // holds nothing.
   void DiscardInput() override {
     discards.push_back(clock_.now);
-    while (!arrivals_.empty() && arrivals_.front().at <= clock_.now) arrivals_.pop_front();
+    DropArrivedByNow();
     reads_.clear();
   }
 
@@ -156,9 +159,35 @@ class ScriptedPort final : public ISerialPort {
   bool openable = true;
   std::string openError = "No such file or directory";
   bool gone = false;  // the device has gone: fast reads return nothing at once
+  // The normal read from the timed arrivals too, as the real port reads: the
+  // bytes that come until 500 ms pass without one (counted from the read's
+  // start or the last byte), or `maxCount` of them. Off: the scripted reads.
+  bool lineModel = false;
   std::function<void(const Bytes&)> onSend;
 
  private:
+  void DropArrivedByNow() {
+    while (!arrivals_.empty() && arrivals_.front().at <= clock_.now) arrivals_.pop_front();
+  }
+  Bytes ReadFromLine(std::size_t maxCount) {
+    Bytes got;
+    Millis last = clock_.now;
+    while (got.size() < maxCount) {
+      if (arrivals_.empty() || arrivals_.front().at > last + kInputTimeout) {
+        clock_.now = std::max(clock_.now, last + kInputTimeout + Millis{1});
+        return got;
+      }
+      Arrival& next = arrivals_.front();
+      last = std::max(last, next.at);
+      clock_.now = std::max(clock_.now, next.at);
+      const std::size_t n = std::min(next.bytes.size(), maxCount - got.size());
+      got.insert(got.end(), next.bytes.begin(), next.bytes.begin() + static_cast<long>(n));
+      next.bytes.erase(next.bytes.begin(), next.bytes.begin() + static_cast<long>(n));
+      if (next.bytes.empty()) arrivals_.pop_front();
+    }
+    return got;
+  }
+
   VirtualClock& clock_;
   std::deque<ScriptedRead> reads_;
   std::deque<Arrival> arrivals_;

@@ -425,6 +425,57 @@ TEST_F(BankExportTest, ResultOfACancelKeepsThePositionsRead) {
   EXPECT_FALSE(result.Complete());
 }
 
+// An instrument that answers after its reply window gets the request again
+// and answers every send; the answers it still owes arrive while the next
+// record is asked for. Every row must still hold its own record, in both
+// exchanges.
+TEST(LateInstrument, EveryRowHoldsItsOwnRecordInBothExchanges) {
+  for (const bool fast : {false, true}) {
+    for (const Millis late : {Millis{975}, Millis{990}, Millis{1050}, Millis{2100}}) {
+      SCOPED_TRACE(std::string(fast ? "fast, " : "normal, ") + std::to_string(late.count()) +
+                   " ms");
+      FakeSession face;
+      face.exchange.SetFastExchange(fast);
+      for (int n = 1; n <= 40; ++n) {
+        face.instrument.SetRecord(RecordNumber(2, n), {0x00, 0x12, 0x14, 0x03, 0x05},
+                                  static_cast<std::uint16_t>(1000 + n), 293, 0xF87B);
+      }
+      for (int n = 41; n <= 288; ++n) face.instrument.SetEmpty(RecordNumber(2, n));
+      face.instrument.answerAfter = late;
+      FakeProgress progress;
+      FakeSpreadsheet sheet;
+      FakeDialogs dialogs;
+      const BankExportResult result =
+          ExportBank(face, "2: 14.03.2005", progress, sheet, dialogs, kRussian);
+      EXPECT_TRUE(result.Complete());
+      EXPECT_EQ(result.read, 40);
+      EXPECT_EQ(result.empty, 248);
+      for (int n = 1; n <= 40; ++n) {
+        EXPECT_EQ(sheet.Text(n + 2, 2), NumberText((1000 + n) / 100.0)) << "row of position " << n;
+        EXPECT_EQ(sheet.Text(n + 2, 5), std::to_string(RecordNumber(2, n))) << n;
+      }
+    }
+  }
+}
+
+TEST(LateInstrument, OneLateFirstRecordLeavesTheNextBankItsOwnDate) {
+  for (const bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast" : "normal");
+    FakeSession face;
+    face.exchange.SetFastExchange(fast);
+    face.instrument.answerAfter = Millis{1000};
+    face.instrument.SetRecord(RecordNumber(3, 1), {0, 0, 0x03, 0x06, 0x24}, 1, 2, 3);
+    face.instrument.answerAfterFor[RecordNumber(3, 1)] = Millis{2100};
+    face.instrument.SetRecord(RecordNumber(4, 1), {0, 0, 0x04, 0x06, 0x24}, 1, 2, 3);
+    for (int bank : {0, 1, 2, 5, 6, 7, 8, 9}) face.instrument.SetEmpty(RecordNumber(bank, 1));
+    FakeChooser chooser;
+    FakeProgress progress;
+    const BankListResult result = RefreshBankList(face, chooser, progress, kRussian);
+    EXPECT_EQ(chooser.items, (std::vector<std::string>{"3: 03.06.2024", "4: 04.06.2024"}));
+    EXPECT_EQ(result.unanswered, 0);
+  }
+}
+
 TEST(BankFileBaseNameTest, BankAndTheMinuteWithLeadingZeros) {
   EXPECT_EQ(BankFileBaseName(3, {2024, 6, 5, 14, 5, 59, 900}), "ZTV банк 3 2024-06-05 14-05");
   EXPECT_EQ(BankFileBaseName(0, {2009, 12, 31, 0, 0, 0, 0}), "ZTV банк 0 2009-12-31 00-00");

@@ -67,6 +67,20 @@ TEST_F(SerialExchangeTest, ReplyInFirstWindowEndsTheSending) {
   EXPECT_LT(took, Millis{600});
 }
 
+TEST_F(SerialExchangeTest, ReadThatEndsEarlyNearTheWindowsEndIsNotFollowedByOneAfterIt) {
+  port.Script(ScriptedRead{{}, Millis{501}});  // silence
+  port.Script(ScriptedRead{{}, Millis{400}});  // back early, 99 ms before the window ends
+  port.Script(GoodReply());
+  const auto [reply, took] = Exchange();
+  EXPECT_EQ(reply, GoodReply());
+  // The early read sleeps out the window and ends it: the reply is read after
+  // the next send, in the next window.
+  ASSERT_EQ(port.sends.size(), 2u);
+  EXPECT_GT(port.sends[1].at - port.sends[0].at, Millis{1000});
+  EXPECT_LE(port.sends[1].at - port.sends[0].at, Millis{1002});
+  EXPECT_EQ(port.reads, 3);
+}
+
 TEST_F(SerialExchangeTest, EscapeAtLaterWindowStartCancelsEvenWithAReplyHeld) {
   port.Script(GoodReply());
   escape.downAtSample = [](int sample) { return sample == 3; };
