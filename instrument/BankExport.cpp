@@ -138,11 +138,13 @@ BankExportResult ExportBank(IFrontEnd& face, const std::string& chooserText, IPr
         WriteRecordRow(sheet, position + 2, asked.record, asked.stamp, formats);
         result.positions.push_back(asked);
         ++result.read;
+        if (asked.record.index != asked.number) ++result.indexMismatches;
         face.RecordRead({RecordSource::BankExport, result.bank, position, asked.number,
                          asked.record, asked.stamp});
         progress.SetProgress(position);
       }
     }
+    ReportIndexMismatches(face.Status(), result.indexMismatches);
   } catch (...) {
     result.end = EndedByCurrentError();
   }

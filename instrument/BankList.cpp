@@ -38,6 +38,7 @@ BankListResult RefreshBankList(IFrontEnd& face, IBankChooser& chooser, IProgress
           const std::string entry = std::to_string(bank) + ": " + DateText(stamp, formats);
           chooser.AddItem(entry);
           result.banks.push_back({bank, stamp, entry});
+          if (record->index != number) ++result.indexMismatches;
           face.RecordRead({RecordSource::BankList, bank, 1, number, *record, stamp});
         } else if (std::holds_alternative<EmptyRecord>(decoded)) {
           ++result.empty;
@@ -53,6 +54,7 @@ BankListResult RefreshBankList(IFrontEnd& face, IBankChooser& chooser, IProgress
       chooser.SetText(kNoActiveBanksText);
       face.Status().SetText(WithPortFailure(face.Link(), kNoActiveBanksText));
     }
+    ReportIndexMismatches(face.Status(), result.indexMismatches);
   } catch (...) {
     result.end = EndedByCurrentError();
   }

@@ -16,6 +16,18 @@ namespace ztv {
 // Status and error texts that more than one operation uses.
 inline constexpr const char* kNoDataText = "Нет данных по №";
 inline constexpr const char* kExchangeAbortedText = text::kExchangeAborted;
+// Said after an operation's last status text when records came back with an
+// index other than the record number asked for; the count follows.
+inline constexpr const char* kIndexMismatchText = "Индекс записи не совпал с номером: ";
+inline constexpr const char* kIndexMismatchAfterText = "; индекс записи не совпал с номером: ";
+
+// Adds the index mismatches, if any, to the status line's text.
+inline void ReportIndexMismatches(IStatusLine& status, int count) {
+  if (count <= 0) return;
+  const std::string before = status.Text();
+  status.SetText(before.empty() ? kIndexMismatchText + std::to_string(count)
+                                : before + kIndexMismatchAfterText + std::to_string(count));
+}
 
 // The computer's local date and time.
 class ILocalClock {

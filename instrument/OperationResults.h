@@ -74,6 +74,9 @@ struct BankListResult {
   int asked = 0;                  // banks asked for
   int empty = 0;                  // banks whose first record is empty
   int unanswered = 0;             // banks whose first record got no reply
+  // Listed banks whose first record's index is not the record number asked
+  // for: the entry may be another record's.
+  int indexMismatches = 0;
   std::optional<PortOpenFailure> portFailure;  // the latest port that could not be opened
   OperationEnd end;
 };
@@ -104,12 +107,17 @@ struct BankExportResult {
   int read = 0;
   int empty = 0;
   int notAnswered = 0;
+  // Rows whose record's index is not the record number asked for: an
+  // instrument may number its records its own way, but such a row may also
+  // be another record's. The rows are kept; the export is not clean.
+  int indexMismatches = 0;
   std::optional<PortOpenFailure> portFailure;  // the latest port that could not be opened
   OperationEnd end;
 
-  // Every position read or empty, and the export ran to its end.
+  // Every position read or empty, each row its own record's, and the export
+  // ran to its end.
   bool Complete() const {
-    return start == Start::Started && end.Done() && notAnswered == 0;
+    return start == Start::Started && end.Done() && notAnswered == 0 && indexMismatches == 0;
   }
 };
 

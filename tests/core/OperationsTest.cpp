@@ -174,6 +174,10 @@ TEST_F(BankListTest, EmptyRecordsAndWrongLengthsAreSkippedWrongIndexIsNot) {
       ReplyFrame(6, RecordPayload(9999, {0x59, 0x23, 0x01, 0x01, 0x07}, 1, 2, 3));
   Refresh();
   EXPECT_EQ(chooser.items, (std::vector<std::string>{"5: 01.01.2007"}));
+  // The entry stays, but the list says that a record came back under
+  // another number.
+  EXPECT_EQ(result.indexMismatches, 1);
+  EXPECT_EQ(face.status.text, "Список банков обновлён; индекс записи не совпал с номером: 1");
 }
 
 TEST_F(BankListTest, NoInstrument) {
@@ -386,6 +390,21 @@ TEST_F(BankExportTest, ResultHoldsEveryPositionWithItsRecordAndTheCounts) {
     EXPECT_EQ(face.recordsRead[i].position, i + 1);
     EXPECT_EQ(face.recordsRead[i].record, result.positions[i].record);
   }
+}
+
+TEST_F(BankExportTest, RowsUnderAnotherIndexAreKeptButTheExportIsNotClean) {
+  FillBank(0, 1, 288);
+  face.instrument.replies[RecordNumber(0, 7)] =
+      ReplyFrame(6, RecordPayload(6, {0x00, 0x12, 0x14, 0x03, 0x05}, 1236, 293, 0xF87B));
+  face.instrument.replies[RecordNumber(0, 9)] =
+      ReplyFrame(6, RecordPayload(4000, {0x00, 0x12, 0x14, 0x03, 0x05}, 1239, 293, 0xF87B));
+  Export("0: 14.03.2005");
+  EXPECT_EQ(sheet.Text(9, 5), "6");
+  EXPECT_EQ(sheet.Text(11, 5), "4000");
+  EXPECT_EQ(result.read, 288);
+  EXPECT_EQ(result.indexMismatches, 2);
+  EXPECT_FALSE(result.Complete());
+  EXPECT_EQ(face.status.text, "Индекс записи не совпал с номером: 2");
 }
 
 TEST_F(BankExportTest, ResultOfAFullBankIsComplete) {
