@@ -25,8 +25,11 @@ Bytes ReadBlockFast(ISerialPort& port, IMonotonicClock& clock, std::size_t maxCo
   while (block.size() < maxCount) {
     // A block's whole length is fixed by its header, so once bytes have joined
     // a complete block it is never complete again: the read goes on to silence.
-    const Millis limit =
-        IsCompleteBlock(block) ? QuietTime(longestGap, largestArrival) : kInputTimeout;
+    Millis limit = kInputTimeout;
+    if (IsCompleteBlock(block)) {
+      limit = QuietTime(longestGap, largestArrival);
+      if (largestArrival == block.size()) limit = std::max(limit, kWholeBlockQuiet);
+    }
     const Millis wait = limit - (clock.Now() - lastArrival);
     if (wait <= Millis{0}) break;
     const Bytes arrived = port.ReadAvailable(maxCount - block.size(), wait);

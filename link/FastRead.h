@@ -52,6 +52,15 @@ inline constexpr Millis kQuietTime{5};
 // and at most kInputTimeout, where the fast read is the normal read.
 Millis QuietTime(Millis longestGap, std::size_t largestArrival);
 
+// The shortest quiet time after a complete block that came in one arrival.
+// Then no gap shows at all, and the line time of the block says little: a
+// USB-serial adapter may hold bytes back for its whole delivery period, and
+// some hand bytes over only every 32 ms, longer than the line time of an
+// acknowledgement (15 ms) or of a record (32 ms). Twice that period covers
+// those adapters with their timer's jitter; a reply that comes byte by byte,
+// or in several chunks, shows its gaps and does not wait this long.
+inline constexpr Millis kWholeBlockQuiet{64};
+
 // One block read the fast way (see above), on the given clock.
 Bytes ReadBlockFast(ISerialPort& port, IMonotonicClock& clock, std::size_t maxCount);
 

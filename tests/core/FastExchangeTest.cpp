@@ -242,22 +242,29 @@ TEST_F(FastExchangeTest, QuietTimeCoversTheGapsBetweenChunks) {
   }
 }
 
-// A whole acknowledgement can come in one chunk: no gap shows, but 14 bytes
-// held back for their line time say the next chunk may come that late.
+// A whole acknowledgement or record can come in one chunk: no gap shows, and
+// the next chunk may come a whole delivery period later, 16 or 32 ms on the
+// adapters we know.
 TEST_F(FastExchangeTest, WholeReplyInOneChunkWaitsLongerThanAChunkPeriod) {
-  for (bool trailing : {false, true}) {
-    SCOPED_TRACE(trailing ? "trailing bytes in the next chunk" : "the acknowledgement alone");
-    port.Open();
-    const Millis t = clock.now + Millis{20};
-    port.Arrive(t, Acknowledgement());
-    if (trailing) port.Arrive(t + Millis{16}, {0x55, 0xAA, 0x00});
-    const Bytes block = exchange.ReadString();
-    if (trailing) {
-      EXPECT_EQ(block, Joined(Acknowledgement(), {0x55, 0xAA, 0x00}));
-      EXPECT_EQ(clock.now, t + Millis{16} + kInputTimeout);
-    } else {
-      EXPECT_EQ(block, Acknowledgement());
-      EXPECT_EQ(clock.now, t + QuietTime(Millis{0}, 14));
+  for (const Bytes& reply : {Acknowledgement(), RecordReply()}) {
+    for (const Millis period : {Millis{0}, Millis{16}, Millis{32}}) {
+      const bool trailing = period > Millis{0};
+      SCOPED_TRACE(std::to_string(reply.size()) + " bytes, trailing bytes after " +
+                   std::to_string(period.count()) + " ms");
+      port.Open();
+      const Millis t = clock.now + Millis{20};
+      port.Arrive(t, reply);
+      if (trailing) port.Arrive(t + period, {0x55, 0xAA, 0x00});
+      const Bytes block = exchange.ReadString();
+      if (trailing) {
+        // The block the normal read gets: an acknowledgement with bytes after
+        // it (which set clock does not take), a record refused.
+        EXPECT_EQ(block, reply.size() == 14 ? Joined(reply, {0x55, 0xAA, 0x00}) : Bytes{});
+        EXPECT_EQ(clock.now, t + period + kInputTimeout);
+      } else {
+        EXPECT_EQ(block, reply);
+        EXPECT_EQ(clock.now, t + kWholeBlockQuiet);
+      }
     }
   }
 }
