@@ -31,6 +31,7 @@
 #include <thread>
 
 #include "CurrentDataLog.h"
+#include "Faults.h"
 #include "UFace.h"
 
 namespace {
@@ -53,12 +54,24 @@ double CpuSeconds() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+using ztv::sim::FaultKind;
+
+QString Fault(FaultKind kind, const char* scope) {
+  return QString::fromStdString(ztv::sim::FaultText(kind, scope));
+}
+
 // About 10 % of requests misbehave, spread over the kinds that logging meets.
 const QStringList kFaults = {
-    "silence@random=0.015",    "bad-header@random=0.015", "bad-payload@random=0.015",
-    "short@random=0.015",      "double@random=0.01",      "trailing@random=0.01",
-    "all-ffff@random=0.01",    "ack14@random=0.01",       "wrong-index@random=0.005",
-    "delay=1500@random=0.005",
+    Fault(FaultKind::Silence, "random=0.015"),
+    Fault(FaultKind::BadHeader, "random=0.015"),
+    Fault(FaultKind::BadPayload, "random=0.015"),
+    Fault(FaultKind::Short, "random=0.015"),
+    Fault(FaultKind::Double, "random=0.01"),
+    Fault(FaultKind::Trailing, "random=0.01"),
+    Fault(FaultKind::AllFfff, "random=0.01"),
+    Fault(FaultKind::Ack14, "random=0.01"),
+    Fault(FaultKind::WrongIndex, "random=0.005"),
+    QString::fromStdString(ztv::sim::FaultText(FaultKind::Delay, 1500, "random=0.005")),
 };
 
 struct Figures {

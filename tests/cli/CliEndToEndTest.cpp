@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "Faults.h"
 #include "LinkHarness.h"
 #include "RecordStore.h"
 #include "Records.h"
@@ -31,6 +32,9 @@
 
 namespace ztv::e2e {
 namespace {
+
+using sim::FaultKind;
+using sim::FaultText;
 
 const RegionalFormats kRussian = RegionalFormats::Russian();
 constexpr const char* kNoPort = "/nonexistent/ttyZTV";
@@ -361,8 +365,8 @@ TEST_F(CliTest, PortThatCannotBeOpenedIsNamedWithTheSystemsReason) {
 struct SilentCase {
   const char* name;
   std::vector<std::string> args;
-  std::vector<std::string> faults;
-  int requests;  // requests the simulator sees (six sends each)
+  const char* silent;  // the requests left without an answer, as a fault's scope; "": all
+  int requests;        // requests the simulator sees (six sends each)
   const char* err;
   const char* out;
   friend void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
@@ -372,9 +376,7 @@ class CliSilentInstrument : public CliTest, public ::testing::WithParamInterface
 
 TEST_P(CliSilentInstrument, WaitsOutEachRequestAndSaysSo) {
   const SilentCase c = GetParam();
-  std::vector<std::string> sim{"--fault"};
-  sim.insert(sim.end(), c.faults.begin(), c.faults.end());
-  StartSim(sim);
+  StartSim({"--fault", FaultText(FaultKind::Silence, c.silent)});
   const CliRun run = Cli(c.args);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, c.err);
@@ -388,29 +390,24 @@ TEST_P(CliSilentInstrument, WaitsOutEachRequestAndSaysSo) {
 }
 
 const SilentCase kSilentCases[] = {
-    {"set_clock", {"set-clock"}, {"silence"}, 6, "От прибора нет ответа\n", "^$"},
+    {"set_clock", {"set-clock"}, "", 6, "От прибора нет ответа\n", "^$"},
     {"banks",
      {"banks"},
-     {"silence"},
+     "",
      60,
      "Нет активных банков\nОт прибора нет ответа: 10 из 10 запросов\n",
      "^$"},
-    {"read",
-     {"read"},
-     {"silence"},
-     6,
-     "Не удалось прочитать данные для обновления в файле\n",
-     "^$"},
+    {"read", {"read"}, "", 6, "Не удалось прочитать данные для обновления в файле\n", "^$"},
     {"log",
      {"log", "--count", "1", "--quiet"},
-     {"silence"},
+     "",
      6,
      "Не удалось прочитать данные для обновления в файле\n",
      "^$"},
     // Three records of bank 0 do not answer; the other 285 rows are written.
     {"export",
      {"export", "0", "--fast", "-o", "bank0.csv"},
-     {"silence@record=4-6"},
+     "record=4-6",
      288 + 3 * 5,
      "Не удалось прочитать данные №6\nБанк 0: записано строк 285, пустых записей 0, не прочитано "
      "3\n",

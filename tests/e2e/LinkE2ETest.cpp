@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "Faults.h"
 #include "FrameTransport.h"
 #include "Instrument.h"
 #include "LinkHarness.h"
@@ -30,6 +31,9 @@
 
 namespace ztv::e2e {
 namespace {
+
+using sim::FaultKind;
+using sim::FaultText;
 
 constexpr DeviceAddress kOwn{1, 1, 1};
 constexpr const char* kDefaultAddressText = "255.255.255";
@@ -134,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Records, AnsweredRead,
 TEST(SilentInstrument, SixSendsThenNoReplyWithinSevenToTenSeconds) {
   const std::string dir = TestTempDir();
   const std::string log = dir + "/sim.log";
-  SimProcess sim(ZTV_SIM_PATH, {"--log", log, "--fault", "silence"}, 30);
+  SimProcess sim(ZTV_SIM_PATH, {"--log", log, "--fault", FaultText(FaultKind::Silence)}, 30);
   ASSERT_FALSE(sim.Device().empty());
 
   RealLink link(sim.Device());
@@ -152,7 +156,7 @@ TEST(SilentInstrument, SixSendsThenNoReplyWithinSevenToTenSeconds) {
   ASSERT_EQ(lines.size(), 6u) << "sends seen by the instrument";
   for (const auto& line : lines) {
     EXPECT_TRUE(Contains(line, "| rx " + HexText(request) + " |")) << line;
-    EXPECT_TRUE(Contains(line, "| faults silence | tx -")) << line;
+    EXPECT_TRUE(Contains(line, "| faults " + FaultText(FaultKind::Silence) + " | tx -")) << line;
   }
   // A silent 1-second window reads two or three times 500 ms: the next send
   // follows 1 to 1.5 s later (plus scheduling).
@@ -171,7 +175,8 @@ TEST(SilentInstrument, SixSendsThenNoReplyWithinSevenToTenSeconds) {
 
 struct BadBlockCase {
   const char* name;
-  const char* fault;
+  FaultKind fault;
+  const char* scope;
   std::size_t sends;
   double minSeconds;
   double maxSeconds;
@@ -184,7 +189,8 @@ TEST_P(BadBlockThenGood, ReturnsTheGoodReplyAfterTheExpectedSends) {
   const BadBlockCase c = GetParam();
   const std::string dir = TestTempDir();
   const std::string log = dir + "/sim.log";
-  SimProcess sim(ZTV_SIM_PATH, {"--log", log, "--fault", c.fault}, 30);
+  const std::string fault = FaultText(c.fault, c.scope);
+  SimProcess sim(ZTV_SIM_PATH, {"--log", log, "--fault", fault}, 30);
   ASSERT_FALSE(sim.Device().empty());
 
   RealLink link(sim.Device());
@@ -201,7 +207,7 @@ TEST_P(BadBlockThenGood, ReturnsTheGoodReplyAfterTheExpectedSends) {
   const auto lines = FileLines(log);
   ASSERT_EQ(lines.size(), c.sends) << "sends seen by the instrument";
   for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-    EXPECT_TRUE(Contains(lines[i], std::string("| faults ") + c.fault + " |")) << lines[i];
+    EXPECT_TRUE(Contains(lines[i], "| faults " + fault + " |")) << lines[i];
   EXPECT_TRUE(Contains(lines.back(), "| faults - | tx " + HexText(good))) << lines.back();
   for (const auto& line : lines) EXPECT_TRUE(Contains(line, "| rx " + HexText(request) + " |"));
   EXPECT_GE(got.wall, c.minSeconds);
@@ -212,13 +218,14 @@ TEST_P(BadBlockThenGood, ReturnsTheGoodReplyAfterTheExpectedSends) {
 // good reply then takes ~0.55 s; a 5-byte block ends window 1 after ~0.53 s.
 INSTANTIATE_TEST_SUITE_P(
     Faults, BadBlockThenGood,
-    ::testing::Values(BadBlockCase{"BadPayloadOnce", "bad-payload@first=1", 2, 1.55, 2.2},
-                      BadBlockCase{"BadHeaderOnce", "bad-header@first=1", 2, 1.55, 2.2},
-                      BadBlockCase{"TwoRepliesInOneBlockOnce", "double@first=1", 2, 1.55, 2.2},
-                      BadBlockCase{"TrailingBytesOnce", "trailing@first=1", 2, 1.55, 2.2},
-                      BadBlockCase{"ShortBlockOnce", "short@first=1", 2, 1.05, 1.5},
-                      BadBlockCase{"BadPayloadTwice", "bad-payload@first=2", 3, 2.6, 3.4},
-                      BadBlockCase{"ShortBlockTwice", "short@first=2", 3, 1.6, 2.1}),
+    ::testing::Values(
+        BadBlockCase{"BadPayloadOnce", FaultKind::BadPayload, "first=1", 2, 1.55, 2.2},
+        BadBlockCase{"BadHeaderOnce", FaultKind::BadHeader, "first=1", 2, 1.55, 2.2},
+        BadBlockCase{"TwoRepliesInOneBlockOnce", FaultKind::Double, "first=1", 2, 1.55, 2.2},
+        BadBlockCase{"TrailingBytesOnce", FaultKind::Trailing, "first=1", 2, 1.55, 2.2},
+        BadBlockCase{"ShortBlockOnce", FaultKind::Short, "first=1", 2, 1.05, 1.5},
+        BadBlockCase{"BadPayloadTwice", FaultKind::BadPayload, "first=2", 3, 2.6, 3.4},
+        BadBlockCase{"ShortBlockTwice", FaultKind::Short, "first=2", 3, 1.6, 2.1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -495,7 +502,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, FastExchange,
 // rules: an acknowledgement with 3 bytes after it is taken as the normal
 // exchange takes it, 17 bytes long, whichever way the chunks cut it.
 TEST(FastExchangeOnChunks, TrailingBytesInTheNextChunkAreNotCutOff) {
-  SimProcess sim(ZTV_SIM_PATH, {"--chunk", "16", "--fault", "ack14", "--fault", "trailing"}, 30);
+  SimProcess sim(ZTV_SIM_PATH,
+                 {"--chunk", "16", "--fault", FaultText(FaultKind::Ack14), "--fault",
+                  FaultText(FaultKind::Trailing)},
+                 30);
   ASSERT_FALSE(sim.Device().empty());
   RealLink link(sim.Device());
   link.Exchange().SetFastExchange(true);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "Faults.h"
 #include "Instrument.h"
 #include "RecordStore.h"
 
@@ -197,7 +198,8 @@ TEST(SimProcess, AnswersOnItsLinkLogsAndEndsOnSigterm) {
 }
 
 TEST(SimProcess, LineTimingAndFaults) {
-  SimProcess sim({"--quiet", "--fault", "delay=200@record=2", "--fault", "bad-header@record=3"});
+  SimProcess sim({"--quiet", "--fault", FaultText(FaultKind::Delay, 200, "record=2"), "--fault",
+                  FaultText(FaultKind::BadHeader, "record=3")});
   const std::string device = sim.Device();
   ASSERT_FALSE(device.empty());
   // 20 + 31 bytes at 9600 bit/s, 10 bits a byte: 53 ms.
