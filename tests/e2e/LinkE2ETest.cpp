@@ -28,12 +28,14 @@
 #include "NoPermissionOverride.h"
 #include "RecordStore.h"
 #include "Records.h"
+#include "SimProcess.h"
 
 namespace ztv::e2e {
 namespace {
 
 using sim::FaultKind;
 using sim::FaultText;
+using test::SimProcess;
 
 constexpr DeviceAddress kOwn{1, 1, 1};
 constexpr const char* kDefaultAddressText = "255.255.255";
@@ -68,15 +70,14 @@ TEST_P(AnsweredRead, ReturnsTheRecordFrameAfterOneSend) {
   const AnsweredCase c = GetParam();
   const sim::RecordStore store =
       c.sampleFile ? sim::LoadDataFile(ZTV_SIM_SAMPLE_DATA) : sim::BuiltInSample();
-  const std::string dir = TestTempDir();
-  const std::string log = dir + "/sim.log";
-  std::vector<std::string> args{"--log", log};
+  std::vector<std::string> args;
   if (c.sampleFile) {
     args.push_back("--data");
     args.push_back(ZTV_SIM_SAMPLE_DATA);
   }
-  SimProcess sim(ZTV_SIM_PATH, args, 20);
-  ASSERT_FALSE(sim.Device().empty());
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start(args, 20));
+  const std::string log = sim.LogPath();
 
   RealLink link(sim.Device());
   const Bytes request = ReadRecordRequest(kDefaultAddressText, c.record);
@@ -136,10 +137,9 @@ INSTANTIATE_TEST_SUITE_P(Records, AnsweredRead,
 // A silent instrument: six sends, five 1-second windows and a 2-second one.
 
 TEST(SilentInstrument, SixSendsThenNoReplyWithinSevenToTenSeconds) {
-  const std::string dir = TestTempDir();
-  const std::string log = dir + "/sim.log";
-  SimProcess sim(ZTV_SIM_PATH, {"--log", log, "--fault", FaultText(FaultKind::Silence)}, 30);
-  ASSERT_FALSE(sim.Device().empty());
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--fault", FaultText(FaultKind::Silence)}, 30));
+  const std::string log = sim.LogPath();
 
   RealLink link(sim.Device());
   const Bytes request = ReadRecordRequest(kDefaultAddressText, 1);
@@ -187,11 +187,10 @@ class BadBlockThenGood : public ::testing::TestWithParam<BadBlockCase> {};
 
 TEST_P(BadBlockThenGood, ReturnsTheGoodReplyAfterTheExpectedSends) {
   const BadBlockCase c = GetParam();
-  const std::string dir = TestTempDir();
-  const std::string log = dir + "/sim.log";
   const std::string fault = FaultText(c.fault, c.scope);
-  SimProcess sim(ZTV_SIM_PATH, {"--log", log, "--fault", fault}, 30);
-  ASSERT_FALSE(sim.Device().empty());
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--fault", fault}, 30));
+  const std::string log = sim.LogPath();
 
   RealLink link(sim.Device());
   const std::uint16_t record = 2;
@@ -464,12 +463,9 @@ class FastExchange : public ::testing::TestWithParam<FastCase> {};
 
 TEST_P(FastExchange, AnsweredReadEndsSoonAfterTheReply) {
   const FastCase c = GetParam();
-  const std::string dir = TestTempDir();
-  const std::string log = dir + "/sim.log";
-  std::vector<std::string> args{"--log", log};
-  args.insert(args.end(), c.line.begin(), c.line.end());
-  SimProcess sim(ZTV_SIM_PATH, args, 30);
-  ASSERT_FALSE(sim.Device().empty());
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start(c.line, 30));
+  const std::string log = sim.LogPath();
 
   RealLink link(sim.Device());
   link.Exchange().SetFastExchange(true);
@@ -502,11 +498,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, FastExchange,
 // rules: an acknowledgement with 3 bytes after it is taken as the normal
 // exchange takes it, 17 bytes long, whichever way the chunks cut it.
 TEST(FastExchangeOnChunks, TrailingBytesInTheNextChunkAreNotCutOff) {
-  SimProcess sim(ZTV_SIM_PATH,
-                 {"--chunk", "16", "--fault", FaultText(FaultKind::Ack14), "--fault",
-                  FaultText(FaultKind::Trailing)},
-                 30);
-  ASSERT_FALSE(sim.Device().empty());
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--chunk", "16", "--fault", FaultText(FaultKind::Ack14), "--fault",
+                         FaultText(FaultKind::Trailing)},
+                        30));
   RealLink link(sim.Device());
   link.Exchange().SetFastExchange(true);
   for (std::uint16_t record = 1; record <= 6; ++record) {

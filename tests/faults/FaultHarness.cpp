@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSpinBox>
 
 namespace ztv::faults {
@@ -52,8 +53,8 @@ Tool::Tool(const QString& appDir, const QString& documentsDir, const QString& se
   face.SetWindows(&about, &progress);
 }
 
-void Tool::SetPort(const QString& path) {
-  face.findChild<QComboBox*>("CB_ComPort")->setEditText(path);
+void Tool::SetPort(const std::string& path) {
+  face.findChild<QComboBox*>("CB_ComPort")->setEditText(QString::fromStdString(path));
 }
 
 void Tool::SetLogging(bool on, int interval) {

@@ -5,7 +5,6 @@
 // workbook.
 
 #include <QJsonObject>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,9 +21,9 @@
 namespace ztv::faults {
 
 // ztv-sim at a link path that survives a restart, and the watcher of modal
-// boxes: the GUI tests' own.
-using Simulator = test::SimProcess;
+// boxes: the other tests' own.
 using test::ModalBoxes;
+using test::SimProcess;
 
 // The tool's three windows, as start-up makes them, on the real serial port
 // with the system's clocks and fixed Russian date formats.
@@ -36,7 +35,7 @@ struct Tool {
   TFProgressBar progress;
   QStringList opened;  // workbooks handed to the spreadsheet program
 
-  void SetPort(const QString& path);
+  void SetPort(const std::string& path);
   void SetLogging(bool on, int interval = 1);
   QString Status() { return QString::fromStdString(face.Text()); }
   QStringList BankItems();

@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QMetaMethod>
+#include <QProcess>
 #include <QTest>
 #include <atomic>
 #include <cstring>
@@ -90,13 +91,16 @@ bool Idle(const CostMeter& cost) {
 // How this run of the table meets the instrument.
 struct RunSetting {
   bool fast = false;
-  QStringList line;  // ztv-sim options
+  std::vector<std::string> line;  // ztv-sim options
 };
 
 RunSetting Setting() {
   RunSetting setting;
   setting.fast = qEnvironmentVariable("ZTV_FAULTS_EXCHANGE") == QLatin1String("fast");
-  setting.line = qEnvironmentVariable("ZTV_FAULTS_LINE").split(' ', Qt::SkipEmptyParts);
+  for (const QString& option :
+       qEnvironmentVariable("ZTV_FAULTS_LINE").split(' ', Qt::SkipEmptyParts)) {
+    setting.line.push_back(option.toStdString());
+  }
   return setting;
 }
 
@@ -250,15 +254,15 @@ class FaultScenariosTest : public QObject {
   void simulatorFaults() {
     QFETCH(int, scenario);
     const SimulatorFault f = SimulatorFaults().at(static_cast<std::size_t>(scenario));
-    QStringList arguments;
-    for (const std::string& fault : f.faults)
-      arguments << "--fault" << QString::fromStdString(fault);
+    std::vector<std::string> arguments;
+    for (const std::string& fault : f.faults) arguments.insert(arguments.end(), {"--fault", fault});
 
     const RunSetting setting = Setting();
     qInfo("%s exchange, line options: %s", setting.fast ? "fast" : "normal",
-          setting.line.isEmpty() ? "none" : qPrintable(setting.line.join(' ')));
-    Simulator sim(dir_->path());
-    QVERIFY(sim.Start(arguments + setting.line));
+          setting.line.empty() ? "none" : qPrintable(qEnvironmentVariable("ZTV_FAULTS_LINE")));
+    arguments.insert(arguments.end(), setting.line.begin(), setting.line.end());
+    SimProcess sim(dir_->path().toStdString());
+    QVERIFY(sim.Start(arguments));
     QVERIFY(WriteFileBytes(LogPath(), kEarlierLines));
     auto tool = MakeTool();
     tool->SetPort(sim.LinkPath());
@@ -331,9 +335,8 @@ class FaultScenariosTest : public QObject {
   // windows run out without a busy loop, the user reads "no answer", and the
   // next exchange works once a device is back on the same link.
   void deviceGoneMidExchange() {
-    Simulator sim(dir_->path());
-    QVERIFY(sim.Start(
-        {"--fault", QString::fromStdString(sim::FaultText(sim::FaultKind::Silence, "cmd=8"))}));
+    SimProcess sim(dir_->path().toStdString());
+    QVERIFY(sim.Start({"--fault", sim::FaultText(sim::FaultKind::Silence, "cmd=8")}));
     auto tool = MakeTool();
     tool->SetPort(sim.LinkPath());
     ModalBoxes boxes;
@@ -349,8 +352,9 @@ class FaultScenariosTest : public QObject {
       QVERIFY(Idle(cost));
     }
     // The sends after the device went met nobody.
-    QVERIFY2(int(sim.Requests().size()) >= 1 && int(sim.Requests().size()) <= 2,
-             qPrintable(sim.LogLines().join('\n')));
+    QString log;
+    for (const std::string& line : sim.LogLines()) log += QString::fromStdString(line) + '\n';
+    QVERIFY2(int(sim.Requests().size()) >= 1 && int(sim.Requests().size()) <= 2, qPrintable(log));
 
     QVERIFY(sim.Start());
     tool->face.actSetTimeExecute();
@@ -363,7 +367,7 @@ class FaultScenariosTest : public QObject {
   // tick with no device at all says so at once, with the reason), and the
   // lines before and after are all in the log.
   void deviceGoneWhileLogging() {
-    Simulator sim(dir_->path());
+    SimProcess sim(dir_->path().toStdString());
     QVERIFY(sim.Start());
     QVERIFY(WriteFileBytes(LogPath(), kEarlierLines));
     auto tool = MakeTool();
@@ -375,8 +379,7 @@ class FaultScenariosTest : public QObject {
     const QByteArray first = tool->Status().mid(Updated().size()).toUtf8() + "\r\n";
 
     // A device on the same link that stops answering, then goes away.
-    QVERIFY(sim.Start(
-        {"--fault", QString::fromStdString(sim::FaultText(sim::FaultKind::Silence, "record=0"))}));
+    QVERIFY(sim.Start({"--fault", sim::FaultText(sim::FaultKind::Silence, "record=0")}));
 
     {
       const CostMeter cost;
@@ -388,11 +391,12 @@ class FaultScenariosTest : public QObject {
     {
       // No device at all behind the link now. (The link the killed simulator
       // left points at a pty number that another test may have by now.)
-      QFile::remove(sim.LinkPath());
+      QFile::remove(QString::fromStdString(sim.LinkPath()));
       const CostMeter cost;
       tool->face.SetText(std::string());
       Tick(*tool);
-      QCOMPARE(tool->Status(), QString::fromUtf8(kLogNotReadText) + " (порт " + sim.LinkPath() +
+      QCOMPARE(tool->Status(), QString::fromUtf8(kLogNotReadText) + " (порт " +
+                                   QString::fromStdString(sim.LinkPath()) +
                                    " не открыт: No such file or directory)");
       QVERIFY2(cost.WallSeconds() < 1.0, qPrintable(QString("took %1 s").arg(cost.WallSeconds())));
     }
@@ -414,7 +418,7 @@ class FaultScenariosTest : public QObject {
   // reported as not written, and the next tick after the lock is gone writes.
   // Locks taken with fcntl()/lockf() are a separate kind that is not seen.
   void logLockedByAnotherProgram() {
-    Simulator sim(dir_->path());
+    SimProcess sim(dir_->path().toStdString());
     QVERIFY(sim.Start());
     QVERIFY(WriteFileBytes(LogPath(), kEarlierLines));
     QProcess holder;
@@ -440,7 +444,7 @@ class FaultScenariosTest : public QObject {
   }
 
   void logReadOnly() {
-    Simulator sim(dir_->path());
+    SimProcess sim(dir_->path().toStdString());
     QVERIFY(sim.Start());
     QVERIFY(WriteFileBytes(LogPath(), kEarlierLines));
     auto tool = MakeTool();
@@ -461,7 +465,7 @@ class FaultScenariosTest : public QObject {
   }
 
   void logFolderReadOnly() {
-    Simulator sim(dir_->path());
+    SimProcess sim(dir_->path().toStdString());
     QVERIFY(sim.Start());
     const QString folder = Path("program");
     QVERIFY(QDir().mkpath(folder));
@@ -487,7 +491,7 @@ class FaultScenariosTest : public QObject {
   // system. The part is taken back, the error box says why, and the log holds
   // whole lines only; with room again the next tick writes its line.
   void logFileSizeLimitMidLine() {
-    Simulator sim(dir_->path());
+    SimProcess sim(dir_->path().toStdString());
     QVERIFY(sim.Start());
     // Long enough that the serial port's small lock file stays within the limit.
     const QByteArray earlier = kEarlierLines.repeated(40);
@@ -525,7 +529,7 @@ class FaultScenariosTest : public QObject {
   // Escape held while record 4 is asked for: the export ends with the cancel,
   // record 4 is never sent, and the three rows before it stay in the workbook.
   void exportEndedByEscapeKeepsRows() {
-    Simulator sim(dir_->path());
+    SimProcess sim(dir_->path().toStdString());
     QVERIFY(sim.Start());
     EscapeFromSample escape(3 * 6 + 1);  // after three exchanges of six windows
     auto tool = MakeTool(&escape);
@@ -550,7 +554,7 @@ class FaultScenariosTest : public QObject {
   // No folder can hold the workbook: the export says so, with what failed
   // and where, before it asks the instrument for anything.
   void exportWithoutWorkbookFolder() {
-    Simulator sim(dir_->path());
+    SimProcess sim(dir_->path().toStdString());
     QVERIFY(sim.Start());
     QVERIFY(WriteFileBytes(Path("not-a-folder"), "x"));
     auto tool = std::make_unique<Tool>(dir_->path(), Path("not-a-folder/documents"),

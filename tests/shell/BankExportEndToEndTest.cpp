@@ -39,7 +39,7 @@ class BankExportEndToEndTest : public QObject {
     o.regional = const_cast<FixedRegionalSettings*>(&russian);
     o.startTimer = false;
     Windows w(o);
-    w.SetPort(sim.LinkPath());
+    w.SetPort(QString::fromStdString(sim.LinkPath()));
     w.face.CB_BankDblClick();
     QCOMPARE(w.Find<QComboBox>("CB_Bank")->currentText(), QStringLiteral("0: 20.05.2024"));
     w.face.actReadBlockExecute();
@@ -67,11 +67,8 @@ class BankExportEndToEndTest : public QObject {
 
     // Each row holds what the simulator sent for its record, as real values.
     QMap<int, Bytes> sent;
-    for (const QString& line : sim.LogLines()) {
-      const QStringList f = line.split(" | ");
-      if (f.size() >= 7 && f[3].startsWith("record ") && f[6].startsWith("tx 01")) {
-        sent[f[3].mid(7).toInt()] = BytesFromHex(f[6].mid(3).toStdString());
-      }
+    for (const SimRequest& r : sim.Requests()) {
+      if (r.record >= 0 && r.tx.rfind("01", 0) == 0) sent[r.record] = BytesFromHex(r.tx);
     }
     const QDateTime first(QDate(2024, 5, 20), QTime(0, 0));
     for (int n = 1; n <= 288; ++n) {

@@ -39,11 +39,8 @@ QJsonObject ReadWorkbook(const QString& path) {
 // The record bytes that the simulator sent for each read, by record number.
 QMap<int, Bytes> SentRecords(const SimProcess& sim) {
   QMap<int, Bytes> sent;
-  for (const QString& line : sim.LogLines()) {
-    const QStringList f = line.split(" | ");
-    if (f.size() < 7 || !f[3].startsWith("record ") || !f[6].startsWith("tx ") || f[6] == "tx -")
-      continue;
-    sent[f[3].mid(7).toInt()] = BytesFromHex(f[6].mid(3).toStdString());
+  for (const SimRequest& r : sim.Requests()) {
+    if (r.record >= 0 && !r.tx.empty()) sent[r.record] = BytesFromHex(r.tx);
   }
   return sent;
 }
@@ -87,7 +84,7 @@ class DataOperationsTest : public QObject {
     SimProcess sim;
     QVERIFY(sim.Start());
     Windows w(Options("banks"));
-    w.SetPort(sim.LinkPath());
+    w.SetPort(QString::fromStdString(sim.LinkPath()));
     w.face.CB_BankDblClick();
     auto* bank = w.Find<QComboBox>("CB_Bank");
     QCOMPARE(bank->count(), 2);
@@ -98,7 +95,8 @@ class DataOperationsTest : public QObject {
     QVERIFY(!w.progress.isVisible());
     QCOMPARE(w.progress.Gauge()->Progress(), 280);
     QStringList firsts;
-    for (const QString& r : sim.Requests()) firsts << r.mid(14 * 3, 5);
+    for (const SimRequest& r : sim.Requests())
+      firsts << QString::fromStdString(r.rx.substr(14 * 3, 5));
     QCOMPARE(firsts, QStringList({"01 00", "21 01", "41 02", "61 03", "81 04", "A1 05", "C1 06",
                                   "E1 07", "01 09", "21 0A"}));
     QVERIFY(!w.face.OperationRunning());
@@ -255,17 +253,18 @@ class DataOperationsTest : public QObject {
       earlier.write("19.05.2024 10:00:00 1.5 15 1.2E-7\r\n");
     }
     Windows w(Options("log"));
-    w.SetPort(sim.LinkPath());
+    w.SetPort(QString::fromStdString(sim.LinkPath()));
     w.Find<QCheckBox>("CB_ReadToFile")->setChecked(true);
     w.Find<QSpinBox>("RxSpE_AutoTime")->setValue(5);
     clock_.now = {2024, 5, 20, 14, 5, 9, 0};
     for (int tick = 1; tick <= 10; ++tick) w.face.TimerTimer();
 
     // Ticks 4 and 9 (counter 5 and 10) read the current data.
-    const QStringList requests = sim.Requests();
-    QCOMPARE(requests.size(), 2);
-    for (const QString& r : requests) {
-      QCOMPARE(r, QStringLiteral("FF FF FF 01 01 01 06 01 02 00 2F 46 74 80 00 00 00 00 00 00"));
+    const std::vector<SimRequest> requests = sim.Requests();
+    QCOMPARE(int(requests.size()), 2);
+    for (const SimRequest& r : requests) {
+      QCOMPARE(QString::fromStdString(r.rx),
+               QStringLiteral("FF FF FF 01 01 01 06 01 02 00 2F 46 74 80 00 00 00 00 00 00"));
     }
     const QMap<int, Bytes> sent = SentRecords(sim);
     QVERIFY(sent.contains(0));

@@ -159,7 +159,7 @@ void FastExchangeWindowTest::bankListAgainstTheSimulatorIsTheSameOnlySooner() {
   options.port = nullptr;
   options.monotonicClock = nullptr;
   ztv::test::Windows w(options);
-  w.SetPort(sim.LinkPath());
+  w.SetPort(QString::fromStdString(sim.LinkPath()));
   auto* fast = w.Find<QAction>("actFastExchange");
   QList<qint64> took;
   for (bool on : {false, true}) {
@@ -174,7 +174,7 @@ void FastExchangeWindowTest::bankListAgainstTheSimulatorIsTheSameOnlySooner() {
     QCOMPARE(bank->itemText(1), QStringLiteral("3: 03.06.2024"));
     QCOMPARE(QString::fromStdString(w.face.Text()), QStringLiteral("Список банков обновлён"));
   }
-  QCOMPARE(sim.Requests().size(), 20);
+  QCOMPARE(int(sim.Requests().size()), 20);
   // Ten exchanges of 53 ms on the line: 5.5 s with 500 ms of silence each,
   // well under a second without.
   QVERIFY2(took[0] >= 5500, qPrintable(QString::number(took[0])));
