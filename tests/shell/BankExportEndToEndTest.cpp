@@ -11,7 +11,6 @@
 #include "FakeInstrument.h"
 #include "SimProcess.h"
 #include "TestMain.h"
-#include "TestSupport.h"
 #include "Window.h"
 
 namespace ztv::test {

@@ -18,7 +18,6 @@
 #include "ReadOnlyGuard.h"
 #include "SimProcess.h"
 #include "TestMain.h"
-#include "TestSupport.h"
 #include "Window.h"
 
 namespace ztv::test {
@@ -174,12 +173,11 @@ class DataOperationsTest : public QObject {
             &w.progress, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b"));
       }
     };
-    QString shown;
-    CloseNextModalBox([&](const QString& text) { shown = text; });
+    ModalBoxes boxes;
     w.Find<QComboBox>("CB_Bank")->setEditText(QStringLiteral("0: 03.06.2024"));
     w.Find<QAction>("actReadBlock")->trigger();  // guarded, as from the menu
 
-    QCOMPARE(shown, QStringLiteral("Обмен прерван пользователем."));
+    QCOMPARE(boxes.Texts(), QStringList{"Обмен прерван пользователем."});
     QCOMPARE(instrument.RequestedRecords().size(), std::size_t{20});
     QVERIFY(!w.progress.isVisible());
     QCOMPARE(opened_.size(), 1);
@@ -418,10 +416,11 @@ class DataOperationsTest : public QObject {
     Windows w(o);
     w.face.SetText(std::string("earlier"));
     w.Find<QCheckBox>("CB_ReadToFile")->setChecked(true);
-    QString shown;
-    CloseNextModalBox([&](const QString& text) { shown = text; });
+    ModalBoxes boxes;
     w.face.TimerTimer();
-    QVERIFY2(shown.contains("No space left on device"), qPrintable(shown));
+    QCOMPARE(boxes.seen.size(), 1);
+    QVERIFY2(boxes.seen[0].text.contains("No space left on device"),
+             qPrintable(boxes.seen[0].text));
     QCOMPARE(QString::fromStdString(w.face.Text()), QStringLiteral("earlier"));
     QVERIFY(!port.IsOpen());
     QFile::remove(folder_.filePath("ZTV.txt"));

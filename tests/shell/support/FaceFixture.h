@@ -3,7 +3,8 @@
 // a scripted port on a virtual clock (an exchange with a silent instrument
 // takes microseconds), a fixed local clock and fixed Russian date formats.
 // Settings go to a name of the test's own under the test's private
-// XDG_CONFIG_HOME.
+// XDG_CONFIG_HOME. A modal box that no watcher of the test's own takes fails
+// the test when the fixture goes, instead of hanging it.
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,18 +14,32 @@
 #include <memory>
 
 #include "FakeInstrument.h"
+#include "ModalBoxes.h"
 #include "QtSettingsKey.h"
 #include "Startup.h"
 
 namespace ztv::test {
 
 class FaceFixture {
+  // Made first: a watcher that a test makes later takes the boxes it expects.
+  ModalBoxes unexpectedBoxes_;
+
  public:
   // Starts from a first run: whatever an earlier run of the test stored
   // under the name is removed.
   explicit FaceFixture(QString settingsName) : settingsName_(std::move(settingsName)) {
     Stored()->clear();
   }
+  ~FaceFixture() {
+    windows.reset();  // closing them may still raise a box
+    for (const SeenBox& box : unexpectedBoxes_.seen) {
+      QTest::qFail(qPrintable(QStringLiteral("a modal box no test watched for: %1 \"%2\"")
+                                  .arg(box.objectName, box.text)),
+                   __FILE__, __LINE__);
+    }
+  }
+  FaceFixture(const FaceFixture&) = delete;
+  FaceFixture& operator=(const FaceFixture&) = delete;
 
   // Builds the windows (a second call replaces them: the next run of the tool).
   // The fake parts are kept across runs.
