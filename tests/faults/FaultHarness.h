@@ -14,9 +14,8 @@
 #include "ModalBoxes.h"
 #include "ReadOnlyGuard.h"
 #include "SimProcess.h"
-#include "UAbout.h"
-#include "UFace.h"
-#include "UProgressBar.h"
+#include "Startup.h"
+#include "Workbook.h"
 
 namespace ztv::faults {
 
@@ -30,9 +29,9 @@ using test::SimProcess;
 struct Tool {
   Tool(const QString& appDir, const QString& documentsDir, const QString& settingsName,
        IEscapeProbe* escape = nullptr);
-  TFace face;
-  TAboutBox about;
-  TFProgressBar progress;
+  ApplicationWindows windows;
+  TFace& face = windows.Face;
+  TFProgressBar& progress = windows.FProgressBar;
   QStringList opened;  // workbooks handed to the spreadsheet program
 
   void SetPort(const std::string& path);
@@ -60,14 +59,11 @@ class CostMeter {
 
 double ProcessCpuSeconds();
 
-// The first worksheet of an .xlsx workbook, read back by an independent
-// reader: {"B1": {"value": ..., "type": ...}, ...}. Empty when unreadable.
-QJsonObject ReadWorkbookCells(const QString& path);
-
 QByteArray ReadFileBytes(const QString& path);
 bool WriteFileBytes(const QString& path, const QByteArray& bytes);
 
-// Read-only files and folders, the GUI tests' own.
+// Read-only files and folders and the workbook reader, the GUI tests' own.
 using test::ReadOnlyGuard;
+using test::WorkbookCells;
 
 }  // namespace ztv::faults

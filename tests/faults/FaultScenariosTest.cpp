@@ -309,7 +309,7 @@ class FaultScenariosTest : public QObject {
     if (f.operation == Operation::Export) {
       // The workbook keeps every row written before the export ended.
       QCOMPARE(tool->opened.size(), 1);
-      const QJsonObject cells = ReadWorkbookCells(tool->opened[0]);
+      const QJsonObject cells = WorkbookCells(tool->opened[0]);
       QVERIFY(!cells.isEmpty());
       QCOMPARE(cells["B1"].toObject()["value"].toString(),
                QStringLiteral("Отчёт по ZTV на  20.05.2024"));
@@ -543,7 +543,7 @@ class FaultScenariosTest : public QObject {
     QCOMPARE(int(sim.Requests().size()), 3);
     QVERIFY(!tool->progress.isVisible());
     QCOMPARE(tool->opened.size(), 1);
-    const QJsonObject cells = ReadWorkbookCells(tool->opened[0]);
+    const QJsonObject cells = WorkbookCells(tool->opened[0]);
     for (int row = 3; row <= 5; ++row) {
       QCOMPARE(cells["E" + QString::number(row)].toObject()["value"].toDouble(), double(row - 2));
     }

@@ -2,16 +2,13 @@
 // real pseudo-terminal and the real serial port, in real time (about 2.5 min:
 // each record costs at least the 500 ms of silence that ends a read).
 #include <QDateTime>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include "FakeInstrument.h"
+#include "FaceFixture.h"
 #include "SimProcess.h"
 #include "TestMain.h"
-#include "Window.h"
+#include "Workbook.h"
 
 namespace ztv::test {
 
@@ -22,39 +19,21 @@ class BankExportEndToEndTest : public QObject {
   void bankZeroIntoAWorkbook() {
     SimProcess sim;
     QVERIFY(sim.Start({"--baud", "0"}));
-    QTemporaryDir folder;
-    QStringList opened;
-    FakeLocalClock clock;
-    const FixedRegionalSettings russian{RegionalFormats::Russian()};
-    TFaceOptions o;
-    o.settingsName = QStringLiteral("ZTV-test-export");
-    o.appDir = folder.path() + "/";
-    o.documentsDir = folder.filePath("documents");
-    o.openWorkbook = [&](const QString& path) {
-      opened << path;
-      return true;
-    };
-    o.localClock = &clock;
-    o.regional = const_cast<FixedRegionalSettings*>(&russian);
-    o.startTimer = false;
-    Windows w(o);
-    w.SetPort(QString::fromStdString(sim.LinkPath()));
-    w.face.CB_BankDblClick();
-    QCOMPARE(w.Find<QComboBox>("CB_Bank")->currentText(), QStringLiteral("0: 20.05.2024"));
-    w.face.actReadBlockExecute();
+    FaceFixture fx(QStringLiteral("BankExportEndToEndTest"));
+    fx.Start(fx.RealPortOptions());
+    fx.SetPort(QString::fromStdString(sim.LinkPath()));
+    fx.Face().CB_BankDblClick();
+    QCOMPARE(fx.Control<QComboBox>("CB_Bank")->currentText(), QStringLiteral("0: 20.05.2024"));
+    fx.Face().actReadBlockExecute();
 
-    QCOMPARE(QString::fromStdString(w.face.Text()), QString());  // every record written
-    QCOMPARE(w.progress.Gauge()->Progress(), 288);
-    QVERIFY(!w.progress.isVisible());
-    QCOMPARE(opened.size(), 1);
-    QVERIFY(opened[0].startsWith(folder.filePath("documents")));
+    QCOMPARE(fx.Status(), QString());  // every record written
+    QCOMPARE(fx.Progress().Gauge()->Progress(), 288);
+    QVERIFY(!fx.Progress().isVisible());
+    QCOMPARE(fx.opened.size(), 1);
+    QVERIFY(fx.opened[0].startsWith(fx.dir.filePath("documents")));
 
-    QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZTV_XLSX_READER), opened[0]});
-    QVERIFY(reader.waitForFinished(60000));
-    QCOMPARE(reader.exitCode(), 0);
-    const QJsonObject book = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-    const QJsonObject cells = book["cells"].toObject();
+    const QJsonObject cells = WorkbookCells(fx.opened[0]);
+    QVERIFY(!cells.isEmpty());
     auto cell = [&](const QString& name) { return cells[name].toObject(); };
 
     QCOMPARE(cell("B1")["value"].toString(), QStringLiteral("Отчёт по ZTV на  20.05.2024"));

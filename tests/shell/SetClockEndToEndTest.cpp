@@ -83,12 +83,9 @@ void SetClockEndToEndTest::cleanup() {
 }
 
 bool SetClockEndToEndTest::StartOnRealPort(const QString& portText) {
-  ztv::TFaceOptions options = fx_->Options();
-  options.port = nullptr;
-  options.monotonicClock = nullptr;
+  ztv::TFaceOptions options = fx_->RealPortOptions();
   options.escapeProbe = nullptr;
-  fx_->windows = std::make_unique<ztv::ApplicationWindows>(std::move(options));
-  fx_->Face().show();
+  fx_->Start(std::move(options)).Face.show();
   if (!QTest::qWaitForWindowActive(&fx_->Face(), 5000)) return false;
   // Typed into the port box as a user would.
   auto* port = fx_->Control<QComboBox>("CB_ComPort");
