@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
   const double floorSeconds = (20.0 + 31.0) * 10.0 / kBaud + 0.5;
 
   const double loadBefore = bench::LoadAverage();
-  e2e::SimProcess sim(ZTV_SIM_PATH, {"--baud", std::to_string(kBaud)}, 30.0 + runs * 2.0);
-  if (sim.Device().empty()) {
+  test::SimProcess sim;
+  if (!sim.Start({"--baud", std::to_string(kBaud)}, 30.0 + runs * 2.0)) {
     std::printf("answered-exchange: FAILED, ztv-sim did not start\n");
     return 1;
   }

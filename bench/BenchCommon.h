@@ -11,6 +11,7 @@
 
 #include "LinkHarness.h"
 #include "Records.h"
+#include "SimProcess.h"
 
 namespace ztv::bench {
 

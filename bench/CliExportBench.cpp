@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
   const std::string output = folder.path().toStdString() + "/bank.csv";
 
   const double loadBefore = bench::LoadAverage();
-  e2e::SimProcess sim(ZTV_SIM_PATH, {"--baud", "9600"}, 600);
-  if (sim.Device().empty()) {
+  test::SimProcess sim;
+  if (!sim.Start({"--baud", "9600"}, 600)) {
     std::fprintf(stderr, "cli_export_bench: the simulator did not start\n");
     return 1;
   }

@@ -112,8 +112,8 @@ struct Run {
 bool Export(const Run& run, int bank) {
   std::vector<std::string> args{"--baud", "9600"};
   args.insert(args.end(), run.line.begin(), run.line.end());
-  e2e::SimProcess sim(ZTV_SIM_PATH, args, 600);
-  if (sim.Device().empty()) {
+  test::SimProcess sim;
+  if (!sim.Start(args, 600)) {
     std::fprintf(stderr, "export_bench: the simulator did not start\n");
     return false;
   }

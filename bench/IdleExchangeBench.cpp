@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "BenchCommon.h"
+#include "Faults.h"
 
 using namespace ztv;
 
@@ -48,10 +49,12 @@ int main(int argc, char** argv) {
   const Bytes request = bench::RecordRequest();
   const double loadBefore = bench::LoadAverage();
 
+  const std::vector<std::string> silentInstrument{"--baud", "9600", "--fault",
+                                                  sim::FaultText(sim::FaultKind::Silence)};
   std::vector<e2e::TimedExchange> silent;
   {
-    e2e::SimProcess sim(ZTV_SIM_PATH, {"--baud", "9600", "--fault", "silence"}, 15.0 + runs * 11.0);
-    if (sim.Device().empty()) {
+    test::SimProcess sim;
+    if (!sim.Start(silentInstrument, 15.0 + runs * 11.0)) {
       std::printf("idle-exchange: FAILED, ztv-sim did not start\n");
       return 1;
     }
@@ -67,8 +70,8 @@ int main(int argc, char** argv) {
 
   std::vector<e2e::TimedExchange> gone;
   for (int i = 0; i < runs; ++i) {
-    e2e::SimProcess sim(ZTV_SIM_PATH, {"--baud", "9600", "--fault", "silence"}, 30);
-    if (sim.Device().empty()) {
+    test::SimProcess sim;
+    if (!sim.Start(silentInstrument, 30)) {
       std::printf("idle-exchange: FAILED, ztv-sim did not start\n");
       return 1;
     }

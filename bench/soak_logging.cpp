@@ -19,7 +19,6 @@
 #include <QDialog>
 #include <QFile>
 #include <QMessageBox>
-#include <QProcess>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -28,9 +27,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "CurrentDataLog.h"
+#include "Faults.h"
+#include "SimProcess.h"
 #include "UFace.h"
 
 namespace {
@@ -53,12 +56,24 @@ double CpuSeconds() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+using ztv::sim::FaultKind;
+
+QString Fault(FaultKind kind, const char* scope) {
+  return QString::fromStdString(ztv::sim::FaultText(kind, scope));
+}
+
 // About 10 % of requests misbehave, spread over the kinds that logging meets.
 const QStringList kFaults = {
-    "silence@random=0.015",    "bad-header@random=0.015", "bad-payload@random=0.015",
-    "short@random=0.015",      "double@random=0.01",      "trailing@random=0.01",
-    "all-ffff@random=0.01",    "ack14@random=0.01",       "wrong-index@random=0.005",
-    "delay=1500@random=0.005",
+    Fault(FaultKind::Silence, "random=0.015"),
+    Fault(FaultKind::BadHeader, "random=0.015"),
+    Fault(FaultKind::BadPayload, "random=0.015"),
+    Fault(FaultKind::Short, "random=0.015"),
+    Fault(FaultKind::Double, "random=0.01"),
+    Fault(FaultKind::Trailing, "random=0.01"),
+    Fault(FaultKind::AllFfff, "random=0.01"),
+    Fault(FaultKind::Ack14, "random=0.01"),
+    Fault(FaultKind::WrongIndex, "random=0.005"),
+    QString::fromStdString(ztv::sim::FaultText(FaultKind::Delay, 1500, "random=0.005")),
 };
 
 struct Figures {
@@ -111,26 +126,18 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QTemporaryDir temporary;
   const QString folder = folderArg.isEmpty() ? temporary.path() : folderArg;
-  const QString link = folder + "/ztv-port";
   const QString logPath = folder + "/ZTV.txt";
   QFile::remove(logPath);
 
-  QProcess sim;
-  QStringList simArgs{
-      "--link", link, "--quiet", "--seed", seed, "--time-limit", QString::number(seconds + 120)};
-  for (const QString& fault : kFaults) simArgs << "--fault" << fault;
-  sim.start(QStringLiteral(ZTV_SIM_PATH), simArgs);
-  // "ztv-sim: link <path>" once the link is in place.
-  QByteArray said;
-  for (int waited = 0; sim.waitForStarted(5000) && waited < 5000 && !said.contains("link");
-       waited += 50) {
-    sim.waitForReadyRead(50);
-    said += sim.readAllStandardOutput();
-  }
-  if (!said.contains("ztv-sim: link ")) {
+  ztv::test::SimProcess sim(folder.toStdString());
+  std::vector<std::string> simArgs{"--seed", seed.toStdString()};
+  for (const QString& fault : kFaults)
+    simArgs.insert(simArgs.end(), {"--fault", fault.toStdString()});
+  if (!sim.Start(simArgs, seconds + 120)) {
     std::fprintf(stderr, "soak_logging: ztv-sim did not start\n");
     return 1;
   }
+  const QString link = QString::fromStdString(sim.LinkPath());
 
   ztv::FixedRegionalSettings regional{ztv::RegionalFormats::Russian()};
   ztv::TFaceOptions options;
@@ -257,13 +264,9 @@ int main(int argc, char** argv) {
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   const long rssEnd = ResidentKiB();
-  const bool simUp = sim.state() == QProcess::Running;
+  const bool simUp = !sim.WaitExit(std::chrono::milliseconds{0});  // not ended yet
   face.findChild<QCheckBox*>("CB_ReadToFile")->setChecked(false);
-  sim.terminate();
-  if (!sim.waitForFinished(3000)) {
-    sim.kill();
-    sim.waitForFinished(3000);
-  }
+  sim.Stop();
 
   std::printf("soak: %.0f s, seed %s, faults %s\n", wall, qPrintable(seed),
               qPrintable(kFaults.join(' ')));

@@ -30,9 +30,4 @@ std::string ProgramFolderFromExecutablePath(const std::string& executablePath);
 std::string LogFolder(const std::string& appDir, const std::string& documentsDir,
                       const std::function<bool(const std::string& folder)>& canWrite);
 
-#ifdef _WIN32
-// AppDir of the running process: its module file name made absolute.
-std::string ProcessAppDir();
-#endif
-
 }  // namespace ztv

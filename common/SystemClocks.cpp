@@ -55,7 +55,6 @@ QString WithoutTimeZone(const QString& pattern) {
 RegionalFormats FormatsOfLocale(const QLocale& locale) {
   RegionalFormats f;
   f.shortDatePattern = locale.dateFormat(QLocale::ShortFormat).toStdString();
-  f.longTimePattern = locale.timeFormat(QLocale::LongFormat).toStdString();
   f.longTimePattern = WithoutTimeZone(locale.timeFormat(QLocale::LongFormat)).toStdString();
   f.dateSeparator = SeparatorIn(locale.dateFormat(QLocale::ShortFormat), "/");
   f.timeSeparator = SeparatorIn(locale.timeFormat(QLocale::LongFormat), ":");

@@ -419,20 +419,7 @@ PortBoxChoice TFace::PortChoice() const {
   return PortBoxChoice{CB_ComPort->findText(text, Qt::MatchFixedString), S(text)};
 }
 
-// ------------------------------------------------------------------ exchange
-
-void TFace::OpenComPort() {
-  exchange_->OpenComPort();
-}
-void TFace::CloseComPort() {
-  exchange_->CloseComPort();
-}
-Bytes TFace::ReadString() {
-  return exchange_->ReadString();
-}
-Bytes TFace::SendCommand(const Bytes& frame) {
-  return exchange_->SendCommand(frame);
-}
+// ------------------------------------------------------------------ front end
 
 std::string TFace::DeviceAddressText() {
   return S(LE_DeviceAdr->text());

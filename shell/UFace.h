@@ -74,12 +74,6 @@ class TFace : public QMainWindow,
   void CB_BankDblClick();
   void TimerTimer();
 
-  // The exchange on the window's port.
-  void OpenComPort();
-  void CloseComPort();
-  Bytes ReadString();
-  Bytes SendCommand(const Bytes& frame);
-
   // IFrontEnd
   std::string DeviceAddressText() override;
   IStatusLine& Status() override { return *this; }

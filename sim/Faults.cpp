@@ -9,23 +9,6 @@ namespace ztv::sim {
 
 namespace {
 
-struct KindName {
-  std::string_view name;
-  FaultKind kind;
-};
-
-constexpr KindName kKinds[] = {
-    {"silence", FaultKind::Silence},      {"delay", FaultKind::Delay},
-    {"bad-header", FaultKind::BadHeader}, {"bad-payload", FaultKind::BadPayload},
-    {"short", FaultKind::Short},          {"double", FaultKind::Double},
-    {"trailing", FaultKind::Trailing},    {"invalid-date", FaultKind::InvalidDate},
-    {"all-ffff", FaultKind::AllFfff},     {"wrong-index", FaultKind::WrongIndex},
-    {"index", FaultKind::Index},          {"ack14", FaultKind::Ack14},
-};
-
-constexpr std::string_view kKindList =
-    "silence, delay=MS, bad-header, bad-payload, short, double, trailing, invalid-date, "
-    "all-ffff, wrong-index, index=N, ack14";
 constexpr std::string_view kScopeList = "all, record=N[-M][,...], cmd=N, first=K, nth=K, random=P";
 
 [[noreturn]] void Fail(std::string_view fault, const std::string& message) {
@@ -117,6 +100,35 @@ FaultScope ParseScope(std::string_view fault, std::string_view text) {
 
 }  // namespace
 
+std::string_view FaultName(FaultKind kind) {
+  for (const auto& k : kFaultKinds) {
+    if (k.kind == kind) return k.name;
+  }
+  return {};
+}
+
+std::string FaultText(FaultKind kind, std::string_view scope) {
+  std::string text(FaultName(kind));
+  if (!scope.empty()) text += "@" + std::string(scope);
+  return text;
+}
+
+std::string FaultText(FaultKind kind, std::uint64_t value, std::string_view scope) {
+  std::string text = std::string(FaultName(kind)) + "=" + std::to_string(value);
+  if (!scope.empty()) text += "@" + std::string(scope);
+  return text;
+}
+
+std::string FaultKindList() {
+  std::string list;
+  for (const auto& k : kFaultKinds) {
+    if (!list.empty()) list += ", ";
+    list += k.name;
+    if (!k.value.empty()) list += "=" + std::string(k.value);
+  }
+  return list;
+}
+
 Fault ParseFault(std::string_view text) {
   Fault fault;
   fault.text = std::string(text);
@@ -129,21 +141,25 @@ Fault ParseFault(std::string_view text) {
   }
   const auto equals = kindText.find('=');
   const std::string_view name = kindText.substr(0, equals);
-  const KindName* found = nullptr;
-  for (const auto& kind : kKinds) {
+  const FaultKindName* found = nullptr;
+  for (const auto& kind : kFaultKinds) {
     if (kind.name == name) found = &kind;
   }
   if (found == nullptr) {
-    Fail(text, "unknown kind '" + std::string(name) + "' (one of: " + std::string(kKindList) + ")");
+    Fail(text, "unknown kind '" + std::string(name) + "' (one of: " + FaultKindList() + ")");
   }
   fault.kind = found->kind;
+  const std::string written = std::string(name) + "=" + std::string(found->value);
   if (fault.kind == FaultKind::Delay) {
-    if (equals == std::string_view::npos) Fail(text, "delay needs a time: delay=MS");
-    fault.delay = Millis(Number(text, "delay", kindText.substr(equals + 1), 0, 600000));
+    if (equals == std::string_view::npos)
+      Fail(text, std::string(name) + " needs a time: " + written);
+    fault.delay = Millis(Number(text, name, kindText.substr(equals + 1), 0, 600000));
   } else if (fault.kind == FaultKind::Index) {
-    if (equals == std::string_view::npos) Fail(text, "index needs a number: index=N");
+    if (equals == std::string_view::npos) {
+      Fail(text, std::string(name) + " needs a number: " + written);
+    }
     fault.index =
-        static_cast<std::uint16_t>(Number(text, "index", kindText.substr(equals + 1), 0, 65535));
+        static_cast<std::uint16_t>(Number(text, name, kindText.substr(equals + 1), 0, 65535));
   } else if (equals != std::string_view::npos) {
     Fail(text, "'" + std::string(name) + "' takes no value");
   }

@@ -2,13 +2,16 @@
 // Fault injection: what the simulated instrument does wrong, and to which
 // requests. A fault is written KIND[@SCOPE] on the command line:
 //
-//   KIND   silence | delay=MS | bad-header | bad-payload | short | double |
-//          trailing | invalid-date | all-ffff | wrong-index | index=N | ack14
+//   KIND   a name of kFaultKinds, with "=VALUE" for the kinds that take one
+//          (delay=MS, index=N)
 //   SCOPE  all (default) | record=LIST | cmd=N | first=K | nth=K | random=P
 //          LIST is one or more record numbers or ranges N-M, comma separated.
 //
 // Requests are counted from 1; only requests addressed to the simulator are
 // counted and matched.
+//
+// The names are written only here: the simulator's help, the tests and the
+// benchmarks take them from kFaultKinds and FaultText().
 
 #include <chrono>
 #include <cstdint>
@@ -37,6 +40,33 @@ enum class FaultKind {
   Index,
   Ack14,
 };
+
+// Each kind with its name on the command line and the value it takes.
+struct FaultKindName {
+  FaultKind kind;
+  std::string_view name;
+  std::string_view value;  // "MS", "N"; empty: the kind takes no value
+};
+
+inline constexpr FaultKindName kFaultKinds[] = {
+    {FaultKind::Silence, "silence", ""},      {FaultKind::Delay, "delay", "MS"},
+    {FaultKind::BadHeader, "bad-header", ""}, {FaultKind::BadPayload, "bad-payload", ""},
+    {FaultKind::Short, "short", ""},          {FaultKind::Double, "double", ""},
+    {FaultKind::Trailing, "trailing", ""},    {FaultKind::InvalidDate, "invalid-date", ""},
+    {FaultKind::AllFfff, "all-ffff", ""},     {FaultKind::WrongIndex, "wrong-index", ""},
+    {FaultKind::Index, "index", "N"},         {FaultKind::Ack14, "ack14", ""},
+};
+
+// The name of a kind on the command line ("bad-header").
+std::string_view FaultName(FaultKind kind);
+
+// A fault as --fault takes it: "bad-header", "silence@cmd=8",
+// "delay=1200@record=1-3" (`value` for the kinds that take one).
+std::string FaultText(FaultKind kind, std::string_view scope = {});
+std::string FaultText(FaultKind kind, std::uint64_t value, std::string_view scope = {});
+
+// Every kind as the help lists them: "silence, delay=MS, bad-header, ...".
+std::string FaultKindList();
 
 struct RecordRange {
   std::uint16_t first = 0;

@@ -33,6 +33,27 @@ double Milliseconds(const std::string& option, const std::string& text) {
   return value;
 }
 
+// `text` broken at blanks into lines of at most `width` characters, each
+// indented by `indent` blanks and ended with a newline.
+std::string Wrapped(const std::string& text, std::size_t indent, std::size_t width) {
+  std::string out;
+  std::string line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+      out += std::string(indent, ' ') + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  if (!line.empty()) out += std::string(indent, ' ') + line + "\n";
+  return out;
+}
+
 }  // namespace
 
 DeviceAddress ParseAddressOption(const std::string& text) {
@@ -159,11 +180,8 @@ Options:
   --log FILE          one line per request received, flushed per line
   --time-limit SEC    end after SEC seconds (fractions allowed)
   --fault KIND[@SCOPE]
-                      misbehave (repeatable). KIND: silence, delay=MS,
-                      bad-header, bad-payload, short, double, trailing,
-                      invalid-date, all-ffff, wrong-index, index=N,
-                      ack14.
-                      SCOPE: all (default), record=N[-M][,...], cmd=N,
+)" + Wrapped("misbehave (repeatable). KIND: " + FaultKindList() + ".", 22, 78) +
+         R"(                      SCOPE: all (default), record=N[-M][,...], cmd=N,
                       first=K, nth=K, random=P
   --seed S            seed for random=P scopes (default 1)
   --quiet             no messages on standard error

@@ -24,13 +24,18 @@
 #include <string>
 #include <vector>
 
+#include "Faults.h"
 #include "LinkHarness.h"
 #include "RecordStore.h"
 #include "Records.h"
+#include "SimProcess.h"
 #include "TextForms.h"
 
 namespace ztv::e2e {
 namespace {
+
+using sim::FaultKind;
+using sim::FaultText;
 
 const RegionalFormats kRussian = RegionalFormats::Russian();
 constexpr const char* kNoPort = "/nonexistent/ttyZTV";
@@ -145,43 +150,21 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The files in a folder, but for the simulator's and the settings'.
+// The files in a folder.
 QStringList FilesIn(const std::string& folder) {
-  QStringList files = QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden);
-  files.removeAll("sim.log");
-  return files;
+  return QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden);
 }
 
 // ----------------------------------------------------------- the simulator
 
-// One request as the simulator's log has it.
-struct SimRequest {
-  int command = 0;
-  int record = -1;  // -1: not a read
-  std::string outcome;
-  Bytes tx;  // what it sent back; empty for no reply
-};
-
-std::vector<SimRequest> SimRequests(const std::string& log) {
-  std::vector<SimRequest> requests;
-  for (const std::string& line : FileLines(log)) {
-    const QStringList f = QString::fromStdString(line).split(" | ");
-    if (f.size() < 7 || !f[1].startsWith("rx ")) continue;
-    SimRequest r;
-    r.command = f[2].mid(4).toInt();
-    r.record = f[3] == "record -" ? -1 : f[3].mid(7).toInt();
-    r.outcome = f[4].toStdString();
-    if (f[6] != "tx -") r.tx = BytesFromHex(f[6].mid(3).toStdString());
-    requests.push_back(r);
-  }
-  return requests;
-}
+using test::ReadSimRequests;
+using test::SimProcess;
 
 // The records with data that the simulator sent, in order.
 std::vector<DeviceRecord> SentRecords(const std::string& log) {
   std::vector<DeviceRecord> records;
-  for (const SimRequest& r : SimRequests(log)) {
-    const DecodedReply decoded = DecodeRecord(r.tx);
+  for (const test::SimRequest& r : ReadSimRequests(log)) {
+    const DecodedReply decoded = DecodeRecord(BytesFromHex(r.tx));
     if (const auto* record = std::get_if<DeviceRecord>(&decoded)) {
       records.push_back(*record);
     }
@@ -226,14 +209,13 @@ class CliTest : public ::testing::Test {
     ASSERT_FALSE(folder_.empty());
   }
 
-  // Starts the simulator with its request log in the test's folder.
-  void StartSim(std::vector<std::string> args = {}) {
-    args.insert(args.begin(), {"--log", SimLog()});
-    sim_ = std::make_unique<SimProcess>(ZTV_SIM_PATH, args, 400);
-    ASSERT_FALSE(sim_->Device().empty()) << "the simulator did not start";
+  void StartSim(const std::vector<std::string>& args = {}) {
+    sim_ = std::make_unique<SimProcess>();
+    ASSERT_TRUE(sim_->Start(args, 400)) << "the simulator did not start";
   }
   std::string Device() const { return sim_ ? sim_->Device() : kNoPort; }
-  std::string SimLog() const { return folder_ + "/sim.log"; }
+  // The simulator's request log; empty when it was not started.
+  std::string SimLog() const { return sim_ ? sim_->LogPath() : std::string(); }
   std::string Path(const std::string& name) const { return folder_ + "/" + name; }
 
   // ztv-cli ARGS... on the simulator's device (unless ARGS name a port).
@@ -337,7 +319,7 @@ TEST_F(CliTest, MalformedAddressStopsEveryCommandBeforeAnythingIsSentOrMade) {
     EXPECT_EQ(run.out, "") << c.name;
     EXPECT_EQ(run.err, "Неправильно задан адрес устройства («255.255»)\n") << c.name;
   }
-  EXPECT_TRUE(SimRequests(SimLog()).empty()) << "a request was sent";
+  EXPECT_TRUE(ReadSimRequests(SimLog()).empty()) << "a request was sent";
   EXPECT_TRUE(FilesIn(folder_).isEmpty()) << FilesIn(folder_).join(", ").toStdString();
 }
 
@@ -361,8 +343,8 @@ TEST_F(CliTest, PortThatCannotBeOpenedIsNamedWithTheSystemsReason) {
 struct SilentCase {
   const char* name;
   std::vector<std::string> args;
-  std::vector<std::string> faults;
-  int requests;  // requests the simulator sees (six sends each)
+  const char* silent;  // the requests left without an answer, as a fault's scope; "": all
+  int requests;        // requests the simulator sees (six sends each)
   const char* err;
   const char* out;
   friend void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
@@ -372,15 +354,13 @@ class CliSilentInstrument : public CliTest, public ::testing::WithParamInterface
 
 TEST_P(CliSilentInstrument, WaitsOutEachRequestAndSaysSo) {
   const SilentCase c = GetParam();
-  std::vector<std::string> sim{"--fault"};
-  sim.insert(sim.end(), c.faults.begin(), c.faults.end());
-  StartSim(sim);
+  StartSim({"--fault", FaultText(FaultKind::Silence, c.silent)});
   const CliRun run = Cli(c.args);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, c.err);
   EXPECT_EQ(QRegularExpression(c.out).match(QString::fromStdString(run.out)).hasMatch(), true)
       << run.out;
-  const auto requests = SimRequests(SimLog());
+  const auto requests = ReadSimRequests(SimLog());
   EXPECT_EQ(static_cast<int>(requests.size()), c.requests);
   if (c.name != std::string("export")) {
     EXPECT_TRUE(FilesIn(folder_).isEmpty()) << FilesIn(folder_).join(", ").toStdString();
@@ -388,29 +368,24 @@ TEST_P(CliSilentInstrument, WaitsOutEachRequestAndSaysSo) {
 }
 
 const SilentCase kSilentCases[] = {
-    {"set_clock", {"set-clock"}, {"silence"}, 6, "От прибора нет ответа\n", "^$"},
+    {"set_clock", {"set-clock"}, "", 6, "От прибора нет ответа\n", "^$"},
     {"banks",
      {"banks"},
-     {"silence"},
+     "",
      60,
      "Нет активных банков\nОт прибора нет ответа: 10 из 10 запросов\n",
      "^$"},
-    {"read",
-     {"read"},
-     {"silence"},
-     6,
-     "Не удалось прочитать данные для обновления в файле\n",
-     "^$"},
+    {"read", {"read"}, "", 6, "Не удалось прочитать данные для обновления в файле\n", "^$"},
     {"log",
      {"log", "--count", "1", "--quiet"},
-     {"silence"},
+     "",
      6,
      "Не удалось прочитать данные для обновления в файле\n",
      "^$"},
     // Three records of bank 0 do not answer; the other 285 rows are written.
     {"export",
      {"export", "0", "--fast", "-o", "bank0.csv"},
-     {"silence@record=4-6"},
+     "record=4-6",
      288 + 3 * 5,
      "Не удалось прочитать данные №6\nБанк 0: записано строк 285, пустых записей 0, не прочитано "
      "3\n",
@@ -428,13 +403,13 @@ TEST_F(CliTest, SetClockSendsTheTimeGivenOrNowAndSaysSo) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "Время установленно корректно\n");
   EXPECT_EQ(run.err, "");
-  auto requests = SimRequests(SimLog());
+  auto requests = ReadSimRequests(SimLog());
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].outcome, "ack: clock set to 2024-05-20 10:30");
 
   run = Cli({"set-clock", "--json", "--fast"});
   EXPECT_EQ(run.status, 0) << run.err;
-  requests = SimRequests(SimLog());
+  requests = ReadSimRequests(SimLog());
   ASSERT_EQ(requests.size(), 2u);
   // "ack: clock set to 2026-12-17 02:44" -> "2026-12-17T02:44"
   std::string sent = requests[1].outcome.substr(std::string("ack: clock set to ").size());
@@ -451,7 +426,7 @@ TEST_F(CliTest, BanksListsTheBanksWithDataAsTheWindowsChooserDoes) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "0: 20.05.2024\n3: 03.06.2024\n");
   EXPECT_EQ(run.err, "Список банков обновлён\n");
-  EXPECT_EQ(SimRequests(SimLog()).size(), 10u);
+  EXPECT_EQ(ReadSimRequests(SimLog()).size(), 10u);
 
   run = Cli({"banks", "--json", "--fast"});
   EXPECT_EQ(run.status, 0);
@@ -672,7 +647,7 @@ TEST_F(CliTest, ExistingFileIsReplacedOnlyWithForce) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "ztv-cli: файл «bank.csv» уже есть; --force заменит его\n");
   EXPECT_EQ(ReadFile(Path("bank.csv")), "keep me\n");
-  EXPECT_TRUE(SimRequests(SimLog()).empty()) << "nothing is asked of the instrument";
+  EXPECT_TRUE(ReadSimRequests(SimLog()).empty()) << "nothing is asked of the instrument";
 
   run = Cli({"export", "3", "--fast", "-o", "bank.csv", "--force", "--quiet"});
   EXPECT_EQ(run.status, 0) << run.err;

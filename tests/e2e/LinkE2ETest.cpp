@@ -21,15 +21,21 @@
 #include <thread>
 #include <vector>
 
+#include "Faults.h"
 #include "FrameTransport.h"
 #include "Instrument.h"
 #include "LinkHarness.h"
 #include "NoPermissionOverride.h"
 #include "RecordStore.h"
 #include "Records.h"
+#include "SimProcess.h"
 
 namespace ztv::e2e {
 namespace {
+
+using sim::FaultKind;
+using sim::FaultText;
+using test::SimProcess;
 
 constexpr DeviceAddress kOwn{1, 1, 1};
 constexpr const char* kDefaultAddressText = "255.255.255";
@@ -64,15 +70,14 @@ TEST_P(AnsweredRead, ReturnsTheRecordFrameAfterOneSend) {
   const AnsweredCase c = GetParam();
   const sim::RecordStore store =
       c.sampleFile ? sim::LoadDataFile(ZTV_SIM_SAMPLE_DATA) : sim::BuiltInSample();
-  const std::string dir = TestTempDir();
-  const std::string log = dir + "/sim.log";
-  std::vector<std::string> args{"--log", log};
+  std::vector<std::string> args;
   if (c.sampleFile) {
     args.push_back("--data");
     args.push_back(ZTV_SIM_SAMPLE_DATA);
   }
-  SimProcess sim(ZTV_SIM_PATH, args, 20);
-  ASSERT_FALSE(sim.Device().empty());
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start(args, 20));
+  const std::string log = sim.LogPath();
 
   RealLink link(sim.Device());
   const Bytes request = ReadRecordRequest(kDefaultAddressText, c.record);
@@ -132,10 +137,9 @@ INSTANTIATE_TEST_SUITE_P(Records, AnsweredRead,
 // A silent instrument: six sends, five 1-second windows and a 2-second one.
 
 TEST(SilentInstrument, SixSendsThenNoReplyWithinSevenToTenSeconds) {
-  const std::string dir = TestTempDir();
-  const std::string log = dir + "/sim.log";
-  SimProcess sim(ZTV_SIM_PATH, {"--log", log, "--fault", "silence"}, 30);
-  ASSERT_FALSE(sim.Device().empty());
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--fault", FaultText(FaultKind::Silence)}, 30));
+  const std::string log = sim.LogPath();
 
   RealLink link(sim.Device());
   const Bytes request = ReadRecordRequest(kDefaultAddressText, 1);
@@ -152,7 +156,7 @@ TEST(SilentInstrument, SixSendsThenNoReplyWithinSevenToTenSeconds) {
   ASSERT_EQ(lines.size(), 6u) << "sends seen by the instrument";
   for (const auto& line : lines) {
     EXPECT_TRUE(Contains(line, "| rx " + HexText(request) + " |")) << line;
-    EXPECT_TRUE(Contains(line, "| faults silence | tx -")) << line;
+    EXPECT_TRUE(Contains(line, "| faults " + FaultText(FaultKind::Silence) + " | tx -")) << line;
   }
   // A silent 1-second window reads two or three times 500 ms: the next send
   // follows 1 to 1.5 s later (plus scheduling).
@@ -171,7 +175,8 @@ TEST(SilentInstrument, SixSendsThenNoReplyWithinSevenToTenSeconds) {
 
 struct BadBlockCase {
   const char* name;
-  const char* fault;
+  FaultKind fault;
+  const char* scope;
   std::size_t sends;
   double minSeconds;
   double maxSeconds;
@@ -182,10 +187,10 @@ class BadBlockThenGood : public ::testing::TestWithParam<BadBlockCase> {};
 
 TEST_P(BadBlockThenGood, ReturnsTheGoodReplyAfterTheExpectedSends) {
   const BadBlockCase c = GetParam();
-  const std::string dir = TestTempDir();
-  const std::string log = dir + "/sim.log";
-  SimProcess sim(ZTV_SIM_PATH, {"--log", log, "--fault", c.fault}, 30);
-  ASSERT_FALSE(sim.Device().empty());
+  const std::string fault = FaultText(c.fault, c.scope);
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--fault", fault}, 30));
+  const std::string log = sim.LogPath();
 
   RealLink link(sim.Device());
   const std::uint16_t record = 2;
@@ -201,7 +206,7 @@ TEST_P(BadBlockThenGood, ReturnsTheGoodReplyAfterTheExpectedSends) {
   const auto lines = FileLines(log);
   ASSERT_EQ(lines.size(), c.sends) << "sends seen by the instrument";
   for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-    EXPECT_TRUE(Contains(lines[i], std::string("| faults ") + c.fault + " |")) << lines[i];
+    EXPECT_TRUE(Contains(lines[i], "| faults " + fault + " |")) << lines[i];
   EXPECT_TRUE(Contains(lines.back(), "| faults - | tx " + HexText(good))) << lines.back();
   for (const auto& line : lines) EXPECT_TRUE(Contains(line, "| rx " + HexText(request) + " |"));
   EXPECT_GE(got.wall, c.minSeconds);
@@ -212,13 +217,14 @@ TEST_P(BadBlockThenGood, ReturnsTheGoodReplyAfterTheExpectedSends) {
 // good reply then takes ~0.55 s; a 5-byte block ends window 1 after ~0.53 s.
 INSTANTIATE_TEST_SUITE_P(
     Faults, BadBlockThenGood,
-    ::testing::Values(BadBlockCase{"BadPayloadOnce", "bad-payload@first=1", 2, 1.55, 2.2},
-                      BadBlockCase{"BadHeaderOnce", "bad-header@first=1", 2, 1.55, 2.2},
-                      BadBlockCase{"TwoRepliesInOneBlockOnce", "double@first=1", 2, 1.55, 2.2},
-                      BadBlockCase{"TrailingBytesOnce", "trailing@first=1", 2, 1.55, 2.2},
-                      BadBlockCase{"ShortBlockOnce", "short@first=1", 2, 1.05, 1.5},
-                      BadBlockCase{"BadPayloadTwice", "bad-payload@first=2", 3, 2.6, 3.4},
-                      BadBlockCase{"ShortBlockTwice", "short@first=2", 3, 1.6, 2.1}),
+    ::testing::Values(
+        BadBlockCase{"BadPayloadOnce", FaultKind::BadPayload, "first=1", 2, 1.55, 2.2},
+        BadBlockCase{"BadHeaderOnce", FaultKind::BadHeader, "first=1", 2, 1.55, 2.2},
+        BadBlockCase{"TwoRepliesInOneBlockOnce", FaultKind::Double, "first=1", 2, 1.55, 2.2},
+        BadBlockCase{"TrailingBytesOnce", FaultKind::Trailing, "first=1", 2, 1.55, 2.2},
+        BadBlockCase{"ShortBlockOnce", FaultKind::Short, "first=1", 2, 1.05, 1.5},
+        BadBlockCase{"BadPayloadTwice", FaultKind::BadPayload, "first=2", 3, 2.6, 3.4},
+        BadBlockCase{"ShortBlockTwice", FaultKind::Short, "first=2", 3, 1.6, 2.1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -457,12 +463,9 @@ class FastExchange : public ::testing::TestWithParam<FastCase> {};
 
 TEST_P(FastExchange, AnsweredReadEndsSoonAfterTheReply) {
   const FastCase c = GetParam();
-  const std::string dir = TestTempDir();
-  const std::string log = dir + "/sim.log";
-  std::vector<std::string> args{"--log", log};
-  args.insert(args.end(), c.line.begin(), c.line.end());
-  SimProcess sim(ZTV_SIM_PATH, args, 30);
-  ASSERT_FALSE(sim.Device().empty());
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start(c.line, 30));
+  const std::string log = sim.LogPath();
 
   RealLink link(sim.Device());
   link.Exchange().SetFastExchange(true);
@@ -495,8 +498,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, FastExchange,
 // rules: an acknowledgement with 3 bytes after it is taken as the normal
 // exchange takes it, 17 bytes long, whichever way the chunks cut it.
 TEST(FastExchangeOnChunks, TrailingBytesInTheNextChunkAreNotCutOff) {
-  SimProcess sim(ZTV_SIM_PATH, {"--chunk", "16", "--fault", "ack14", "--fault", "trailing"}, 30);
-  ASSERT_FALSE(sim.Device().empty());
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--chunk", "16", "--fault", FaultText(FaultKind::Ack14), "--fault",
+                         FaultText(FaultKind::Trailing)},
+                        30));
   RealLink link(sim.Device());
   link.Exchange().SetFastExchange(true);
   for (std::uint16_t record = 1; record <= 6; ++record) {

@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QMessageBox>
 #include <QSpinBox>
 
@@ -46,14 +45,10 @@ TFaceOptions Tool::Options(const QString& appDir, const QString& documentsDir,
 
 Tool::Tool(const QString& appDir, const QString& documentsDir, const QString& settingsName,
            IEscapeProbe* escape)
-    : face(Options(appDir, documentsDir, settingsName, escape, this)),
-      about(&face),
-      progress(&face) {
-  face.SetWindows(&about, &progress);
-}
+    : windows(Options(appDir, documentsDir, settingsName, escape, this)) {}
 
-void Tool::SetPort(const QString& path) {
-  face.findChild<QComboBox*>("CB_ComPort")->setEditText(path);
+void Tool::SetPort(const std::string& path) {
+  face.findChild<QComboBox*>("CB_ComPort")->setEditText(QString::fromStdString(path));
 }
 
 void Tool::SetLogging(bool on, int interval) {
@@ -92,17 +87,6 @@ double CostMeter::CpuSeconds() const {
 }
 
 // ------------------------------------------------------------------ files
-
-QJsonObject ReadWorkbookCells(const QString& path) {
-  QProcess reader;
-  reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZTV_XLSX_READER), path});
-  if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
-    reader.kill();
-    reader.waitForFinished(3000);
-    return {};
-  }
-  return QJsonDocument::fromJson(reader.readAllStandardOutput()).object().value("cells").toObject();
-}
 
 QByteArray ReadFileBytes(const QString& path) {
   QFile file(path);

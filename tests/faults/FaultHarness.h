@@ -5,7 +5,6 @@
 // workbook.
 
 #include <QJsonObject>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -15,28 +14,27 @@
 #include "ModalBoxes.h"
 #include "ReadOnlyGuard.h"
 #include "SimProcess.h"
-#include "UAbout.h"
-#include "UFace.h"
-#include "UProgressBar.h"
+#include "Startup.h"
+#include "Workbook.h"
 
 namespace ztv::faults {
 
 // ztv-sim at a link path that survives a restart, and the watcher of modal
-// boxes: the GUI tests' own.
-using Simulator = test::SimProcess;
+// boxes: the other tests' own.
 using test::ModalBoxes;
+using test::SimProcess;
 
 // The tool's three windows, as start-up makes them, on the real serial port
 // with the system's clocks and fixed Russian date formats.
 struct Tool {
   Tool(const QString& appDir, const QString& documentsDir, const QString& settingsName,
        IEscapeProbe* escape = nullptr);
-  TFace face;
-  TAboutBox about;
-  TFProgressBar progress;
+  ApplicationWindows windows;
+  TFace& face = windows.Face;
+  TFProgressBar& progress = windows.FProgressBar;
   QStringList opened;  // workbooks handed to the spreadsheet program
 
-  void SetPort(const QString& path);
+  void SetPort(const std::string& path);
   void SetLogging(bool on, int interval = 1);
   QString Status() { return QString::fromStdString(face.Text()); }
   QStringList BankItems();
@@ -61,14 +59,11 @@ class CostMeter {
 
 double ProcessCpuSeconds();
 
-// The first worksheet of an .xlsx workbook, read back by an independent
-// reader: {"B1": {"value": ..., "type": ...}, ...}. Empty when unreadable.
-QJsonObject ReadWorkbookCells(const QString& path);
-
 QByteArray ReadFileBytes(const QString& path);
 bool WriteFileBytes(const QString& path, const QByteArray& bytes);
 
-// Read-only files and folders, the GUI tests' own.
+// Read-only files and folders and the workbook reader, the GUI tests' own.
 using test::ReadOnlyGuard;
+using test::WorkbookCells;
 
 }  // namespace ztv::faults

@@ -22,18 +22,25 @@
 #include <sys/resource.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QMetaMethod>
+#include <QProcess>
 #include <QTest>
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "CurrentDataLog.h"
 #include "ErrorBox.h"
 #include "FaultHarness.h"
+#include "Faults.h"
 #include "Records.h"
 
 namespace ztv::faults {
@@ -84,13 +91,16 @@ bool Idle(const CostMeter& cost) {
 // How this run of the table meets the instrument.
 struct RunSetting {
   bool fast = false;
-  QStringList line;  // ztv-sim options
+  std::vector<std::string> line;  // ztv-sim options
 };
 
 RunSetting Setting() {
   RunSetting setting;
   setting.fast = qEnvironmentVariable("ZTV_FAULTS_EXCHANGE") == QLatin1String("fast");
-  setting.line = qEnvironmentVariable("ZTV_FAULTS_LINE").split(' ', Qt::SkipEmptyParts);
+  for (const QString& option :
+       qEnvironmentVariable("ZTV_FAULTS_LINE").split(' ', Qt::SkipEmptyParts)) {
+    setting.line.push_back(option.toStdString());
+  }
   return setting;
 }
 
@@ -105,6 +115,101 @@ class EscapeFromSample final : public IEscapeProbe {
   int n_;
   int samples_ = 0;
 };
+
+// One fault of the simulator, met by the operation that meets it in use, and
+// what the user gets.
+struct SimulatorFault {
+  std::string name;                 // the data tag, and the end of the CTest names
+  std::vector<std::string> faults;  // ztv-sim's --fault values
+  Operation operation;
+  QString status;
+  QString box;            // the error box's text; empty: none
+  QStringList banks;      // bank list: the entries
+  QList<int> rows;        // export: the positions written
+  int requests;           // requests the simulator saw; -1: any
+  double atLeastSeconds;  // the operation's wall time
+  double atMostSeconds;
+  // The fault's bytes come in one burst: it also runs with the normal
+  // exchange on the slow and the chunked line.
+  bool burst = false;
+};
+
+// A scenario named after the fault kind it injects: "invalid-date-export".
+std::string Named(sim::FaultKind kind, const char* operation = nullptr) {
+  std::string name(sim::FaultName(kind));
+  if (operation) name += std::string("-") + operation;
+  return name;
+}
+
+std::vector<SimulatorFault> SimulatorFaults() {
+  using sim::FaultKind;
+  using sim::FaultText;
+  const QString dateError = "''%1'' is not a valid date and time.";
+  const QString notRead = QString::fromUtf8(kLogNotReadText);
+  // Bank export of bank 0 meets its fault at record 2; an impossible date at
+  // record 3 ends it there, so each export scenario takes seconds.
+  const std::string endAt3 = FaultText(FaultKind::InvalidDate, "record=3");
+  const QString endAt3Box = dateError.arg("2024.13.20 0:10:0.100");
+  const auto set = Operation::SetClock;
+  const auto list = Operation::BankList;
+  const auto exportBank = Operation::Export;
+  const auto log = Operation::Logging;
+
+  // One row per scenario, kept in columns by hand:
+  // name, faults, operation, status, box, banks, rows, requests, seconds at least and at most,
+  // burst.
+  // clang-format off
+  return {
+      // A silent instrument: six sends over 7 to 10 s, then no answer.
+      {Named(FaultKind::Silence), {FaultText(FaultKind::Silence, "cmd=8")},
+       set, "От прибора нет ответа", "", {}, {}, 6, 7.0, 12.0},
+      // The reply to the first send arrives in window 2 and is still taken.
+      {Named(FaultKind::Delay), {FaultText(FaultKind::Delay, 1200, "cmd=8")},
+       set, "Время установленно корректно", "", {}, {}, 2, 1.2, 6.5},
+      {Named(FaultKind::BadHeader), {FaultText(FaultKind::BadHeader, "record=865")},
+       list, "Список банков обновлён", "", {"0: 20.05.2024"}, {}, 15, 7.0, 35.0},
+      {Named(FaultKind::BadPayload), {FaultText(FaultKind::BadPayload, "record=1")},
+       list, "Список банков обновлён", "", {"3: 03.06.2024"}, {}, 15, 7.0, 35.0, true},
+      {"no-active-banks", {FaultText(FaultKind::BadPayload, "record=1"),
+                           FaultText(FaultKind::AllFfff, "record=865")},
+       list, "Нет активных банков", "", {}, {}, 15, 7.0, 35.0},
+      // A 5-byte block ends window 1 at once; window 2 sends again.
+      {Named(FaultKind::Short), {FaultText(FaultKind::Short, "first=1")},
+       set, "Время установленно корректно", "", {}, {}, 2, 0.5, 6.5, true},
+      // Two replies in one burst are one block that is no reply.
+      {Named(FaultKind::Double), {FaultText(FaultKind::Double, "record=0")},
+       log, notRead, "", {}, {}, 6, 7.0, 12.0, true},
+      // An acknowledgement (payload length 0) is taken whole, trailing bytes
+      // and all: 17 bytes are no clean acknowledgement.
+      {Named(FaultKind::Trailing, "ack"), {FaultText(FaultKind::Trailing, "cmd=8")},
+       set, "Ошибка при установке времени", "", {}, {}, 1, 0.0, 5.0, true},
+      {Named(FaultKind::Trailing, "record"), {FaultText(FaultKind::Trailing, "record=0")},
+       log, notRead, "", {}, {}, 6, 7.0, 12.0, true},
+      {Named(FaultKind::InvalidDate, "export"), {FaultText(FaultKind::InvalidDate, "record=5")},
+       exportBank, "", dateError.arg("2024.13.20 0:20:0.100"), {}, {1, 2, 3, 4}, 5, 0.0, 10.0},
+      {Named(FaultKind::InvalidDate, "banks"), {FaultText(FaultKind::InvalidDate, "record=865")},
+       list, "", dateError.arg("2024.13.3 8:0:0.100"), {"0: 20.05.2024"}, {}, 4, 0.0, 10.0},
+      {Named(FaultKind::AllFfff, "logging"), {FaultText(FaultKind::AllFfff, "record=0")},
+       log, "Нет данных по №0", "", {}, {}, 1, 0.0, 5.0},
+      {Named(FaultKind::AllFfff, "export"), {FaultText(FaultKind::AllFfff, "record=2"), endAt3},
+       exportBank, "Нет данных по №2", endAt3Box, {}, {1}, 3, 0.0, 10.0},
+      // An empty record names the index of its reply, not the number asked for.
+      {"empty-index-logging", {FaultText(FaultKind::AllFfff, "record=0"),
+                               FaultText(FaultKind::Index, 4660, "record=0")},
+       log, "Нет данных по №4660", "", {}, {}, 1, 0.0, 5.0},
+      {"empty-index-export", {FaultText(FaultKind::AllFfff, "record=2"),
+                              FaultText(FaultKind::Index, 4660, "record=2"), endAt3},
+       exportBank, "Нет данных по №4660", endAt3Box, {}, {1}, 3, 0.0, 10.0},
+      // The record index is shown as it comes; it is never compared.
+      {Named(FaultKind::WrongIndex), {FaultText(FaultKind::WrongIndex, "record=2"), endAt3},
+       exportBank, "", endAt3Box, {}, {1, 2}, 3, 0.0, 10.0},
+      {Named(FaultKind::Ack14, "logging"), {FaultText(FaultKind::Ack14, "record=0")},
+       log, notRead, "", {}, {}, 1, 0.0, 5.0, true},
+      {Named(FaultKind::Ack14, "export"), {FaultText(FaultKind::Ack14, "record=2"), endAt3},
+       exportBank, "Не удалось прочитать данные №2", endAt3Box, {}, {1}, 3, 0.0, 10.0},
+  };
+  // clang-format on
+}
 
 }  // namespace
 
@@ -137,111 +242,27 @@ class FaultScenariosTest : public QObject {
 
   // ---------------------------------------------------------------- faults
 
+  // One row per scenario of SimulatorFaults(), named after it.
   void simulatorFaults_data() {
-    QTest::addColumn<QStringList>("faults");
-    QTest::addColumn<Operation>("operation");
-    QTest::addColumn<QString>("status");
-    QTest::addColumn<QString>("box");            // the error box's text; empty: none
-    QTest::addColumn<QStringList>("banks");      // bank list: the entries
-    QTest::addColumn<QList<int>>("rows");        // export: the positions written
-    QTest::addColumn<int>("requests");           // requests the simulator saw; -1: any
-    QTest::addColumn<double>("atLeastSeconds");  // the operation's wall time
-    QTest::addColumn<double>("atMostSeconds");
-
-    const QString dateError = "''%1'' is not a valid date and time.";
-    const QString notRead = QString::fromUtf8(kLogNotReadText);
-    // Bank export of bank 0 meets its fault at record 2; an impossible date at
-    // record 3 ends it there, so each export scenario takes seconds.
-    const QStringList endAt3{"--fault", "invalid-date@record=3"};
-    const QString endAt3Box = dateError.arg("2024.13.20 0:10:0.100");
-
-    // A silent instrument: six sends over 7 to 10 s, then no answer.
-    QTest::newRow("silence") << QStringList{"--fault", "silence@cmd=8"} << Operation::SetClock
-                             << "От прибора нет ответа"
-                             << "" << QStringList{} << QList<int>{} << 6 << 7.0 << 12.0;
-    // The reply to the first send arrives in window 2 and is still taken.
-    QTest::newRow("delay") << QStringList{"--fault", "delay=1200@cmd=8"} << Operation::SetClock
-                           << "Время установленно корректно"
-                           << "" << QStringList{} << QList<int>{} << 2 << 1.2 << 6.5;
-    QTest::newRow("bad-header") << QStringList{"--fault", "bad-header@record=865"}
-                                << Operation::BankList << "Список банков обновлён"
-                                << "" << QStringList{"0: 20.05.2024"} << QList<int>{} << 15 << 7.0
-                                << 35.0;
-    QTest::newRow("bad-payload") << QStringList{"--fault", "bad-payload@record=1"}
-                                 << Operation::BankList << "Список банков обновлён"
-                                 << "" << QStringList{"3: 03.06.2024"} << QList<int>{} << 15 << 7.0
-                                 << 35.0;
-    QTest::newRow("no-active-banks")
-        << QStringList{"--fault", "bad-payload@record=1", "--fault", "all-ffff@record=865"}
-        << Operation::BankList << "Нет активных банков"
-        << "" << QStringList{} << QList<int>{} << 15 << 7.0 << 35.0;
-    // A 5-byte block ends window 1 at once; window 2 sends again.
-    QTest::newRow("short") << QStringList{"--fault", "short@first=1"} << Operation::SetClock
-                           << "Время установленно корректно"
-                           << "" << QStringList{} << QList<int>{} << 2 << 0.5 << 6.5;
-    // Two replies in one burst are one block that is no reply.
-    QTest::newRow("double") << QStringList{"--fault", "double@record=0"} << Operation::Logging
-                            << notRead << "" << QStringList{} << QList<int>{} << 6 << 7.0 << 12.0;
-    // An acknowledgement (payload length 0) is taken whole, trailing bytes
-    // and all: 17 bytes are no clean acknowledgement.
-    QTest::newRow("trailing-ack") << QStringList{"--fault", "trailing@cmd=8"} << Operation::SetClock
-                                  << "Ошибка при установке времени"
-                                  << "" << QStringList{} << QList<int>{} << 1 << 0.0 << 5.0;
-    QTest::newRow("trailing-record")
-        << QStringList{"--fault", "trailing@record=0"} << Operation::Logging << notRead << ""
-        << QStringList{} << QList<int>{} << 6 << 7.0 << 12.0;
-    QTest::newRow("invalid-date-export")
-        << QStringList{"--fault", "invalid-date@record=5"} << Operation::Export << ""
-        << dateError.arg("2024.13.20 0:20:0.100") << QStringList{} << QList<int>{1, 2, 3, 4} << 5
-        << 0.0 << 10.0;
-    QTest::newRow("invalid-date-banks")
-        << QStringList{"--fault", "invalid-date@record=865"} << Operation::BankList << ""
-        << dateError.arg("2024.13.3 8:0:0.100") << QStringList{"0: 20.05.2024"} << QList<int>{} << 4
-        << 0.0 << 10.0;
-    QTest::newRow("all-ffff-logging")
-        << QStringList{"--fault", "all-ffff@record=0"} << Operation::Logging << "Нет данных по №0"
-        << "" << QStringList{} << QList<int>{} << 1 << 0.0 << 5.0;
-    QTest::newRow("all-ffff-export")
-        << (QStringList{"--fault", "all-ffff@record=2"} + endAt3) << Operation::Export
-        << "Нет данных по №2" << endAt3Box << QStringList{} << QList<int>{1} << 3 << 0.0 << 10.0;
-    // An empty record names the index of its reply, not the number asked for.
-    QTest::newRow("empty-index-logging")
-        << QStringList{"--fault", "all-ffff@record=0", "--fault", "index=4660@record=0"}
-        << Operation::Logging << "Нет данных по №4660"
-        << "" << QStringList{} << QList<int>{} << 1 << 0.0 << 5.0;
-    QTest::newRow("empty-index-export")
-        << (QStringList{"--fault", "all-ffff@record=2", "--fault", "index=4660@record=2"} + endAt3)
-        << Operation::Export << "Нет данных по №4660" << endAt3Box << QStringList{} << QList<int>{1}
-        << 3 << 0.0 << 10.0;
-    // The record index is shown as it comes; it is never compared.
-    QTest::newRow("wrong-index") << (QStringList{"--fault", "wrong-index@record=2"} + endAt3)
-                                 << Operation::Export << "" << endAt3Box << QStringList{}
-                                 << QList<int>{1, 2} << 3 << 0.0 << 10.0;
-    QTest::newRow("ack14-logging")
-        << QStringList{"--fault", "ack14@record=0"} << Operation::Logging << notRead << ""
-        << QStringList{} << QList<int>{} << 1 << 0.0 << 5.0;
-    QTest::newRow("ack14-export") << (QStringList{"--fault", "ack14@record=2"} + endAt3)
-                                  << Operation::Export << "Не удалось прочитать данные №2"
-                                  << endAt3Box << QStringList{} << QList<int>{1} << 3 << 0.0
-                                  << 10.0;
+    QTest::addColumn<int>("scenario");
+    const std::vector<SimulatorFault> scenarios = SimulatorFaults();
+    for (std::size_t i = 0; i < scenarios.size(); ++i) {
+      QTest::newRow(scenarios[i].name.c_str()) << static_cast<int>(i);
+    }
   }
 
   void simulatorFaults() {
-    QFETCH(QStringList, faults);
-    QFETCH(Operation, operation);
-    QFETCH(QString, status);
-    QFETCH(QString, box);
-    QFETCH(QStringList, banks);
-    QFETCH(QList<int>, rows);
-    QFETCH(int, requests);
-    QFETCH(double, atLeastSeconds);
-    QFETCH(double, atMostSeconds);
+    QFETCH(int, scenario);
+    const SimulatorFault f = SimulatorFaults().at(static_cast<std::size_t>(scenario));
+    std::vector<std::string> arguments;
+    for (const std::string& fault : f.faults) arguments.insert(arguments.end(), {"--fault", fault});
 
     const RunSetting setting = Setting();
     qInfo("%s exchange, line options: %s", setting.fast ? "fast" : "normal",
-          setting.line.isEmpty() ? "none" : qPrintable(setting.line.join(' ')));
-    Simulator sim(dir_->path());
-    QVERIFY(sim.Start(faults + setting.line));
+          setting.line.empty() ? "none" : qPrintable(qEnvironmentVariable("ZTV_FAULTS_LINE")));
+    arguments.insert(arguments.end(), setting.line.begin(), setting.line.end());
+    SimProcess sim(dir_->path().toStdString());
+    QVERIFY(sim.Start(arguments));
     QVERIFY(WriteFileBytes(LogPath(), kEarlierLines));
     auto tool = MakeTool();
     tool->SetPort(sim.LinkPath());
@@ -249,7 +270,7 @@ class FaultScenariosTest : public QObject {
     ModalBoxes boxes;
 
     const CostMeter cost;
-    switch (operation) {
+    switch (f.operation) {
       case Operation::SetClock:
         tool->face.findChild<QAction*>("actSetTime")->trigger();
         break;
@@ -266,46 +287,45 @@ class FaultScenariosTest : public QObject {
     }
     const double seconds = cost.WallSeconds();
 
-    QCOMPARE(tool->Status(), status);
-    QCOMPARE(boxes.Texts(), box.isEmpty() ? QStringList{} : QStringList{box});
-    if (requests >= 0) QCOMPARE(int(sim.Requests().size()), requests);
+    QCOMPARE(tool->Status(), f.status);
+    QCOMPARE(boxes.Texts(), f.box.isEmpty() ? QStringList{} : QStringList{f.box});
+    if (f.requests >= 0) QCOMPARE(int(sim.Requests().size()), f.requests);
     qInfo("took %.2f s", seconds);
-    QVERIFY2((setting.fast || seconds >= atLeastSeconds) && seconds <= atMostSeconds,
+    QVERIFY2((setting.fast || seconds >= f.atLeastSeconds) && seconds <= f.atMostSeconds,
              qPrintable(QString("took %1 s").arg(seconds)));
     QVERIFY(!tool->face.OperationRunning());
     QVERIFY(!tool->progress.isVisible());
 
     // Nothing already in the log is lost; a line comes only with its status.
     const QByteArray log = ReadFileBytes(LogPath());
-    if (status.startsWith(Updated())) {
-      QCOMPARE(log, kEarlierLines + status.mid(Updated().size()).toUtf8() + "\r\n");
+    if (f.status.startsWith(Updated())) {
+      QCOMPARE(log, kEarlierLines + f.status.mid(Updated().size()).toUtf8() + "\r\n");
     } else {
       QCOMPARE(log, kEarlierLines);
     }
 
-    if (operation == Operation::BankList) QCOMPARE(tool->BankItems(), banks);
+    if (f.operation == Operation::BankList) QCOMPARE(tool->BankItems(), f.banks);
 
-    if (operation == Operation::Export) {
+    if (f.operation == Operation::Export) {
       // The workbook keeps every row written before the export ended.
       QCOMPARE(tool->opened.size(), 1);
-      const QJsonObject cells = ReadWorkbookCells(tool->opened[0]);
+      const QJsonObject cells = WorkbookCells(tool->opened[0]);
       QVERIFY(!cells.isEmpty());
       QCOMPARE(cells["B1"].toObject()["value"].toString(),
                QStringLiteral("Отчёт по ZTV на  20.05.2024"));
-      const int last = rows.isEmpty() ? 0 : rows.back();
+      const int last = f.rows.isEmpty() ? 0 : f.rows.back();
       for (int position = 1; position <= last + 1; ++position) {
         const QString row = QString::number(position + 2);
-        QCOMPARE(cells.contains("A" + row), rows.contains(position));
-        if (!rows.contains(position)) continue;
+        QCOMPARE(cells.contains("A" + row), f.rows.contains(position));
+        if (!f.rows.contains(position)) continue;
         // 2024-05-20 from 00:00 every 5 minutes.
         QCOMPARE(cells["A" + row].toObject()["value"].toString(),
                  QStringLiteral("2024-05-20T00:%1:00").arg((position - 1) * 5, 2, 10, QChar('0')));
-        const int index = QTest::currentDataTag() == QByteArray("wrong-index") && position == 2
-                              ? position + 1
-                              : position;
+        const bool wrongIndex = f.name == Named(sim::FaultKind::WrongIndex);
+        const int index = wrongIndex && position == 2 ? position + 1 : position;
         QCOMPARE(cells["E" + row].toObject()["value"].toDouble(), double(index));
       }
-      QCOMPARE(cells.size(), 6 + 5 * static_cast<int>(rows.size()));
+      QCOMPARE(cells.size(), 6 + 5 * static_cast<int>(f.rows.size()));
     }
   }
 
@@ -315,8 +335,8 @@ class FaultScenariosTest : public QObject {
   // windows run out without a busy loop, the user reads "no answer", and the
   // next exchange works once a device is back on the same link.
   void deviceGoneMidExchange() {
-    Simulator sim(dir_->path());
-    QVERIFY(sim.Start({"--fault", "silence@cmd=8"}));
+    SimProcess sim(dir_->path().toStdString());
+    QVERIFY(sim.Start({"--fault", sim::FaultText(sim::FaultKind::Silence, "cmd=8")}));
     auto tool = MakeTool();
     tool->SetPort(sim.LinkPath());
     ModalBoxes boxes;
@@ -332,8 +352,9 @@ class FaultScenariosTest : public QObject {
       QVERIFY(Idle(cost));
     }
     // The sends after the device went met nobody.
-    QVERIFY2(int(sim.Requests().size()) >= 1 && int(sim.Requests().size()) <= 2,
-             qPrintable(sim.LogLines().join('\n')));
+    QString log;
+    for (const std::string& line : sim.LogLines()) log += QString::fromStdString(line) + '\n';
+    QVERIFY2(int(sim.Requests().size()) >= 1 && int(sim.Requests().size()) <= 2, qPrintable(log));
 
     QVERIFY(sim.Start());
     tool->face.actSetTimeExecute();
@@ -346,7 +367,7 @@ class FaultScenariosTest : public QObject {
   // tick with no device at all says so at once, with the reason), and the
   // lines before and after are all in the log.
   void deviceGoneWhileLogging() {
-    Simulator sim(dir_->path());
+    SimProcess sim(dir_->path().toStdString());
     QVERIFY(sim.Start());
     QVERIFY(WriteFileBytes(LogPath(), kEarlierLines));
     auto tool = MakeTool();
@@ -358,7 +379,7 @@ class FaultScenariosTest : public QObject {
     const QByteArray first = tool->Status().mid(Updated().size()).toUtf8() + "\r\n";
 
     // A device on the same link that stops answering, then goes away.
-    QVERIFY(sim.Start({"--fault", "silence@record=0"}));
+    QVERIFY(sim.Start({"--fault", sim::FaultText(sim::FaultKind::Silence, "record=0")}));
 
     {
       const CostMeter cost;
@@ -370,11 +391,12 @@ class FaultScenariosTest : public QObject {
     {
       // No device at all behind the link now. (The link the killed simulator
       // left points at a pty number that another test may have by now.)
-      QFile::remove(sim.LinkPath());
+      QFile::remove(QString::fromStdString(sim.LinkPath()));
       const CostMeter cost;
       tool->face.SetText(std::string());
       Tick(*tool);
-      QCOMPARE(tool->Status(), QString::fromUtf8(kLogNotReadText) + " (порт " + sim.LinkPath() +
+      QCOMPARE(tool->Status(), QString::fromUtf8(kLogNotReadText) + " (порт " +
+                                   QString::fromStdString(sim.LinkPath()) +
                                    " не открыт: No such file or directory)");
       QVERIFY2(cost.WallSeconds() < 1.0, qPrintable(QString("took %1 s").arg(cost.WallSeconds())));
     }
@@ -396,7 +418,7 @@ class FaultScenariosTest : public QObject {
   // reported as not written, and the next tick after the lock is gone writes.
   // Locks taken with fcntl()/lockf() are a separate kind that is not seen.
   void logLockedByAnotherProgram() {
-    Simulator sim(dir_->path());
+    SimProcess sim(dir_->path().toStdString());
     QVERIFY(sim.Start());
     QVERIFY(WriteFileBytes(LogPath(), kEarlierLines));
     QProcess holder;
@@ -422,7 +444,7 @@ class FaultScenariosTest : public QObject {
   }
 
   void logReadOnly() {
-    Simulator sim(dir_->path());
+    SimProcess sim(dir_->path().toStdString());
     QVERIFY(sim.Start());
     QVERIFY(WriteFileBytes(LogPath(), kEarlierLines));
     auto tool = MakeTool();
@@ -443,7 +465,7 @@ class FaultScenariosTest : public QObject {
   }
 
   void logFolderReadOnly() {
-    Simulator sim(dir_->path());
+    SimProcess sim(dir_->path().toStdString());
     QVERIFY(sim.Start());
     const QString folder = Path("program");
     QVERIFY(QDir().mkpath(folder));
@@ -469,7 +491,7 @@ class FaultScenariosTest : public QObject {
   // system. The part is taken back, the error box says why, and the log holds
   // whole lines only; with room again the next tick writes its line.
   void logFileSizeLimitMidLine() {
-    Simulator sim(dir_->path());
+    SimProcess sim(dir_->path().toStdString());
     QVERIFY(sim.Start());
     // Long enough that the serial port's small lock file stays within the limit.
     const QByteArray earlier = kEarlierLines.repeated(40);
@@ -507,7 +529,7 @@ class FaultScenariosTest : public QObject {
   // Escape held while record 4 is asked for: the export ends with the cancel,
   // record 4 is never sent, and the three rows before it stay in the workbook.
   void exportEndedByEscapeKeepsRows() {
-    Simulator sim(dir_->path());
+    SimProcess sim(dir_->path().toStdString());
     QVERIFY(sim.Start());
     EscapeFromSample escape(3 * 6 + 1);  // after three exchanges of six windows
     auto tool = MakeTool(&escape);
@@ -521,7 +543,7 @@ class FaultScenariosTest : public QObject {
     QCOMPARE(int(sim.Requests().size()), 3);
     QVERIFY(!tool->progress.isVisible());
     QCOMPARE(tool->opened.size(), 1);
-    const QJsonObject cells = ReadWorkbookCells(tool->opened[0]);
+    const QJsonObject cells = WorkbookCells(tool->opened[0]);
     for (int row = 3; row <= 5; ++row) {
       QCOMPARE(cells["E" + QString::number(row)].toObject()["value"].toDouble(), double(row - 2));
     }
@@ -532,7 +554,7 @@ class FaultScenariosTest : public QObject {
   // No folder can hold the workbook: the export says so, with what failed
   // and where, before it asks the instrument for anything.
   void exportWithoutWorkbookFolder() {
-    Simulator sim(dir_->path());
+    SimProcess sim(dir_->path().toStdString());
     QVERIFY(sim.Start());
     QVERIFY(WriteFileBytes(Path("not-a-folder"), "x"));
     auto tool = std::make_unique<Tool>(dir_->path(), Path("not-a-folder/documents"),
@@ -551,7 +573,40 @@ class FaultScenariosTest : public QObject {
   }
 };
 
+// Writes the scenarios to `path`, one a line, for the build to make a CTest
+// test of each (see CMakeLists.txt): "simulatorFaults:<name> simulator",
+// with " burst" for a burst fault, then every other test function by name.
+int WriteScenarioList(const char* path) {
+  std::ofstream out(path);
+  const QMetaObject& meta = FaultScenariosTest::staticMetaObject;
+  for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+    const QMetaMethod method = meta.method(i);
+    const QByteArray name = method.name();
+    if (method.methodType() != QMetaMethod::Slot || method.access() != QMetaMethod::Private ||
+        name == "init" || name == "cleanup" || name.endsWith("_data")) {
+      continue;
+    }
+    if (name != "simulatorFaults") {
+      out << name.constData() << "\n";
+      continue;
+    }
+    for (const SimulatorFault& f : SimulatorFaults()) {
+      out << name.constData() << ":" << f.name << " simulator" << (f.burst ? " burst" : "") << "\n";
+    }
+  }
+  out.close();
+  return out ? 0 : 1;
+}
+
 }  // namespace ztv::faults
 
-QTEST_MAIN(ztv::faults::FaultScenariosTest)
+int main(int argc, char* argv[]) {
+  if (argc == 3 && std::strcmp(argv[1], "--list-scenarios") == 0) {
+    return ztv::faults::WriteScenarioList(argv[2]);
+  }
+  QApplication app(argc, argv);
+  ztv::faults::FaultScenariosTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
 #include "FaultScenariosTest.moc"

@@ -2,17 +2,13 @@
 // real pseudo-terminal and the real serial port, in real time (about 2.5 min:
 // each record costs at least the 500 ms of silence that ends a read).
 #include <QDateTime>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include "FakeInstrument.h"
+#include "FaceFixture.h"
 #include "SimProcess.h"
 #include "TestMain.h"
-#include "TestSupport.h"
-#include "Window.h"
+#include "Workbook.h"
 
 namespace ztv::test {
 
@@ -23,39 +19,21 @@ class BankExportEndToEndTest : public QObject {
   void bankZeroIntoAWorkbook() {
     SimProcess sim;
     QVERIFY(sim.Start({"--baud", "0"}));
-    QTemporaryDir folder;
-    QStringList opened;
-    FakeLocalClock clock;
-    const FixedRegionalSettings russian{RegionalFormats::Russian()};
-    TFaceOptions o;
-    o.settingsName = QStringLiteral("ZTV-test-export");
-    o.appDir = folder.path() + "/";
-    o.documentsDir = folder.filePath("documents");
-    o.openWorkbook = [&](const QString& path) {
-      opened << path;
-      return true;
-    };
-    o.localClock = &clock;
-    o.regional = const_cast<FixedRegionalSettings*>(&russian);
-    o.startTimer = false;
-    Windows w(o);
-    w.SetPort(sim.LinkPath());
-    w.face.CB_BankDblClick();
-    QCOMPARE(w.Find<QComboBox>("CB_Bank")->currentText(), QStringLiteral("0: 20.05.2024"));
-    w.face.actReadBlockExecute();
+    FaceFixture fx(QStringLiteral("BankExportEndToEndTest"));
+    fx.Start(fx.RealPortOptions());
+    fx.SetPort(QString::fromStdString(sim.LinkPath()));
+    fx.Face().CB_BankDblClick();
+    QCOMPARE(fx.Control<QComboBox>("CB_Bank")->currentText(), QStringLiteral("0: 20.05.2024"));
+    fx.Face().actReadBlockExecute();
 
-    QCOMPARE(QString::fromStdString(w.face.Text()), QString());  // every record written
-    QCOMPARE(w.progress.Gauge()->Progress(), 288);
-    QVERIFY(!w.progress.isVisible());
-    QCOMPARE(opened.size(), 1);
-    QVERIFY(opened[0].startsWith(folder.filePath("documents")));
+    QCOMPARE(fx.Status(), QString());  // every record written
+    QCOMPARE(fx.Progress().Gauge()->Progress(), 288);
+    QVERIFY(!fx.Progress().isVisible());
+    QCOMPARE(fx.opened.size(), 1);
+    QVERIFY(fx.opened[0].startsWith(fx.dir.filePath("documents")));
 
-    QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZTV_XLSX_READER), opened[0]});
-    QVERIFY(reader.waitForFinished(60000));
-    QCOMPARE(reader.exitCode(), 0);
-    const QJsonObject book = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-    const QJsonObject cells = book["cells"].toObject();
+    const QJsonObject cells = WorkbookCells(fx.opened[0]);
+    QVERIFY(!cells.isEmpty());
     auto cell = [&](const QString& name) { return cells[name].toObject(); };
 
     QCOMPARE(cell("B1")["value"].toString(), QStringLiteral("Отчёт по ZTV на  20.05.2024"));
@@ -67,11 +45,8 @@ class BankExportEndToEndTest : public QObject {
 
     // Each row holds what the simulator sent for its record, as real values.
     QMap<int, Bytes> sent;
-    for (const QString& line : sim.LogLines()) {
-      const QStringList f = line.split(" | ");
-      if (f.size() >= 7 && f[3].startsWith("record ") && f[6].startsWith("tx 01")) {
-        sent[f[3].mid(7).toInt()] = BytesFromHex(f[6].mid(3).toStdString());
-      }
+    for (const SimRequest& r : sim.Requests()) {
+      if (r.record >= 0 && r.tx.rfind("01", 0) == 0) sent[r.record] = BytesFromHex(r.tx);
     }
     const QDateTime first(QDate(2024, 5, 20), QTime(0, 0));
     for (int n = 1; n <= 288; ++n) {

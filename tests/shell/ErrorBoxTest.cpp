@@ -1,54 +1,16 @@
 // The application's error box: its text rule, its look, and the guard that
 // routes exceptions from event handlers into it.
 
-#include <QApplication>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTest>
-#include <memory>
 #include <stdexcept>
 
 #include "ErrorBox.h"
 #include "Errors.h"
+#include "ModalBoxes.h"
 #include "TestMain.h"
-#include "TestSupport.h"
 
-namespace {
-
-// What the error box looked like while it was open.
-struct SeenBox {
-  int count = 0;
-  QString text;
-  QString title;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  QMessageBox::StandardButtons buttons;
-  int buttonCount = 0;
-  bool modal = false;
-};
-
-// Arms the shared watcher; while it closes the box, the box still exists
-// (its exec() has not returned), so its look can be read.
-std::shared_ptr<SeenBox> WatchNextBox(int timeoutMs = 10000) {
-  auto seen = std::make_shared<SeenBox>();
-  ztv::test::CloseNextModalBox(
-      [seen](const QString& text) {
-        ++seen->count;
-        seen->text = text;
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-          auto box = qobject_cast<QMessageBox*>(widget);
-          if (!box || box->text() != text) continue;
-          seen->title = box->windowTitle();
-          seen->icon = box->icon();
-          seen->buttons = box->standardButtons();
-          seen->buttonCount = box->buttons().size();
-          seen->modal = box->windowModality() == Qt::ApplicationModal;
-        }
-      },
-      timeoutMs);
-  return seen;
-}
-
-}  // namespace
+using ztv::test::ModalBoxes;
 
 class ErrorBoxTest : public QObject {
   Q_OBJECT
@@ -98,15 +60,16 @@ void ErrorBoxTest::textGetsAFullStopAfterCharactersAboveIt() {
 }
 
 void ErrorBoxTest::boxIsModalWithTitleStopIconAndOk() {
-  auto seen = WatchNextBox();
+  ModalBoxes boxes;
   ztv::ShowErrorBox(QStringLiteral("Обмен прерван пользователем"));
-  QCOMPARE(seen->count, 1);
-  QCOMPARE(seen->text, QStringLiteral("Обмен прерван пользователем."));
-  QCOMPARE(seen->title, QStringLiteral("ZTV"));
-  QCOMPARE(seen->icon, QMessageBox::Critical);
-  QCOMPARE(seen->buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-  QCOMPARE(seen->buttonCount, 1);
-  QVERIFY(seen->modal);
+  QCOMPARE(boxes.seen.size(), 1);
+  const ztv::test::SeenBox& seen = boxes.seen[0];
+  QCOMPARE(seen.text, QStringLiteral("Обмен прерван пользователем."));
+  QCOMPARE(seen.title, QStringLiteral("ZTV"));
+  QCOMPARE(seen.icon, QMessageBox::Critical);
+  QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  QCOMPARE(seen.buttonCount, 1);
+  QVERIFY(seen.applicationModal);
 }
 
 enum class Thrown { ZtvError, StdError, Unknown };
@@ -124,7 +87,7 @@ void ErrorBoxTest::guardShowsWhatLeavesAHandler_data() {
 void ErrorBoxTest::guardShowsWhatLeavesAHandler() {
   QFETCH(int, thrown);
   QFETCH(QString, shown);
-  auto seen = WatchNextBox();
+  ModalBoxes boxes;
   bool ranToTheThrow = false;
   const bool ok = ztv::RunGuarded([&] {
     ranToTheThrow = true;
@@ -139,20 +102,18 @@ void ErrorBoxTest::guardShowsWhatLeavesAHandler() {
   });
   QVERIFY(ranToTheThrow);
   QVERIFY(!ok);
-  QCOMPARE(seen->count, 1);
-  QCOMPARE(seen->text, shown);
-  QCOMPARE(seen->title, QStringLiteral("ZTV"));
+  QCOMPARE(boxes.Texts(), QStringList{shown});
+  QCOMPARE(boxes.seen[0].title, QStringLiteral("ZTV"));
 }
 
 void ErrorBoxTest::guardShowsNothingWhenTheHandlerSucceeds() {
-  constexpr int kWatchMs = 200;
-  auto seen = WatchNextBox(kWatchMs);
+  ModalBoxes boxes;
   int runs = 0;
   QVERIFY(ztv::RunGuarded([&runs] { ++runs; }));
   QCOMPARE(runs, 1);
-  // Let the watcher run out, so it cannot close another test's box.
-  QTest::qWait(kWatchMs + 100);
-  QCOMPARE(seen->count, 0);
+  // Time for a box the handler might have left to open.
+  QTest::qWait(200);
+  QCOMPARE(boxes.seen.size(), 0);
   QVERIFY(!ztv::UnknownErrorText().isEmpty());
 }
 

@@ -15,7 +15,6 @@
 #include "ModalBoxes.h"
 #include "QtSettingsKey.h"
 #include "SimProcess.h"
-#include "Window.h"
 
 using ztv::test::FaceFixture;
 using ztv::test::ModalBoxes;
@@ -155,26 +154,23 @@ void FastExchangeWindowTest::switchIsHeldWhileABankOperationRuns() {
 void FastExchangeWindowTest::bankListAgainstTheSimulatorIsTheSameOnlySooner() {
   ztv::test::SimProcess sim;
   QVERIFY(sim.Start());
-  auto options = fx_->Options();
-  options.port = nullptr;
-  options.monotonicClock = nullptr;
-  ztv::test::Windows w(options);
-  w.SetPort(sim.LinkPath());
-  auto* fast = w.Find<QAction>("actFastExchange");
+  fx_->Start(fx_->RealPortOptions());
+  fx_->SetPort(QString::fromStdString(sim.LinkPath()));
+  auto* fast = fx_->Control<QAction>("actFastExchange");
   QList<qint64> took;
   for (bool on : {false, true}) {
     fast->setChecked(on);
     QElapsedTimer timer;
     timer.start();
-    w.face.CB_BankDblClick();
+    fx_->Face().CB_BankDblClick();
     took << timer.elapsed();
-    auto* bank = w.Find<QComboBox>("CB_Bank");
+    auto* bank = fx_->Control<QComboBox>("CB_Bank");
     QCOMPARE(bank->count(), 2);
     QCOMPARE(bank->itemText(0), QStringLiteral("0: 20.05.2024"));
     QCOMPARE(bank->itemText(1), QStringLiteral("3: 03.06.2024"));
-    QCOMPARE(QString::fromStdString(w.face.Text()), QStringLiteral("Список банков обновлён"));
+    QCOMPARE(fx_->Status(), QStringLiteral("Список банков обновлён"));
   }
-  QCOMPARE(sim.Requests().size(), 20);
+  QCOMPARE(int(sim.Requests().size()), 20);
   // Ten exchanges of 53 ms on the line: 5.5 s with 500 ms of silence each,
   // well under a second without.
   QVERIFY2(took[0] >= 5500, qPrintable(QString::number(took[0])));

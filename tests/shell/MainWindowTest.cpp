@@ -682,45 +682,37 @@ void MainWindowTest::loggingErrorBoxHoldsOffLoggingTicksButNotTheClock() {
   // Watches the modal boxes: keeps each one open for 300 ms, notes what the
   // ticks did meanwhile, then mends the address and closes it.
   QCheckBox* toFile = fx_->Control<QCheckBox>("CB_ReadToFile");
-  QList<QWidget*> boxes;
-  QStringList texts;
+  QList<QWidget*> shown;
   int opensWhenShown = -1, opensWhenClosed = -1;
   QString labelWhileOpen;
   QElapsedTimer open;
-  QTimer watcher;
-  watcher.setInterval(5);
-  connect(&watcher, &QTimer::timeout, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible()) return;
-    if (!boxes.contains(modal)) {
-      boxes << modal;
-      if (auto* box = qobject_cast<QMessageBox*>(modal)) texts << box->text();
-      if (boxes.size() > 1) {
+  ModalBoxes boxes;
+  boxes.keepOpen = [&](QWidget* box) {
+    if (!shown.contains(box)) {
+      shown << box;
+      if (shown.size() > 1) {
         // A box over the box: stop the cascade so the test can tell.
         toFile->setChecked(false);
-        static_cast<QDialog*>(modal)->done(QDialog::Accepted);
-        return;
+        return false;
       }
       opensWhenShown = fx_->port.opens;
       fx_->localClock.now = DateTime{2006, 3, 7, 9, 5, 30, 0};
       open.start();
-      return;
+      return true;
     }
-    if (open.elapsed() < 300) return;
+    if (open.elapsed() < 300) return true;
     labelWhileOpen = clockLabel->text();
     opensWhenClosed = fx_->port.opens;
     address->setText(QStringLiteral("255.255.255"));
-    static_cast<QDialog*>(modal)->done(QDialog::Accepted);
-  });
-  watcher.start();
+    return false;
+  };
   toFile->setChecked(true);
 
   QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Обновлены данные в файле ")),
                            5000);
   toFile->setChecked(false);
-  watcher.stop();
-  QCOMPARE(texts, QStringList{kBadAddressBox});
-  QCOMPARE(boxes.size(), 1);
+  QCOMPARE(boxes.Texts(), QStringList{kBadAddressBox});
+  QCOMPARE(shown.size(), 1);
   // The bad address opened the port once; the ticks behind the box opened nothing.
   QCOMPARE(opensWhenShown, 1);
   QCOMPARE(opensWhenClosed, 1);

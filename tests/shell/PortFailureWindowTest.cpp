@@ -17,7 +17,6 @@
 #include "FaceFixture.h"
 #include "ModalBoxes.h"
 #include "NoPermissionOverride.h"
-#include "Window.h"
 
 using ztv::test::FaceFixture;
 using ztv::test::ModalBoxes;
@@ -120,28 +119,25 @@ void PortFailureWindowTest::eachOperationSaysWhyAtOnce() {
                  .arg(OwningGroup(device));
   }
 
-  auto options = fx_->Options();
-  options.port = nullptr;  // the real serial port
-  options.monotonicClock = nullptr;
-  ztv::test::Windows w(options);
-  w.SetPort(device);
-  w.Find<QAction>("actFastExchange")->setChecked(fast);
-  w.Find<QComboBox>("CB_Bank")->setEditText(QStringLiteral("0: 20.05.2024"));
+  fx_->Start(fx_->RealPortOptions());
+  fx_->SetPort(device);
+  fx_->Control<QAction>("actFastExchange")->setChecked(fast);
+  fx_->Control<QComboBox>("CB_Bank")->setEditText(QStringLiteral("0: 20.05.2024"));
 
   QElapsedTimer timer;
   timer.start();
   switch (operation) {
     case Operation::SetClock:
-      w.Find<QAction>("actSetTime")->trigger();
+      fx_->Control<QAction>("actSetTime")->trigger();
       break;
     case Operation::BankList:
-      w.face.CB_BankDblClick();
+      fx_->Face().CB_BankDblClick();
       break;
     case Operation::Export:
-      w.Find<QAction>("actReadBlock")->trigger();
+      fx_->Control<QAction>("actReadBlock")->trigger();
       break;
     case Operation::Logging:
-      w.face.Logger().Tick({true, 1});
+      fx_->Face().Logger().Tick({true, 1});
       break;
   }
   const qint64 took = timer.elapsed();
@@ -149,13 +145,13 @@ void PortFailureWindowTest::eachOperationSaysWhyAtOnce() {
   if (master >= 0) close(master);
   if (slave >= 0) close(slave);
 
-  QCOMPARE(QString::fromStdString(w.face.Text()),
-           status + QStringLiteral(" (порт %1 не открыт: %2)").arg(device, reason));
+  QCOMPARE(fx_->Status(), status + QStringLiteral(" (порт %1 не открыт: %2)").arg(device, reason));
   // No reply windows: not even one second, where a silent instrument takes 7.
   // (The export's 288 attempts and its workbook take a little longer.)
   QVERIFY2(took < 3000, qPrintable(QString("took %1 ms").arg(took)));
   if (operation == Operation::BankList) {
-    QCOMPARE(w.Find<QComboBox>("CB_Bank")->currentText(), QStringLiteral("Нет активных банков"));
+    QCOMPARE(fx_->Control<QComboBox>("CB_Bank")->currentText(),
+             QStringLiteral("Нет активных банков"));
   }
 }
 

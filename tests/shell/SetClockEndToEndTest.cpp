@@ -83,12 +83,9 @@ void SetClockEndToEndTest::cleanup() {
 }
 
 bool SetClockEndToEndTest::StartOnRealPort(const QString& portText) {
-  ztv::TFaceOptions options = fx_->Options();
-  options.port = nullptr;
-  options.monotonicClock = nullptr;
+  ztv::TFaceOptions options = fx_->RealPortOptions();
   options.escapeProbe = nullptr;
-  fx_->windows = std::make_unique<ztv::ApplicationWindows>(std::move(options));
-  fx_->Face().show();
+  fx_->Start(std::move(options)).Face.show();
   if (!QTest::qWaitForWindowActive(&fx_->Face(), 5000)) return false;
   // Typed into the port box as a user would.
   auto* port = fx_->Control<QComboBox>("CB_ComPort");
@@ -121,9 +118,11 @@ void SetClockEndToEndTest::clockFrameReachesTheSimulator() {
   QFETCH(QString, frame);
   QFETCH(QString, outcome);
   SimProcess sim;
-  QVERIFY(sim.Start(simulatorOptions, 60));
+  std::vector<std::string> arguments;
+  for (const QString& option : simulatorOptions) arguments.push_back(option.toStdString());
+  QVERIFY(sim.Start(arguments, 60));
   fx_->localClock.now = now;
-  QVERIFY(StartOnRealPort(sim.LinkPath()));
+  QVERIFY(StartOnRealPort(QString::fromStdString(sim.LinkPath())));
   fx_->Control<QLineEdit>("LE_DeviceAdr")->setText(address);
   auto* status = fx_->Control<QLabel>("StatusText");
   status->setText(QStringLiteral("an earlier outcome"));
@@ -132,8 +131,8 @@ void SetClockEndToEndTest::clockFrameReachesTheSimulator() {
 
   QCOMPARE(status->text(), kClockSet);
   QCOMPARE(boxes_->Texts(), QStringList());
-  QTRY_COMPARE_WITH_TIMEOUT(sim.LogLines().size(), qsizetype(1), 2000);
-  const QString line = sim.LogLines().at(0);
+  QTRY_COMPARE_WITH_TIMEOUT(sim.LogLines().size(), std::size_t(1), 2000);
+  const QString line = QString::fromStdString(sim.LogLines().at(0));
   const QString received = Field(line, 1);
   QVERIFY2(received.startsWith(QStringLiteral("rx ") + frame), qPrintable(line));
   // 25 bytes: 18 of header and checksums, the 7-byte payload.
@@ -144,13 +143,13 @@ void SetClockEndToEndTest::clockFrameReachesTheSimulator() {
   QCOMPARE(Field(line, 4), outcome);
   // One request, answered at once: no re-send.
   QTest::qWait(300);
-  QCOMPARE(sim.LogLines().size(), qsizetype(1));
+  QCOMPARE(sim.LogLines().size(), std::size_t(1));
 }
 
 void SetClockEndToEndTest::badAddressSendsNothingToTheSimulator() {
   SimProcess sim;
   QVERIFY(sim.Start({}, 60));
-  QVERIFY(StartOnRealPort(sim.LinkPath()));
+  QVERIFY(StartOnRealPort(QString::fromStdString(sim.LinkPath())));
   fx_->Control<QLineEdit>("LE_DeviceAdr")->setText(QStringLiteral("255.255"));
   auto* status = fx_->Control<QLabel>("StatusText");
   status->setText(QStringLiteral("an earlier outcome"));
@@ -164,7 +163,8 @@ void SetClockEndToEndTest::badAddressSendsNothingToTheSimulator() {
   // Give a stray byte time to arrive: the simulator logs even a run of bytes
   // that makes no request.
   QTest::qWait(700);
-  QCOMPARE(sim.LogLines(), QStringList());
+  const std::vector<std::string> lines = sim.LogLines();
+  QVERIFY2(lines.empty(), lines.empty() ? "" : lines.front().c_str());
 }
 
 void SetClockEndToEndTest::replyLengthDecidesTheOutcome_data() {

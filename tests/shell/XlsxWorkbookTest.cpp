@@ -9,9 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -20,19 +18,13 @@
 #include "ReadOnlyGuard.h"
 #include "Records.h"
 #include "TestMain.h"
+#include "Workbook.h"
 #include "XlsxWorkbook.h"
 
 namespace ztv::test {
 
 class XlsxWorkbookTest : public QObject {
   Q_OBJECT
-
-  static QJsonObject Read(const QString& path) {
-    QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZTV_XLSX_READER), path});
-    if (!reader.waitForFinished(60000) || reader.exitCode() != 0) return {};
-    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-  }
 
  private slots:
   void newNamesNeverReplaceAFile() {
@@ -111,7 +103,7 @@ class XlsxWorkbookTest : public QObject {
     }
     std::setlocale(LC_NUMERIC, before.c_str());
     QVERIFY2(comma, "the locale has no decimal comma: the case proves nothing");
-    const QJsonObject cells = Read(dir.filePath("ru.xlsx"))["cells"].toObject();
+    const QJsonObject cells = WorkbookCells(dir.filePath("ru.xlsx"));
     QCOMPARE(cells["A3"].toObject()["value"].toString(), QStringLiteral("2004-05-20T10:30:00"));
     QCOMPARE(cells["B3"].toObject()["value"].toDouble(), 12.3);
     QCOMPARE(cells["C3"].toObject()["value"].toDouble(), 293.0);
@@ -144,7 +136,7 @@ class XlsxWorkbookTest : public QObject {
     QCOMPARE(finishes, 1);
     QCOMPARE(QString::fromStdString(finishedError), QString());
     QCOMPARE(QString::fromStdString(finishedPath), dir.filePath("book.xlsx"));
-    const QJsonObject cells = Read(dir.filePath("book.xlsx"))["cells"].toObject();
+    const QJsonObject cells = WorkbookCells(dir.filePath("book.xlsx"));
     QCOMPARE(cells["B1"].toObject()["value"].toString(), QStringLiteral("Отчёт"));
     QCOMPARE(cells["B1"].toObject()["size"].toDouble(), 14.0);
     QCOMPARE(cells["A3"].toObject()["value"].toString(), QStringLiteral("2004-05-20T10:30:00"));
@@ -210,7 +202,7 @@ class XlsxWorkbookTest : public QObject {
     QCOMPARE(QString::fromStdString(savedPath), spare + "/bank.xlsx");
     QCOMPARE(QString::fromStdString(savedError),
              "не удалось записать файл " + reserved + ": " + reason);
-    const QJsonObject cells = Read(spare + "/bank.xlsx")["cells"].toObject();
+    const QJsonObject cells = WorkbookCells(spare + "/bank.xlsx");
     QCOMPARE(cells["B1"].toObject()["value"].toString(), QStringLiteral("Отчёт"));
     QCOMPARE(cells["B1"].toObject()["size"].toDouble(), 14.0);
     for (int row = 3; row <= 290; ++row) {
@@ -250,9 +242,8 @@ class XlsxWorkbookTest : public QObject {
       book.AddWorkbook();
       book.SetCell(2, 1, CellValue::Text("Дата, время"));
     }
-    QCOMPARE(
-        Read(dir.filePath("early.xlsx"))["cells"].toObject()["A2"].toObject()["value"].toString(),
-        QStringLiteral("Дата, время"));
+    QCOMPARE(WorkbookCells(dir.filePath("early.xlsx"))["A2"].toObject()["value"].toString(),
+             QStringLiteral("Дата, время"));
   }
 };
 

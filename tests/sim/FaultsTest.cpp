@@ -4,11 +4,44 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace ztv::sim {
 namespace {
+
+std::string Name(FaultKind kind) {
+  return std::string(FaultName(kind));
+}
+
+// The table of kinds is the only place their names are written: each one
+// parses back to its kind, and every kind has exactly one name.
+TEST(FaultKinds, EveryKindHasOneNameThatParsesBackToIt) {
+  ASSERT_EQ(std::size(kFaultKinds), static_cast<std::size_t>(FaultKind::Ack14) + 1);
+  std::set<std::string_view> names;
+  for (std::size_t i = 0; i < std::size(kFaultKinds); ++i) {
+    const FaultKindName& k = kFaultKinds[i];
+    SCOPED_TRACE(std::string(k.name));
+    EXPECT_EQ(k.kind, static_cast<FaultKind>(i)) << "in the order of FaultKind";
+    EXPECT_TRUE(names.insert(k.name).second) << "written twice";
+    EXPECT_FALSE(k.name.empty());
+    EXPECT_EQ(k.name.find_first_of("=@, "), std::string_view::npos);
+    EXPECT_EQ(FaultName(k.kind), k.name);
+    const std::string text = k.value.empty() ? FaultText(k.kind) : FaultText(k.kind, 7);
+    EXPECT_EQ(ParseFault(text).kind, k.kind);
+    const std::string listed =
+        std::string(k.name) + (k.value.empty() ? "" : "=" + std::string(k.value));
+    EXPECT_NE(FaultKindList().find(listed), std::string::npos) << FaultKindList();
+  }
+  EXPECT_EQ(FaultText(FaultKind::Silence, "cmd=8"), Name(FaultKind::Silence) + "@cmd=8");
+  EXPECT_EQ(FaultText(FaultKind::Delay, 1200, "record=1-3"),
+            Name(FaultKind::Delay) + "=1200@record=1-3");
+  EXPECT_EQ(FaultText(FaultKind::Index, 4660), Name(FaultKind::Index) + "=4660");
+}
 
 TEST(FaultSyntax, AcceptedForms) {
   struct Case {
@@ -18,19 +51,22 @@ TEST(FaultSyntax, AcceptedForms) {
     FaultScope::Kind scope;
   };
   const std::vector<Case> cases = {
-      {"silence", FaultKind::Silence, 0, FaultScope::Kind::All},
-      {"delay=1500", FaultKind::Delay, 1500, FaultScope::Kind::All},
-      {"delay=0@nth=2", FaultKind::Delay, 0, FaultScope::Kind::Nth},
-      {"bad-header@all", FaultKind::BadHeader, 0, FaultScope::Kind::All},
-      {"bad-payload@cmd=6", FaultKind::BadPayload, 0, FaultScope::Kind::Command},
-      {"short@first=3", FaultKind::Short, 0, FaultScope::Kind::First},
-      {"double@record=1", FaultKind::Double, 0, FaultScope::Kind::Record},
-      {"trailing@random=0.5", FaultKind::Trailing, 0, FaultScope::Kind::Random},
-      {"invalid-date", FaultKind::InvalidDate, 0, FaultScope::Kind::All},
-      {"all-ffff", FaultKind::AllFfff, 0, FaultScope::Kind::All},
-      {"wrong-index", FaultKind::WrongIndex, 0, FaultScope::Kind::All},
-      {"index=4660@record=0", FaultKind::Index, 0, FaultScope::Kind::Record},
-      {"ack14@record=0-2880", FaultKind::Ack14, 0, FaultScope::Kind::Record},
+      {FaultText(FaultKind::Silence), FaultKind::Silence, 0, FaultScope::Kind::All},
+      {FaultText(FaultKind::Delay, 1500), FaultKind::Delay, 1500, FaultScope::Kind::All},
+      {FaultText(FaultKind::Delay, 0, "nth=2"), FaultKind::Delay, 0, FaultScope::Kind::Nth},
+      {FaultText(FaultKind::BadHeader, "all"), FaultKind::BadHeader, 0, FaultScope::Kind::All},
+      {FaultText(FaultKind::BadPayload, "cmd=6"), FaultKind::BadPayload, 0,
+       FaultScope::Kind::Command},
+      {FaultText(FaultKind::Short, "first=3"), FaultKind::Short, 0, FaultScope::Kind::First},
+      {FaultText(FaultKind::Double, "record=1"), FaultKind::Double, 0, FaultScope::Kind::Record},
+      {FaultText(FaultKind::Trailing, "random=0.5"), FaultKind::Trailing, 0,
+       FaultScope::Kind::Random},
+      {FaultText(FaultKind::InvalidDate), FaultKind::InvalidDate, 0, FaultScope::Kind::All},
+      {FaultText(FaultKind::AllFfff), FaultKind::AllFfff, 0, FaultScope::Kind::All},
+      {FaultText(FaultKind::WrongIndex), FaultKind::WrongIndex, 0, FaultScope::Kind::All},
+      {FaultText(FaultKind::Index, 4660, "record=0"), FaultKind::Index, 0,
+       FaultScope::Kind::Record},
+      {FaultText(FaultKind::Ack14, "record=0-2880"), FaultKind::Ack14, 0, FaultScope::Kind::Record},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -43,15 +79,15 @@ TEST(FaultSyntax, AcceptedForms) {
 }
 
 TEST(FaultSyntax, ScopeValues) {
-  EXPECT_EQ(ParseFault("short@record=3,10-12,7").scope.records,
+  EXPECT_EQ(ParseFault(FaultText(FaultKind::Short, "record=3,10-12,7")).scope.records,
             (std::vector<RecordRange>{{3, 3}, {10, 12}, {7, 7}}));
-  EXPECT_EQ(ParseFault("short@cmd=8").scope.command, 8);
-  EXPECT_EQ(ParseFault("index=0").index, 0);
-  EXPECT_EQ(ParseFault("index=65535@record=7").index, 65535);
-  EXPECT_EQ(ParseFault("short@first=4").scope.count, 4u);
-  EXPECT_EQ(ParseFault("short@nth=3").scope.count, 3u);
-  EXPECT_DOUBLE_EQ(ParseFault("short@random=0.25").scope.probability, 0.25);
-  EXPECT_DOUBLE_EQ(ParseFault("short@random=1").scope.probability, 1.0);
+  EXPECT_EQ(ParseFault(FaultText(FaultKind::Short, "cmd=8")).scope.command, 8);
+  EXPECT_EQ(ParseFault(FaultText(FaultKind::Index, 0)).index, 0);
+  EXPECT_EQ(ParseFault(FaultText(FaultKind::Index, 65535, "record=7")).index, 65535);
+  EXPECT_EQ(ParseFault(FaultText(FaultKind::Short, "first=4")).scope.count, 4u);
+  EXPECT_EQ(ParseFault(FaultText(FaultKind::Short, "nth=3")).scope.count, 3u);
+  EXPECT_DOUBLE_EQ(ParseFault(FaultText(FaultKind::Short, "random=0.25")).scope.probability, 0.25);
+  EXPECT_DOUBLE_EQ(ParseFault(FaultText(FaultKind::Short, "random=1")).scope.probability, 1.0);
 }
 
 TEST(FaultSyntax, RejectedFormsSayWhy) {
@@ -59,33 +95,39 @@ TEST(FaultSyntax, RejectedFormsSayWhy) {
     std::string text;
     std::string message;
   };
+  const std::string delay = Name(FaultKind::Delay);
+  const std::string index = Name(FaultKind::Index);
+  const std::string shortBlock = Name(FaultKind::Short);
+  const std::string silence = Name(FaultKind::Silence);
+  std::string upper = silence;
+  upper[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[0])));
   const std::vector<Case> cases = {
       {"", "unknown kind ''"},
       {"noise", "unknown kind 'noise'"},
-      {"Silence", "unknown kind 'Silence'"},
-      {"delay", "delay needs a time"},
-      {"delay=", "delay '' is not a whole number"},
-      {"delay=-5", "delay '-5' is not a whole number"},
-      {"delay=2s", "delay '2s' is not a whole number"},
-      {"delay=600001", "delay 600001 is not in 0..600000"},
-      {"index", "index needs a number: index=N"},
-      {"index=", "index '' is not a whole number"},
-      {"index=65536", "index 65536 is not in 0..65535"},
-      {"short=3", "'short' takes no value"},
-      {"short@", "nothing after '@'"},
-      {"short@sometimes", "unknown scope 'sometimes'"},
-      {"short@rec=1", "unknown scope 'rec'"},
-      {"short@record=", "empty item in the record list"},
-      {"short@record=1,,2", "empty item in the record list"},
-      {"short@record=2881", "record 2881 is not in 0..2880"},
-      {"short@record=9-3", "record range '9-3' ends before it starts"},
-      {"short@record=1-x", "record 'x' is not a whole number"},
-      {"short@cmd=256", "command 256 is not in 0..255"},
-      {"short@first=0", "count 0 is not in 1.."},
-      {"short@nth=0", "count 0 is not in 1.."},
-      {"short@random=1.5", "probability 1.5 is not in 0..1"},
-      {"short@random=half", "probability 'half' is not a number"},
-      {"short@random=-0.1", "probability -0.1 is not in 0..1"},
+      {upper, "unknown kind '" + upper + "'"},
+      {delay, delay + " needs a time: " + delay + "=MS"},
+      {delay + "=", delay + " '' is not a whole number"},
+      {delay + "=-5", delay + " '-5' is not a whole number"},
+      {delay + "=2s", delay + " '2s' is not a whole number"},
+      {delay + "=600001", delay + " 600001 is not in 0..600000"},
+      {index, index + " needs a number: " + index + "=N"},
+      {index + "=", index + " '' is not a whole number"},
+      {index + "=65536", index + " 65536 is not in 0..65535"},
+      {shortBlock + "=3", "'" + shortBlock + "' takes no value"},
+      {shortBlock + "@", "nothing after '@'"},
+      {shortBlock + "@sometimes", "unknown scope 'sometimes'"},
+      {shortBlock + "@rec=1", "unknown scope 'rec'"},
+      {shortBlock + "@record=", "empty item in the record list"},
+      {shortBlock + "@record=1,,2", "empty item in the record list"},
+      {shortBlock + "@record=2881", "record 2881 is not in 0..2880"},
+      {shortBlock + "@record=9-3", "record range '9-3' ends before it starts"},
+      {shortBlock + "@record=1-x", "record 'x' is not a whole number"},
+      {shortBlock + "@cmd=256", "command 256 is not in 0..255"},
+      {shortBlock + "@first=0", "count 0 is not in 1.."},
+      {shortBlock + "@nth=0", "count 0 is not in 1.."},
+      {shortBlock + "@random=1.5", "probability 1.5 is not in 0..1"},
+      {shortBlock + "@random=half", "probability 'half' is not a number"},
+      {shortBlock + "@random=-0.1", "probability -0.1 is not in 0..1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -97,6 +139,14 @@ TEST(FaultSyntax, RejectedFormsSayWhy) {
       EXPECT_NE(message.find("bad --fault '" + c.text + "'"), std::string::npos) << message;
       EXPECT_NE(message.find(c.message), std::string::npos) << message;
     }
+  }
+  // An unknown kind is told the kinds there are.
+  try {
+    ParseFault("noise");
+  } catch (const FaultSyntaxError& error) {
+    EXPECT_NE(std::string(error.what()).find("(one of: " + FaultKindList() + ")"),
+              std::string::npos)
+        << error.what();
   }
 }
 
@@ -136,7 +186,9 @@ TEST(FaultScopes, Matching) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scope + " ordinal " + std::to_string(c.facts.ordinal) + " cmd " +
                  std::to_string(c.facts.command));
-    EXPECT_EQ(ScopeMatches(ParseFault("silence@" + c.scope).scope, c.facts, c.draw), c.matches);
+    EXPECT_EQ(
+        ScopeMatches(ParseFault(FaultText(FaultKind::Silence, c.scope)).scope, c.facts, c.draw),
+        c.matches);
   }
 }
 
@@ -150,28 +202,32 @@ std::vector<bool> Pattern(std::uint64_t seed, const std::string& fault, int requ
 }
 
 TEST(FaultPlanRandom, RepeatableWithASeedAndNearTheProbability) {
-  const auto a = Pattern(42, "silence@random=0.3", 2000);
-  EXPECT_EQ(a, Pattern(42, "silence@random=0.3", 2000));
-  EXPECT_NE(a, Pattern(43, "silence@random=0.3", 2000));
+  const std::string fault = FaultText(FaultKind::Silence, "random=0.3");
+  const auto a = Pattern(42, fault, 2000);
+  EXPECT_EQ(a, Pattern(42, fault, 2000));
+  EXPECT_NE(a, Pattern(43, fault, 2000));
   const auto hits = std::count(a.begin(), a.end(), true);
   EXPECT_GT(hits, 500);
   EXPECT_LT(hits, 700);
-  const auto never = Pattern(1, "silence@random=0", 200);
+  const auto never = Pattern(1, FaultText(FaultKind::Silence, "random=0"), 200);
   EXPECT_EQ(std::count(never.begin(), never.end(), true), 0);
-  const auto always = Pattern(1, "silence@random=1", 200);
+  const auto always = Pattern(1, FaultText(FaultKind::Silence, "random=1"), 200);
   EXPECT_EQ(std::count(always.begin(), always.end(), true), 200);
 }
 
 TEST(FaultPlanRandom, SelectsInTheOrderGiven) {
-  FaultPlan plan({ParseFault("short@nth=2"), ParseFault("delay=5"), ParseFault("silence@cmd=8")});
+  const std::string everySecond = FaultText(FaultKind::Short, "nth=2");
+  const std::string delay = FaultText(FaultKind::Delay, 5);
+  const std::string clockSilent = FaultText(FaultKind::Silence, "cmd=8");
+  FaultPlan plan({ParseFault(everySecond), ParseFault(delay), ParseFault(clockSilent)});
   const auto texts = [](const std::vector<Fault>& faults) {
     std::vector<std::string> result;
     for (const auto& f : faults) result.push_back(f.text);
     return result;
   };
-  EXPECT_EQ(texts(plan.Select({1, 6, 1})), (std::vector<std::string>{"delay=5"}));
+  EXPECT_EQ(texts(plan.Select({1, 6, 1})), (std::vector<std::string>{delay}));
   EXPECT_EQ(texts(plan.Select({2, 8, std::nullopt})),
-            (std::vector<std::string>{"short@nth=2", "delay=5", "silence@cmd=8"}));
+            (std::vector<std::string>{everySecond, delay, clockSilent}));
 }
 
 }  // namespace

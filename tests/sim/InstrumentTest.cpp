@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -225,41 +226,41 @@ TEST(InstrumentFaults, EffectOnARecordReply) {
     }
   };
   const std::vector<Case> cases = {
-      {"silence", [&](const Answer& a) { EXPECT_TRUE(a.reply.empty()); }},
-      {"delay=250",
+      {FaultText(FaultKind::Silence), [&](const Answer& a) { EXPECT_TRUE(a.reply.empty()); }},
+      {FaultText(FaultKind::Delay, 250),
        [&](const Answer& a) {
          EXPECT_EQ(a.reply, normal);
          EXPECT_EQ(a.delay, Millis{250});
        }},
-      {"bad-header",
+      {FaultText(FaultKind::BadHeader),
        [&](const Answer& a) {
          differsOnlyAt(a.reply, 10);
          EXPECT_TRUE(AcceptReply(a.reply).empty());
        }},
-      {"bad-payload",
+      {FaultText(FaultKind::BadPayload),
        [&](const Answer& a) {
          differsOnlyAt(a.reply, 30);
          EXPECT_TRUE(AcceptReply(a.reply).empty());
        }},
-      {"short",
+      {FaultText(FaultKind::Short),
        [&](const Answer& a) {
          EXPECT_EQ(a.reply, Bytes(normal.begin(), normal.begin() + 5));
          EXPECT_THROW(AcceptReply(a.reply), EProtocolCancel);
        }},
-      {"double",
+      {FaultText(FaultKind::Double),
        [&](const Answer& a) {
          Bytes twice = normal;
          twice.insert(twice.end(), normal.begin(), normal.end());
          EXPECT_EQ(a.reply, twice);
          EXPECT_TRUE(AcceptReply(a.reply).empty());
        }},
-      {"trailing",
+      {FaultText(FaultKind::Trailing),
        [&](const Answer& a) {
          ASSERT_EQ(a.reply.size(), normal.size() + 3);
          EXPECT_EQ(Bytes(a.reply.begin(), a.reply.begin() + 31), normal);
          EXPECT_TRUE(AcceptReply(a.reply).empty());
        }},
-      {"invalid-date",
+      {FaultText(FaultKind::InvalidDate),
        [&](const Answer& a) {
          ASSERT_EQ(AcceptReply(a.reply), a.reply);
          EXPECT_EQ(a.reply[19], 0x13);
@@ -268,24 +269,24 @@ TEST(InstrumentFaults, EffectOnARecordReply) {
          EXPECT_THROW(RecordTimeStamp(std::get<DeviceRecord>(decoded), RegionalFormats::Russian()),
                       Exception);
        }},
-      {"all-ffff",
+      {FaultText(FaultKind::AllFfff),
        [&](const Answer& a) {
          ASSERT_EQ(AcceptReply(a.reply), a.reply);
          EXPECT_EQ(Bytes(a.reply.begin() + 21, a.reply.begin() + 27), Bytes(6, 0xFF));
          EXPECT_EQ(a.reply[19], 0x05);  // the date stays
          EXPECT_TRUE(std::holds_alternative<EmptyRecord>(DecodeRecord(a.reply)));
        }},
-      {"wrong-index",
+      {FaultText(FaultKind::WrongIndex),
        [&](const Answer& a) {
          ASSERT_EQ(AcceptReply(a.reply), a.reply);
          EXPECT_EQ(std::get<DeviceRecord>(DecodeRecord(a.reply)).index, 2);
        }},
-      {"index=4660",
+      {FaultText(FaultKind::Index, 4660),
        [&](const Answer& a) {
          ASSERT_EQ(AcceptReply(a.reply), a.reply);
          EXPECT_EQ(std::get<DeviceRecord>(DecodeRecord(a.reply)).index, 4660);
        }},
-      {"ack14",
+      {FaultText(FaultKind::Ack14),
        [&](const Answer& a) {
          EXPECT_EQ(a.reply, BytesFromHex("01 01 01 FF FF FF 06 01 00 00 20 BC 10 13"));
          ASSERT_EQ(a.reply.size(), kMinFrameSize);
@@ -298,22 +299,25 @@ TEST(InstrumentFaults, EffectOnARecordReply) {
     const Answer answer = rig.instrument.Handle(kReadRecord1);
     EXPECT_EQ(answer.faults, std::vector<std::string>{c.fault});
     c.check(answer);
-    if (c.fault != "delay=250") {
+    if (ParseFault(c.fault).kind != FaultKind::Delay) {
       EXPECT_EQ(answer.delay, Millis{0});
     }
   }
+  // A kind added to the simulator gets its case here.
+  EXPECT_EQ(cases.size(), std::size(kFaultKinds));
 }
 
 TEST(InstrumentFaults, RecordFaultsLeaveTheClockAcknowledgementAlone) {
-  for (const std::string fault :
-       {"invalid-date", "all-ffff", "wrong-index", "index=7", "ack14", "bad-payload"}) {
+  for (const std::string& fault : {FaultText(FaultKind::InvalidDate), FaultText(FaultKind::AllFfff),
+                                   FaultText(FaultKind::WrongIndex), FaultText(FaultKind::Index, 7),
+                                   FaultText(FaultKind::Ack14), FaultText(FaultKind::BadPayload)}) {
     SCOPED_TRACE(fault);
     Rig rig({ParseFault(fault)});
     const Answer answer = rig.instrument.Handle(kSetClock20051231);
     EXPECT_EQ(answer.reply, kClockAck);
     EXPECT_TRUE(answer.faults.empty());
   }
-  Rig rig({ParseFault("bad-header")});
+  Rig rig({ParseFault(FaultText(FaultKind::BadHeader))});
   const Answer answer = rig.instrument.Handle(kSetClock20051231);
   ASSERT_EQ(answer.reply.size(), kMinFrameSize);
   EXPECT_TRUE(AcceptReply(answer.reply).empty());
@@ -326,7 +330,10 @@ TEST(InstrumentFaults, IndexGivesEmptyRecordsAnotherIndex) {
     std::vector<std::string> faults;
     std::uint16_t asked;
   };
-  const Case cases[] = {{{"index=4660"}, 2000}, {{"all-ffff@record=0", "index=4660@record=0"}, 0}};
+  const Case cases[] = {
+      {{FaultText(FaultKind::Index, 4660)}, 2000},
+      {{FaultText(FaultKind::AllFfff, "record=0"), FaultText(FaultKind::Index, 4660, "record=0")},
+       0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.faults.front());
     std::vector<Fault> faults;
@@ -341,11 +348,13 @@ TEST(InstrumentFaults, IndexGivesEmptyRecordsAnotherIndex) {
 }
 
 TEST(InstrumentFaults, FaultsCombine) {
-  Rig rig({ParseFault("wrong-index"), ParseFault("bad-payload"), ParseFault("delay=40"),
-           ParseFault("delay=90")});
+  const std::vector<std::string> faults{
+      FaultText(FaultKind::WrongIndex), FaultText(FaultKind::BadPayload),
+      FaultText(FaultKind::Delay, 40), FaultText(FaultKind::Delay, 90)};
+  Rig rig(
+      {ParseFault(faults[0]), ParseFault(faults[1]), ParseFault(faults[2]), ParseFault(faults[3])});
   const Answer answer = rig.instrument.Handle(kReadRecord1);
-  EXPECT_EQ(answer.faults,
-            (std::vector<std::string>{"wrong-index", "bad-payload", "delay=40", "delay=90"}));
+  EXPECT_EQ(answer.faults, faults);
   EXPECT_EQ(answer.delay, Millis{90});
   EXPECT_EQ(answer.reply[14], 2);
   EXPECT_TRUE(AcceptReply(answer.reply).empty());
@@ -353,8 +362,9 @@ TEST(InstrumentFaults, FaultsCombine) {
 
 TEST(InstrumentFaults, ScopesSelectRequests) {
   // first=2 counts only the requests addressed to this instrument.
-  Rig rig({ParseFault("silence@first=2"), ParseFault("bad-header@record=5,7-8"),
-           ParseFault("short@cmd=8")});
+  Rig rig({ParseFault(FaultText(FaultKind::Silence, "first=2")),
+           ParseFault(FaultText(FaultKind::BadHeader, "record=5,7-8")),
+           ParseFault(FaultText(FaultKind::Short, "cmd=8"))});
   EXPECT_TRUE(rig.instrument.Handle(Read(1, "1.2.3")).reply.empty());
   EXPECT_TRUE(rig.instrument.Handle(Read(1)).reply.empty());
   EXPECT_TRUE(rig.instrument.Handle(Read(1)).reply.empty());
@@ -370,11 +380,12 @@ TEST(InstrumentFaults, ScopesSelectRequests) {
 }
 
 TEST(InstrumentLog, LinesNameRequestOutcomeAndFaults) {
-  Rig rig({ParseFault("bad-header@record=1")});
+  const std::string fault = FaultText(FaultKind::BadHeader, "record=1");
+  Rig rig({ParseFault(fault)});
   const std::string line = LogLine(Millis{1234}, rig.instrument.Handle(kReadRecord1));
   EXPECT_EQ(line.rfind("1234 ms | rx " + HexText(kReadRecord1) +
-                           " | cmd 6 | record 1 | data record |"
-                           " faults bad-header@record=1 | tx 01 01 01 FF FF FF 06 01 0D 00 DF",
+                           " | cmd 6 | record 1 | data record | faults " + fault +
+                           " | tx 01 01 01 FF FF FF 06 01 0D 00 DF",
                        0),
             0u)
       << line;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,8 @@ TEST(CommandLine, EveryOptionInBothSpellings) {
     add("--data", "d.txt");
     add("--log", "l.txt");
     add("--time-limit", "2.5");
-    add("--fault", "silence@first=1");
-    add("--fault", "delay=30");
+    add("--fault", FaultText(FaultKind::Silence, "first=1"));
+    add("--fault", FaultText(FaultKind::Delay, 30));
     add("--seed", "99");
     args.push_back("--quiet");
     const SimOptions options = ParseCommandLine(args);
@@ -124,6 +125,18 @@ TEST(CommandLine, HelpNamesEveryOption) {
         "--data", "--log", "--time-limit", "--fault", "--seed", "--quiet", "--help"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
+}
+
+// The help lists every fault kind, wrapped like the rest of it.
+TEST(CommandLine, HelpNamesEveryFaultKind) {
+  std::istringstream help(UsageText());
+  std::string joined;
+  for (std::string line; std::getline(help, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
+    const std::size_t words = line.find_first_not_of(' ');
+    if (words != std::string::npos) joined += " " + line.substr(words);
+  }
+  EXPECT_NE(joined.find("KIND: " + FaultKindList() + "."), std::string::npos) << joined;
 }
 
 }  // namespace

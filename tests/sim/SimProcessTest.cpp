@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,8 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "Faults.h"
 #include "Instrument.h"
 #include "RecordStore.h"
+#include "SimProcess.h"
 
 namespace ztv::sim {
 namespace {
@@ -40,83 +41,15 @@ std::string TempDir() {
   return pattern;
 }
 
-// Reads one line from `fd` within `timeout`.
-std::optional<std::string> ReadLine(int fd, milliseconds timeout) {
-  const auto deadline = SteadyClock::now() + timeout;
-  std::string line;
-  while (SteadyClock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - SteadyClock::now());
-    if (poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0) break;
-    char c = 0;
-    if (read(fd, &c, 1) != 1) break;
-    if (c == '\n') return line;
-    line += c;
-  }
-  return std::nullopt;
+using test::SimProcess;
+
+// The device that the first line of a started simulator names.
+std::string DeviceLine(SimProcess& sim) {
+  const auto line = sim.OutputLine();
+  const std::string prefix = "ztv-sim: ";
+  if (!line || line->rfind(prefix, 0) != 0) return {};
+  return line->substr(prefix.size());
 }
-
-// One running ztv-sim; killed if the test leaves it running.
-class SimProcess {
- public:
-  explicit SimProcess(const std::vector<std::string>& args) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      std::vector<char*> argv;
-      std::string path = ZTV_SIM_PATH;
-      argv.push_back(path.data());
-      std::vector<std::string> copy = args;
-      for (auto& a : copy) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(path.c_str(), argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    out_ = out[0];
-  }
-  ~SimProcess() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-
-  std::optional<std::string> OutputLine() { return ReadLine(out_, milliseconds{3000}); }
-  pid_t Pid() const { return pid_; }
-
-  // The exit status once the process has ended within `timeout`.
-  std::optional<int> WaitExit(milliseconds timeout) {
-    const auto deadline = SteadyClock::now() + timeout;
-    while (SteadyClock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(milliseconds{10});
-    }
-    return std::nullopt;
-  }
-
-  // The device path from the first line of output.
-  std::string Device() {
-    const auto line = OutputLine();
-    const std::string prefix = "ztv-sim: ";
-    if (!line || line->rfind(prefix, 0) != 0) return {};
-    return line->substr(prefix.size());
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  bool exited_ = false;
-};
 
 struct Received {
   Bytes bytes;
@@ -160,8 +93,9 @@ TEST(SimProcess, AnswersOnItsLinkLogsAndEndsOnSigterm) {
   const std::string dir = TempDir();
   const std::string link = dir + "/ztv0";
   const std::string log = dir + "/sim.log";
-  SimProcess sim({"--baud", "0", "--link", link, "--log", log, "--quiet"});
-  const std::string device = sim.Device();
+  SimProcess sim;
+  ASSERT_TRUE(sim.Launch({"--baud", "0", "--link", link, "--log", log, "--quiet"}));
+  const std::string device = DeviceLine(sim);
   ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
   EXPECT_EQ(sim.OutputLine(), "ztv-sim: link " + link);
   char target[256] = {};
@@ -197,8 +131,10 @@ TEST(SimProcess, AnswersOnItsLinkLogsAndEndsOnSigterm) {
 }
 
 TEST(SimProcess, LineTimingAndFaults) {
-  SimProcess sim({"--quiet", "--fault", "delay=200@record=2", "--fault", "bad-header@record=3"});
-  const std::string device = sim.Device();
+  SimProcess sim;
+  ASSERT_TRUE(sim.Launch({"--quiet", "--fault", FaultText(FaultKind::Delay, 200, "record=2"),
+                          "--fault", FaultText(FaultKind::BadHeader, "record=3")}));
+  const std::string device = DeviceLine(sim);
   ASSERT_FALSE(device.empty());
   // 20 + 31 bytes at 9600 bit/s, 10 bits a byte: 53 ms.
   const Received plain = Exchange(device, ReadRecordRequest("255.255.255", 1));
@@ -225,8 +161,9 @@ TEST(SimProcess, LineTimingAndFaults) {
 
 // A slow instrument: 100 ms before it answers and 3 ms between its bytes.
 TEST(SimProcess, TurnaroundAndGapsBetweenBytes) {
-  SimProcess sim({"--quiet", "--turnaround", "100", "--byte-gap", "3"});
-  const std::string device = sim.Device();
+  SimProcess sim;
+  ASSERT_TRUE(sim.Launch({"--quiet", "--turnaround", "100", "--byte-gap", "3"}));
+  const std::string device = DeviceLine(sim);
   ASSERT_FALSE(device.empty());
   const Received got = Exchange(device, ReadRecordRequest("255.255.255", 1));
   ASSERT_EQ(got.bytes.size(), kRecordReplySize);
@@ -245,8 +182,9 @@ TEST(SimProcess, TurnaroundAndGapsBetweenBytes) {
 // one or two pieces, about 40 ms apart (the reader wakes late now and then);
 // a plain line gives it byte by byte.
 TEST(SimProcess, ChunkedDelivery) {
-  SimProcess chunked({"--quiet", "--chunk", "40"});
-  const std::string device = chunked.Device();
+  SimProcess chunked;
+  ASSERT_TRUE(chunked.Launch({"--quiet", "--chunk", "40"}));
+  const std::string device = DeviceLine(chunked);
   ASSERT_FALSE(device.empty());
   for (int i = 0; i < 3; ++i) {
     const Received got = Exchange(device, ReadRecordRequest("255.255.255", 1));
@@ -260,8 +198,9 @@ TEST(SimProcess, ChunkedDelivery) {
       EXPECT_LE(gap.count(), 80);
     }
   }
-  SimProcess plain({"--quiet"});
-  const std::string plainDevice = plain.Device();
+  SimProcess plain;
+  ASSERT_TRUE(plain.Launch({"--quiet"}));
+  const std::string plainDevice = DeviceLine(plain);
   ASSERT_FALSE(plainDevice.empty());
   EXPECT_GT(Exchange(plainDevice, ReadRecordRequest("255.255.255", 1)).arrivals.size(), 2u);
 }
@@ -280,8 +219,9 @@ long long CpuTicks(pid_t pid) {
 }
 
 TEST(SimProcess, StaysIdleWhileClientsComeAndGo) {
-  SimProcess sim({"--quiet"});
-  const std::string device = sim.Device();
+  SimProcess sim;
+  ASSERT_TRUE(sim.Launch({"--quiet"}));
+  const std::string device = DeviceLine(sim);
   ASSERT_FALSE(device.empty());
   const long long before = CpuTicks(sim.Pid());
   ASSERT_GE(before, 0);
@@ -299,11 +239,13 @@ TEST(SimProcess, StaysIdleWhileClientsComeAndGo) {
 }
 
 TEST(SimProcess, TimeLimitAndBadArguments) {
-  SimProcess timed({"--quiet", "--time-limit", "0.3"});
-  EXPECT_FALSE(timed.Device().empty());
+  SimProcess timed;
+  ASSERT_TRUE(timed.Launch({"--quiet", "--time-limit", "0.3"}));
+  EXPECT_FALSE(DeviceLine(timed).empty());
   EXPECT_EQ(timed.WaitExit(milliseconds{3000}), 0);
 
-  SimProcess wrong({"--fault", "noise"});
+  SimProcess wrong;
+  ASSERT_TRUE(wrong.Launch({"--fault", "noise"}));
   EXPECT_EQ(wrong.OutputLine(), std::nullopt);  // nothing on stdout
   EXPECT_EQ(wrong.WaitExit(milliseconds{3000}), 2);
 }

@@ -1,5 +1,5 @@
 // The small Windows platform pieces: the Escape key, the component-object
-// apartment and AppDir of the running process.
+// apartment and the serial line's settings.
 #include <objbase.h>
 #include <windows.h>
 
@@ -7,11 +7,9 @@
 
 #include <thread>
 
-#include "AppDir.h"
 #include "ComApartment.h"
 #include "EscapeProbe.h"
 #include "SerialLineWin.h"
-#include "WinText.h"
 
 namespace ztv {
 namespace {
@@ -61,16 +59,6 @@ TEST(ComApartmentTest, AnApartmentThatFailedIsNotClosed) {
   });
   EXPECT_FALSE(initialised);
   EXPECT_EQ(stillThere, S_FALSE);
-}
-
-TEST(AppDirWinTest, ProcessAppDirIsTheAbsoluteDirectoryOfThisExecutable) {
-  const std::string dir = ProcessAppDir();
-  ASSERT_GE(dir.size(), 3u);
-  EXPECT_EQ(dir[1], ':') << dir;  // a drive path, made absolute
-  EXPECT_EQ(dir.back(), '\\') << dir;
-  EXPECT_NE(dir.substr(dir.size() - 2), "\\\\") << dir;
-  const std::wstring exe = win::Utf8ToWide(dir + ZTV_TEST_EXE_NAME);
-  EXPECT_NE(GetFileAttributesW(exe.c_str()), INVALID_FILE_ATTRIBUTES) << dir;
 }
 
 TEST(SerialLineWinTest, DsrIsNeitherFlowControlNorSensitivityAnyMore) {

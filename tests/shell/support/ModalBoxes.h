@@ -1,6 +1,8 @@
 #pragma once
 // Closes every application-modal box that opens while it lives and keeps
 // what each one showed, so a test can check the boxes and never hangs on one.
+// The one way the GUI tests meet modal boxes. While several live, the one
+// made last takes the boxes: a test's own watcher inside the fixture's.
 
 #include <QList>
 #include <QMessageBox>
@@ -17,7 +19,10 @@ struct SeenBox {
   QString title;
   QString text;  // a message box's text; empty for other windows
   QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;  // a message box's standard buttons
+  int buttonCount = 0;                   // a message box's buttons of any kind
   bool messageBox = false;
+  bool applicationModal = false;
 };
 
 class ModalBoxes : public QObject {
@@ -27,6 +32,9 @@ class ModalBoxes : public QObject {
   ~ModalBoxes() override;
 
   QList<SeenBox> seen;
+  // Asked at each poll while a box is open; true leaves it open until the
+  // next poll (the box is neither seen nor closed yet).
+  std::function<bool(QWidget* box)> keepOpen;
   // Called with each box just before it is closed (it is still open then).
   std::function<void(QWidget* box)> onBox;
 
