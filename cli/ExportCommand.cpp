@@ -53,8 +53,9 @@ ExportOutcome ExportToTarget(const Options& options, ICommandEnvironment& env,
   if (outcome.written && !target.path.empty() && !WorthKeeping(outcome)) {
     env.RemoveFile(target.path);
     outcome.written = false;
+  } else if (!outcome.written && target.reserved) {
+    env.RemoveFile(target.path);  // the empty file that held the name
   }
-  if (!outcome.written && target.reserved) env.RemoveFile(target.path);
   if (outcome.written) outcome.path = target.path;
   return outcome;
 }

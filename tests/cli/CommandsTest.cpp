@@ -989,9 +989,8 @@ TEST(LogCommand, AMalformedAddressFoundAtATickIsAUsageError) {
   // The address is checked before the log starts; a tick's own check says
   // the same, should it ever find one.
   FakeEnvironment env;
-  const ParsedArguments parsed =
-      ParseArguments({"log", "--port", kDevice, "--address", "1.2.3", "-q"}, true);
-  DeviceChoice device{kDevice, "1.2"};
+  const ParsedArguments parsed = ParseArguments({"log", "--port", kDevice, "-q"}, true);
+  const DeviceChoice device{kDevice, "1.2"};
   EXPECT_EQ(Log(parsed.options, env, device), kExitUsage);
   EXPECT_EQ(env.err.text, "Неправильно задан адрес устройства\n");
   EXPECT_TRUE(env.session.port.sends.empty());
