@@ -28,8 +28,8 @@ class ConsoleStatusLine final : public IStatusLine {
 // The progress window on the console: a line on `out` (a terminal) rewritten
 // in place, or nothing (`out` null). The cancel request is the user's Ctrl+C:
 // `interrupts` counts them. Done is the operation's gauge in steps of
-// `gaugeStep` (28 per bank for the bank list), or the passes finished when
-// that is further (an empty record leaves the gauge where it was).
+// `gaugeStep` (kBankListGaugeStep for the bank list), or the passes finished
+// when that is further (an empty record leaves the gauge where it was).
 class ConsoleProgress final : public IProgress {
  public:
   ConsoleProgress(ITextStream* out, std::string label, int total, int gaugeStep,

@@ -18,6 +18,7 @@
 #include "PortChoice.h"
 #include "ResultTexts.h"
 #include "SetClock.h"
+#include "TextOutput.h"
 
 namespace ztv::cli {
 namespace {
@@ -857,9 +858,8 @@ TEST(ReadCommand, GivesTheLogsLineOrSaysWhyThereIsNone) {
        [](FakeEnvironment& env) { env.session.port.openable = false; },
        {"--json"},
        kExitFailed,
-       "{\"command\":\"read\",\"ok\":false,\"status\":\"Не удалось прочитать данные для "
-       "обновления в файле" +
-           kNoPortReason + "\"}\n",
+       "{\"command\":\"read\",\"ok\":false,\"status\":" +
+           JsonString("Не удалось прочитать данные для обновления в файле" + kNoPortReason) + "}\n",
        ""},
       {"Ctrl+C",
        [](FakeEnvironment& env) { env.interruptsAt = [] { return 1; }; },
