@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "FormStorage.h"
 #include "TextForms.h"
 
 #ifndef ZTV_VERSION
@@ -305,9 +306,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool x
         o.output = value;
         break;
       case Name::Interval: {
-        const auto n = WholeNumber(value, 1, 1000000000);
+        const auto n = WholeNumber(value, kIntervalMin, kIntervalMax);
         if (!n)
-          return fail("--interval: целое число секунд от 1 до 1000000000, а не " + Quoted(value));
+          return fail("--interval: целое число секунд от " + std::to_string(kIntervalMin) + " до " +
+                      std::to_string(kIntervalMax) + ", а не " + Quoted(value));
         o.interval = *n;
         break;
       }
@@ -354,12 +356,17 @@ std::string VersionText() {
 }
 
 std::string HelpText(Command command) {
-  static const char* const kCommon =
-      "Общие параметры команд, работающих с прибором:\n"
-      "  --port ПОРТ        путь устройства (/dev/ttyUSB0, \\\\.\\COM12), COMn или имя из\n"
-      "                     ztv-cli ports; по умолчанию порт, выбранный в окне ZTV, иначе COM1\n"
+  static const std::string kCommon =
+      std::string(
+          "Общие параметры команд, работающих с прибором:\n"
+          "  --port ПОРТ        путь устройства (/dev/ttyUSB0, \\\\.\\COM12), COMn или имя из\n"
+          "                     ztv-cli ports; по умолчанию порт, выбранный в окне ZTV, иначе ") +
+      kDefaultComPort +
+      "\n"
       "  --address АДРЕС    адрес прибора xxx.yyy.zzz; по умолчанию адрес из окна ZTV,\n"
-      "                     иначе 255.255.255\n"
+      "                     иначе " +
+      kDefaultDeviceAddress +
+      "\n"
       "  --fast             быстрый обмен (как «Быстрый обмен» в окне)\n"
       "  --json             вывод для программ: JSON\n"
       "  -q, --quiet        выводить только данные и ошибки\n"
@@ -435,10 +442,12 @@ std::string HelpText(Command command) {
                  "Каждые N секунд читает текущие данные и дописывает строку в файл журнала\n"
                  "(по умолчанию ZTV.txt в текущей папке), как окно ZTV; каждая строка\n"
                  "выводится и на экран. Работает до Ctrl+C или K показаний.\n"
-                 "  --interval N       секунд между показаниями (1..1000000000, по умолчанию 1)\n"
-                 "  --count K          сколько показаний снять\n"
-                 "  -o, --output ФАЙЛ  файл журнала\n"
-                 "\n") +
+                 "  --interval N       секунд между показаниями (") +
+             std::to_string(kIntervalMin) + ".." + std::to_string(kIntervalMax) +
+             ", по умолчанию 1)\n"
+             "  --count K          сколько показаний снять\n"
+             "  -o, --output ФАЙЛ  файл журнала\n"
+             "\n" +
              kCommon + "\n" + kExitCodes;
   }
   return {};

@@ -1,20 +1,42 @@
 #pragma once
 // The commands of ztv-cli: each drives the same operation as the window does,
-// through the console's implementations of its interfaces.
+// through the console's implementations of its interfaces, and reports what
+// the operation's result says. Everything they need of the world comes from
+// the environment, so each runs as well on a fake instrument as on a port.
 
-#include <cstdio>
+#include <string>
 
 #include "Arguments.h"
+#include "CommandEnvironment.h"
+#include "CommandSession.h"
+#include "DeviceChoice.h"
+#include "OperationResults.h"
 
 namespace ztv::cli {
 
-struct Console {
-  std::FILE* out = stdout;    // data
-  std::FILE* err = stderr;    // outcomes, errors, the progress line
-  bool progressLine = false;  // `err` is a terminal: long operations show their progress
-};
-
 // Runs the command of a good command line; returns the exit status.
-int RunCommand(const Options& options, const Console& console);
+int RunCommand(const Options& options, ICommandEnvironment& env);
+
+// The commands, one file each. All but `ports` run on the device chosen.
+int Ports(const Options& options, ICommandEnvironment& env);
+int SetClock(const Options& options, ICommandEnvironment& env, const DeviceChoice& device);
+int Banks(const Options& options, ICommandEnvironment& env, const DeviceChoice& device);
+int Export(const Options& options, ICommandEnvironment& env, const DeviceChoice& device);
+int Read(const Options& options, ICommandEnvironment& env, const DeviceChoice& device);
+int Log(const Options& options, ICommandEnvironment& env, const DeviceChoice& device);
+
+// The bank list of `banks` and `export --all`, with its progress line on Err.
+BankListResult ListBanks(const Options& options, ICommandEnvironment& env, CommandSession& session,
+                         const IRegionalSettings& regional);
+// 130 when Ctrl+C stopped the list, 1 when it failed or a bank did not
+// answer, else 0.
+int ExitStatus(const BankListResult& result);
+
+// An exit status for an operation that did not end Done: 130 when cancelled,
+// else 1.
+int ExitStatus(const OperationEnd& end);
+
+// A usage error in the user's words, "ztv-cli: " first, on Err; returns 2.
+int UsageError(ICommandEnvironment& env, const std::string& text);
 
 }  // namespace ztv::cli

@@ -1,50 +1,38 @@
 #pragma once
 // The console's implementations of what the instrument operations need: the
-// status line, the progress display, the bank chooser, the dialogs, clocks, a
-// log file that keeps its line, and two counters that watch the exchange and
-// the workbook. Plain C++ on the core's interfaces; output goes to a stdio
-// stream the caller gives.
+// status line, the progress display, the bank chooser, the dialogs, a clock,
+// a log file that keeps its line and the Escape key. Plain C++ on the core's
+// interfaces; output goes to a text stream the caller gives.
 
-#include <cstdio>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "LinkInterfaces.h"
 #include "OperationInterfaces.h"
-#include "PortChoice.h"
+#include "TextStream.h"
 
 namespace ztv::cli {
 
-// The status line: the latest text, and every text the operation set.
-class RecordingStatusLine final : public IStatusLine {
+// The status line. The console shows what the operations' results say, in
+// the same words (ResultTexts.h); the text set here only stands in the line.
+class ConsoleStatusLine final : public IStatusLine {
  public:
-  void SetText(const std::string& text) override {
-    text_ = text;
-    history_.push_back(text);
-  }
+  void SetText(const std::string& text) override { text_ = text; }
   std::string Text() const override { return text_; }
-  const std::vector<std::string>& History() const { return history_; }
-  // How many of the texts set start with `prefix`, and the latest of them.
-  int CountStartingWith(const std::string& prefix) const;
-  std::string LatestStartingWith(const std::string& prefix) const;
-  // Forgets the texts set so far (the latest text stays).
-  void ClearHistory() { history_.clear(); }
 
  private:
   std::string text_;
-  std::vector<std::string> history_;
 };
 
 // The progress window on the console: a line on `out` (a terminal) rewritten
 // in place, or nothing (`out` null). The cancel request is the user's Ctrl+C:
 // `interrupts` counts them. Done is the operation's gauge in steps of
-// `gaugeStep` (28 per bank for the bank list), or the passes finished when
-// that is further (an empty record leaves the gauge where it was).
+// `gaugeStep` (kBankListGaugeStep for the bank list), or the passes finished
+// when that is further (an empty record leaves the gauge where it was).
 class ConsoleProgress final : public IProgress {
  public:
-  ConsoleProgress(std::FILE* out, std::string label, int total, int gaugeStep,
+  ConsoleProgress(ITextStream* out, std::string label, int total, int gaugeStep,
                   IMonotonicClock& clock, std::function<int()> interrupts);
   void Show() override;
   void SetProgress(int value) override;
@@ -57,7 +45,7 @@ class ConsoleProgress final : public IProgress {
  private:
   void Draw();
 
-  std::FILE* out_;
+  ITextStream* out_;
   std::string label_;
   int total_;
   int gaugeStep_;
@@ -69,20 +57,6 @@ class ConsoleProgress final : public IProgress {
   Millis shownAt_{0};
   bool shown_ = false;
 };
-
-// A serial port the system reports: its name ("ttyUSB0", "COM5") and its
-// device ("/dev/ttyUSB0", "\\.\COM5").
-struct SystemPort {
-  std::string name;
-  std::string device;
-};
-
-// The device that a port text opens, by the port box's rules (a device path,
-// or COMn), or the device of a port the system reports under that name (any
-// letter case). Nothing when the text names no port.
-std::optional<std::string> PortDevice(const std::string& text,
-                                      const std::vector<SystemPort>& systemPorts,
-                                      PortNaming naming = kHostPortNaming);
 
 // The bank chooser as a plain list and text.
 class ListBankChooser final : public IBankChooser {
@@ -146,45 +120,6 @@ class InterruptProbe final : public IEscapeProbe {
  private:
   std::function<int()> interrupts_;
   int threshold_;
-};
-
-// The exchange as it is, with its requests and the unanswered ones counted.
-class CountingLink final : public IDeviceExchange {
- public:
-  explicit CountingLink(IDeviceExchange& inner) : inner_(inner) {}
-  void OpenComPort() override { inner_.OpenComPort(); }
-  Bytes SendCommand(const Bytes& frame) override;
-  void CloseComPort() override { inner_.CloseComPort(); }
-  std::optional<PortOpenFailure> PortFailure() const override { return inner_.PortFailure(); }
-  bool BeginPortSession() override { return inner_.BeginPortSession(); }
-  void EndPortSession() override { inner_.EndPortSession(); }
-
-  int Exchanges() const { return exchanges_; }
-  int Unanswered() const { return unanswered_; }
-
- private:
-  IDeviceExchange& inner_;
-  int exchanges_ = 0;
-  int unanswered_ = 0;
-};
-
-// The workbook as it is, with the record rows written counted (rows 3 on).
-class CountingSheet final : public ISpreadsheet {
- public:
-  explicit CountingSheet(ISpreadsheet& inner) : inner_(inner) {}
-  void AttachOrCreate() override { inner_.AttachOrCreate(); }
-  void AddWorkbook() override { inner_.AddWorkbook(); }
-  void SetCell(int row, int column, const CellValue& value) override;
-  void SetFontSize(int row, int column, int size) override {
-    inner_.SetFontSize(row, column, size);
-  }
-  void Finish() noexcept override { inner_.Finish(); }
-
-  int RecordRows() const { return static_cast<int>(rows_.size()); }
-
- private:
-  ISpreadsheet& inner_;
-  std::vector<int> rows_;
 };
 
 }  // namespace ztv::cli

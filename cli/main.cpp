@@ -10,6 +10,8 @@
 #include "Arguments.h"
 #include "Commands.h"
 #include "Console.h"
+#include "Spreadsheet.h"
+#include "SystemEnvironment.h"
 
 int main(int argc, char* argv[]) {
   using namespace ztv::cli;
@@ -22,12 +24,10 @@ int main(int argc, char* argv[]) {
   std::vector<std::string> arguments;
   const QStringList all = QCoreApplication::arguments();
   for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(all[i].toUtf8().toStdString());
-#ifdef _WIN32
-  constexpr bool kXlsxWriter = false;
-#else
-  constexpr bool kXlsxWriter = true;
-#endif
-  const ParsedArguments parsed = ParseArguments(arguments, kXlsxWriter);
+  // .xlsx where the system's spreadsheet is a workbook file; on Windows the
+  // window's is Excel.
+  const bool xlsxWriter = ztv::SystemSpreadsheetBackend() == ztv::SpreadsheetBackend::XlsxFile;
+  const ParsedArguments parsed = ParseArguments(arguments, xlsxWriter);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "ztv-cli: %s\nСправка: ztv-cli --help\n", parsed.error.c_str());
     return kExitUsage;
@@ -40,7 +40,6 @@ int main(int argc, char* argv[]) {
     std::fputs(HelpText(parsed.options.command).c_str(), stdout);
     return kExitOk;
   }
-  Console console;
-  console.progressLine = IsTerminal(stderr);
-  return RunCommand(parsed.options, console);
+  SystemEnvironment environment;
+  return RunCommand(parsed.options, environment);
 }

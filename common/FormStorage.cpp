@@ -27,8 +27,8 @@ struct TextValue {
   const char* name;
 };
 constexpr TextValue kTextValues[] = {
-    {FormText::DeviceAddress, "LE_DeviceAdr_Text"},
-    {FormText::ComPort, "CB_ComPort_Text"},
+    {FormText::DeviceAddress, kDeviceAddressSetting},
+    {FormText::ComPort, kComPortSetting},
     {FormText::TimeCaption, "Edit_Time_Caption"},
 };
 

@@ -68,6 +68,17 @@ struct ScreenSize {
   int height = 0;
 };
 
+// The key the desktop tool keeps its settings under (Software\ZTV): the base
+// name of its executable.
+inline constexpr const char* kWindowSettingsName = "ZTV";
+
+// The kept texts of the port box and the address field, and what the two
+// hold before anything was kept. ztv-cli reads the first two as its defaults.
+inline constexpr const char* kComPortSetting = "CB_ComPort_Text";
+inline constexpr const char* kDeviceAddressSetting = "LE_DeviceAdr_Text";
+inline constexpr const char* kDefaultComPort = "COM1";
+inline constexpr const char* kDefaultDeviceAddress = "255.255.255";
+
 // The three text controls whose contents are kept.
 enum class FormText {
   DeviceAddress,  // LE_DeviceAdr, its text
@@ -75,7 +86,7 @@ enum class FormText {
   TimeCaption,    // Edit_Time, its caption
 };
 
-// The interval field's range.
+// The interval field's range, in seconds (also that of ztv-cli log --interval).
 inline constexpr int kIntervalMin = 1;
 inline constexpr int kIntervalMax = 1000000000;
 

@@ -10,12 +10,14 @@
 #include <cstring>
 
 #include "Errors.h"
+#include "FileSystem.h"
 #include "SpreadsheetValues.h"
 
 namespace ztv {
 
 namespace {
 constexpr double kDateColumnWidth = 19;
+constexpr const char* kExtension = ".xlsx";
 }  // namespace
 
 namespace {
@@ -68,24 +70,6 @@ void MakeFolder(const std::string& folder) {
   }
 }
 
-std::string ReserveNewFile(const std::string& folder, const std::string& baseName) {
-  std::string dir = folder;
-  if (!dir.empty() && dir.back() != '/') dir += '/';
-  for (int n = 1; n < 10000; ++n) {
-    const std::string path =
-        dir + baseName + (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + ".xlsx";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      return path;
-    }
-    if (errno != EEXIST) {
-      throw Exception("не удалось создать файл " + path + ": " + SystemReason(errno));
-    }
-  }
-  throw Exception("не удалось подобрать новое имя файла в " + folder);
-}
-
 XlsxWorkbook::XlsxWorkbook(std::string folder, std::string baseName, RegionalFormats formats,
                            FinishedHandler onFinished, std::vector<std::string> spareFolders)
     : folder_(std::move(folder)),
@@ -101,7 +85,7 @@ XlsxWorkbook::~XlsxWorkbook() {
 void XlsxWorkbook::AttachOrCreate() {
   if (!path_.empty()) return;
   MakeFolder(folder_);
-  path_ = ReserveNewFile(folder_, baseName_);
+  path_ = ReserveNewFile(folder_, baseName_, kExtension);
 }
 
 void XlsxWorkbook::AddWorkbook() {
@@ -210,7 +194,7 @@ void XlsxWorkbook::Finish() noexcept {
       for (const std::string& folder : spareFolders_) {
         try {
           MakeFolder(folder);
-          const std::string spare = ReserveNewFile(folder, baseName_);
+          const std::string spare = ReserveNewFile(folder, baseName_, kExtension);
           const std::string failed = WriteFile(spare);
           if (failed.empty()) {
             saved = spare;

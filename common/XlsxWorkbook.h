@@ -2,10 +2,11 @@
 // The bank workbook as an .xlsx file, for systems without Excel automation.
 //
 // The file goes into a folder (the user's documents) under a new name that
-// never replaces an existing file. Numbers and time stamps are stored as real
-// numbers and date-time cells, so they can be sorted and charted. The cells
-// are kept in memory while the export runs; Finish() writes the file with
-// everything written so far and hands its path on. When the file cannot be
+// never replaces an existing file (ReserveNewFile, FileSystem.h). Numbers and
+// time stamps are stored as real numbers and date-time cells, so they can be
+// sorted and charted. The cells are kept in memory while the export runs;
+// Finish() writes the file with everything written so far and hands its path
+// on. When the file cannot be
 // written there (the folder went read-only, the disk is full), Finish() writes
 // it into the first spare folder that takes it instead, so no row is lost.
 
@@ -55,12 +56,6 @@ class XlsxWorkbook final : public ISpreadsheet {
   bool sheetAdded_ = false;
   std::map<std::pair<int, int>, Cell> cells_;
 };
-
-// A path in `folder` named `baseName`.xlsx, or `baseName` (2).xlsx and so on,
-// that did not exist and now does (created empty, so nothing else takes it).
-// Throws Exception naming the file and the system's reason when the folder
-// cannot hold a new file.
-std::string ReserveNewFile(const std::string& folder, const std::string& baseName);
 
 // Makes the folder and the missing folders above it. Throws Exception naming
 // the folder and the system's reason when that fails.

@@ -20,9 +20,7 @@
 #include <QScreen>
 #include <QSerialPortInfo>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QStatusBar>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
 #include <cmath>
@@ -33,20 +31,17 @@
 #include "BankList.h"
 #include "ErrorBox.h"
 #include "EscapeProbe.h"
+#include "FileSystem.h"
 #include "KeepOnScreen.h"
 #include "LogFile.h"
 #include "Pictures.h"
 #include "QtSerialPort.h"
 #include "QtSettingsKey.h"
 #include "SetClock.h"
+#include "Spreadsheet.h"
 #include "SystemClocks.h"
 #include "UAbout.h"
 #include "UProgressBar.h"
-#ifdef Q_OS_WIN
-#include "Spreadsheet.h"
-#else
-#include "XlsxWorkbook.h"
-#endif
 
 namespace ztv {
 
@@ -79,16 +74,6 @@ bool IsWindowShortcut(const QKeyEvent* key) {
 QString DefaultAppDir() {
   return Q(ProgramFolderFromExecutablePath(
       S(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()))));
-}
-
-// Whether a new file can be made in the folder (made first when missing):
-// tried with a file of our own, which is what the system's permissions,
-// read-only media and immutable folders all answer to.
-bool CanMakeFileIn(const std::string& folder) {
-  const QString dir = Q(folder);
-  if (!QDir().mkpath(dir)) return false;
-  QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".ztv-probe-XXXXXX")));
-  return probe.open();
 }
 
 }  // namespace
@@ -142,8 +127,7 @@ TFace::TFace(TFaceOptions options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("Face"));
   appDir_ = options_.appDir.isEmpty() ? DefaultAppDir() : options_.appDir;
-  logPath_ = Q(LogFolder(S(appDir_), S(DocumentsFolder()), CanMakeFileIn)) +
-             QString::fromUtf8(kLogFileName);
+  logPath_ = Q(LogFilePath(S(appDir_), S(DocumentsFolder())));
 
   if (!options_.port) ownPort_ = std::make_unique<QtSerialPort>();
   if (!options_.monotonicClock) ownMonotonic_ = std::make_unique<SteadyClock>();
@@ -236,7 +220,7 @@ void TFace::BuildControls() {
   GroupBox2 = group("GroupBox2", QStringLiteral("ZTV"), {8, 64, 161, 65});
   LE_DeviceAdrLabel = new QLabel(QStringLiteral("Адрес (xxx.yyy.zzz)"), GroupBox2);
   named(LE_DeviceAdrLabel, "LE_DeviceAdrLabel", {8, 16, 145, 13});
-  LE_DeviceAdr = new QLineEdit(QStringLiteral("255.255.255"), GroupBox2);
+  LE_DeviceAdr = new QLineEdit(QString::fromUtf8(kDefaultDeviceAddress), GroupBox2);
   named(LE_DeviceAdr, "LE_DeviceAdr", {8, 32, 145, 21});
   LE_DeviceAdrLabel->setBuddy(LE_DeviceAdr);
 
@@ -469,19 +453,16 @@ void TFace::CB_BankDblClick() {
 void TFace::actReadBlockExecute() {
   if (operationRunning_ || !progressBar_) return;
   const std::string chooserText = S(CB_Bank->currentText());
-#ifdef Q_OS_WIN
-  // Excel keeps the new workbook open for the user; nothing to show here.
-  std::unique_ptr<ISpreadsheet> workbook = MakeSystemSpreadsheet(regional_->Current());
-#else
-  const QString folder = DocumentsFolder();
+  // Excel keeps the new workbook open for the user; a workbook file is shown
+  // once it is written (WorkbookFinished).
   const QString spare = options_.spareDir.isEmpty() ? QDir::tempPath() : options_.spareDir;
   const int bank = BankFromChooserText(chooserText);
-  const std::string baseName = BankFileBaseName(bank, SystemLocalClock().Now());
-  auto workbook = std::make_unique<XlsxWorkbook>(
-      S(folder), baseName, regional_->Current(),
-      [this](const std::string& path, const std::string& error) { WorkbookFinished(path, error); },
-      std::vector<std::string>{S(spare)});
-#endif
+  std::unique_ptr<ISpreadsheet> workbook = MakeSystemSpreadsheet(
+      regional_->Current(),
+      {S(DocumentsFolder()),
+       BankFileBaseName(bank, SystemLocalClock().Now()),
+       [this](const std::string& path, const std::string& error) { WorkbookFinished(path, error); },
+       {S(spare)}});
   RunBankOperation([&] {
     ExportBank(*this, chooserText, *progressBar_, *workbook, *this, *regional_).end.Rethrow();
   });
@@ -489,8 +470,7 @@ void TFace::actReadBlockExecute() {
 
 QString TFace::DocumentsFolder() const {
   if (!options_.documentsDir.isEmpty()) return options_.documentsDir;
-  return QDir::toNativeSeparators(
-      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+  return Q(UserDocumentsFolder());
 }
 
 void TFace::RunBankOperation(const std::function<void()>& operation) {

@@ -599,8 +599,10 @@ TEST_F(CliTest, ExportWritesAFullBankAsJsonAndSaysWhatItDidInJson) {
   EXPECT_EQ(run.out,
             "{\"command\":\"export\",\"bank\":0,\"ok\":true,\"file\":\"bank0.json\",\"rows\":288,"
             "\"empty\":0,\"failed\":0,\"lastFailure\":null,\"error\":null}\n");
+  // The title dated as after a bank list: the bank's first record.
   std::string expected =
-      "{\"title\":\"Отчёт по ZTV на \",\n\"columns\":[\"Дата, время\",\"Скорость потока, "
+      "{\"title\":\"Отчёт по ZTV на  20.05.2024\",\n\"columns\":[\"Дата, время\",\"Скорость "
+      "потока, "
       "м/с\",\"Температура, К\",\"Мощность дозы, Зв/ч\",\"Индекс записи\"],\n\"rows\":[";
   const auto records = SentRecords(SimLog());
   ASSERT_EQ(records.size(), 288u);

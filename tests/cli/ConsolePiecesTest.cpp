@@ -6,7 +6,9 @@
 
 #include "Arguments.h"
 #include "BankExport.h"
+#include "BankList.h"
 #include "ConsoleAdapters.h"
+#include "DeviceChoice.h"
 #include "Errors.h"
 #include "FakeInstrument.h"
 #include "TableSheets.h"
@@ -270,10 +272,11 @@ TEST(ConsolePieces, ProgressCountsPassesWhereTheGaugeStandsStillAndCtrlCCancels)
   ++interrupts;
   EXPECT_TRUE(progress.CancelRequested());
 
-  ConsoleProgress banks(nullptr, "банки", 10, 28, clock, [&] { return interrupts; });
+  ConsoleProgress banks(nullptr, "банки", 10, kBankListGaugeStep, clock,
+                        [&] { return interrupts; });
   banks.Show();
   banks.ProcessMessages();
-  banks.SetProgress(28);
+  banks.SetProgress(kBankListGaugeStep);
   EXPECT_EQ(banks.Done(), 1);
   EXPECT_FALSE(banks.CancelRequested());
 }
@@ -287,22 +290,6 @@ TEST(ConsolePieces, PortTextsOpenWhatThePortBoxWouldOrAPortTheSystemNames) {
   EXPECT_EQ(PortDevice("com7", ports, PortNaming::Windows), "\\\\.\\COM7");
   EXPECT_EQ(PortDevice("ttyACM9", ports, PortNaming::Posix), std::nullopt);
   EXPECT_EQ(PortDevice("", ports, PortNaming::Posix), std::nullopt);
-}
-
-TEST(ConsolePieces, StatusHistoryCountsEachOutcome) {
-  RecordingStatusLine status;
-  for (const char* text :
-       {"", "Нет данных по №5", "Не удалось прочитать данные №6",
-        "Не удалось прочитать данные №7 (порт x не открыт)", "Нет данных по №8"}) {
-    status.SetText(text);
-  }
-  EXPECT_EQ(status.CountStartingWith("Нет данных по №"), 2);
-  EXPECT_EQ(status.CountStartingWith("Не удалось прочитать данные №"), 2);
-  EXPECT_EQ(status.LatestStartingWith("Не удалось прочитать данные №"),
-            "Не удалось прочитать данные №7 (порт x не открыт)");
-  status.ClearHistory();
-  EXPECT_EQ(status.CountStartingWith("Нет данных по №"), 0);
-  EXPECT_EQ(status.Text(), "Нет данных по №8");
 }
 
 }  // namespace

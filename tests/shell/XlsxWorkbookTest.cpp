@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "Errors.h"
+#include "FileSystem.h"
 #include "ReadOnlyGuard.h"
 #include "Records.h"
 #include "TestMain.h"
@@ -35,14 +36,14 @@ class XlsxWorkbookTest : public QObject {
       QVERIFY(existing.open(QIODevice::WriteOnly));
       existing.write("keep me");
     }
-    const std::string second = ReserveNewFile(folder, "ZTV банк 0");
+    const std::string second = ReserveNewFile(folder, "ZTV банк 0", ".xlsx");
     QCOMPARE(QString::fromStdString(second), dir.filePath("ZTV банк 0 (2).xlsx"));
-    const std::string third = ReserveNewFile(folder, "ZTV банк 0");
+    const std::string third = ReserveNewFile(folder, "ZTV банк 0", ".xlsx");
     QCOMPARE(QString::fromStdString(third), dir.filePath("ZTV банк 0 (3).xlsx"));
     QFile existing(dir.filePath("ZTV банк 0.xlsx"));
     QVERIFY(existing.open(QIODevice::ReadOnly));
     QCOMPARE(existing.readAll(), QByteArray("keep me"));
-    QVERIFY_THROWS_EXCEPTION(Exception, ReserveNewFile(folder + "/missing/folder", "x"));
+    QVERIFY_THROWS_EXCEPTION(Exception, ReserveNewFile(folder + "/missing/folder", "x", ".xlsx"));
   }
 
   // What failed and where, in the words the status line adds to its text.

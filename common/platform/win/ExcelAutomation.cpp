@@ -264,7 +264,12 @@ void ExcelAutomation::Finish() noexcept {
   application_.Reset();
 }
 
-std::unique_ptr<ISpreadsheet> MakeSystemSpreadsheet(const RegionalFormats& formats) {
+SpreadsheetBackend SystemSpreadsheetBackend() {
+  return SpreadsheetBackend::ExcelAutomation;
+}
+
+std::unique_ptr<ISpreadsheet> MakeSystemSpreadsheet(const RegionalFormats& formats,
+                                                    WorkbookFile /*file*/) {
   return std::make_unique<ExcelAutomation>(formats);
 }
 

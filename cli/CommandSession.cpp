@@ -1,0 +1,11 @@
+#include "CommandSession.h"
+
+namespace ztv::cli {
+
+CommandSession::CommandSession(ICommandEnvironment& env, const DeviceChoice& device, bool fast,
+                               int escapeAfter)
+    : address_(device.address),
+      escape_([&env] { return env.Interrupts(); }, escapeAfter),
+      exchange_(env.MakeExchange(device.device, fast, escape_, status_)) {}
+
+}  // namespace ztv::cli

@@ -1,0 +1,44 @@
+#pragma once
+// The front end of one device command, as the operations see it: the address
+// chosen, a status line, and the exchange the environment makes for the
+// chosen device, with Ctrl+C as its Escape key. Records read reach whoever
+// the command asks (a title that needs the first record's date).
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "CommandEnvironment.h"
+#include "ConsoleAdapters.h"
+#include "DeviceChoice.h"
+
+namespace ztv::cli {
+
+class CommandSession final : public IFrontEnd {
+ public:
+  // `escapeAfter`: the Ctrl+C press from which on an exchange that waits for
+  // its reply is cancelled (1: the first; 2: the first one only ends the
+  // operation between requests).
+  CommandSession(ICommandEnvironment& env, const DeviceChoice& device, bool fast, int escapeAfter);
+
+  std::string DeviceAddressText() override { return address_; }
+  IStatusLine& Status() override { return status_; }
+  IDeviceExchange& Link() override { return *exchange_; }
+  void RecordRead(const RecordEvent& event) override {
+    if (onRecordRead_) onRecordRead_(event);
+  }
+
+  // Who hears of each record read from now on; an empty function: no one.
+  void OnRecordRead(std::function<void(const RecordEvent&)> handler) {
+    onRecordRead_ = std::move(handler);
+  }
+
+ private:
+  std::string address_;
+  ConsoleStatusLine status_;
+  InterruptProbe escape_;
+  std::unique_ptr<IDeviceExchange> exchange_;
+  std::function<void(const RecordEvent&)> onRecordRead_;
+};
+
+}  // namespace ztv::cli

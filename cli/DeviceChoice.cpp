@@ -1,0 +1,73 @@
+#include "DeviceChoice.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "Commands.h"
+#include "Errors.h"
+#include "FrameTransport.h"
+
+namespace ztv::cli {
+
+std::optional<std::string> PortDevice(const std::string& text,
+                                      const std::vector<SystemPort>& systemPorts,
+                                      PortNaming naming) {
+  std::string chosen = text;
+  for (const SystemPort& port : systemPorts) {
+    const bool same = port.name.size() == text.size() &&
+                      std::equal(port.name.begin(), port.name.end(), text.begin(),
+                                 [](unsigned char a, unsigned char b) {
+                                   return std::tolower(a) == std::tolower(b);
+                                 });
+    if (same && !port.device.empty()) chosen = port.device;
+  }
+  return ChosenPortName(-1, chosen, naming);
+}
+
+WindowChoice SavedWindowChoice(ISettingsKey* key) {
+  WindowChoice choice;
+  if (!key) return choice;
+  const auto read = [&](const char* name, std::string& into) {
+    try {
+      if (const auto value = key->Read(name)) into = TrimBlanks(*value);
+    } catch (...) {
+      // A value the window could not read is not used.
+    }
+  };
+  read(kDeviceAddressSetting, choice.address);
+  read(kComPortSetting, choice.port);
+  return choice;
+}
+
+std::optional<DeviceChoice> ChooseDevice(const Options& options, ICommandEnvironment& env) {
+  WindowChoice saved;
+  if (!options.port || !options.address) {
+    const std::unique_ptr<ISettingsKey> key = env.WindowSettings();
+    saved = SavedWindowChoice(key.get());
+  }
+  const std::string portText = options.port.value_or(saved.port);
+  std::vector<SystemPort> systemPorts;
+  for (const SerialPortInfo& port : env.SerialPorts()) {
+    systemPorts.push_back({port.name, port.device});
+  }
+  const auto device = PortDevice(portText, systemPorts);
+  if (!device) {
+    UsageError(env, "порт «" + portText + "» не найден" +
+                        (options.port ? "" : " (порт из настроек окна ZTV)") +
+                        "; порты системы: ztv-cli ports");
+    return std::nullopt;
+  }
+  const std::string address = options.address.value_or(saved.address);
+  // The rule every request applies; a malformed address stops us before the
+  // port is opened or a file is made.
+  try {
+    BuildFrame(address, kOwnAddress, kReadRecordCommand, kRequestFlag, {});
+  } catch (const EFormatError& error) {
+    PrintLine(env.Err(), error.Message() + " (" + (options.address ? "" : "из настроек окна: ") +
+                             "«" + address + "»)");
+    return std::nullopt;
+  }
+  return DeviceChoice{*device, address};
+}
+
+}  // namespace ztv::cli

@@ -1,0 +1,51 @@
+#pragma once
+// Which port and which address a device command uses: the options, else what
+// the window last kept, else the window's defaults (COM1, 255.255.255); both
+// checked before anything is sent or made.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Arguments.h"
+#include "CommandEnvironment.h"
+#include "FormStorage.h"
+#include "PortChoice.h"
+
+namespace ztv::cli {
+
+// A serial port the system reports: its name ("ttyUSB0", "COM5") and its
+// device ("/dev/ttyUSB0", "\\.\COM5").
+struct SystemPort {
+  std::string name;
+  std::string device;
+};
+
+// The device that a port text opens, by the port box's rules (a device path,
+// or COMn), or the device of a port the system reports under that name (any
+// letter case). Nothing when the text names no port.
+std::optional<std::string> PortDevice(const std::string& text,
+                                      const std::vector<SystemPort>& systemPorts,
+                                      PortNaming naming = kHostPortNaming);
+
+// Port and address as the window last kept them, else the window's defaults.
+struct WindowChoice {
+  std::string port = kDefaultComPort;
+  std::string address = kDefaultDeviceAddress;
+};
+
+// Read as the window reads them, blanks trimmed; a value that is missing or
+// cannot be read leaves the default. Without a key (null), the defaults.
+WindowChoice SavedWindowChoice(ISettingsKey* key);
+
+struct DeviceChoice {
+  std::string device;   // the device path to open
+  std::string address;  // xxx.yyy.zzz, well-formed
+};
+
+// The port and address for the options. Nothing, with the error printed on
+// the environment's Err, when the port names no port or the address is
+// malformed: nothing has been sent or made then.
+std::optional<DeviceChoice> ChooseDevice(const Options& options, ICommandEnvironment& env);
+
+}  // namespace ztv::cli

@@ -1,0 +1,68 @@
+#include "ExportOutcome.h"
+
+#include "BankExport.h"
+#include "ResultTexts.h"
+#include "TextOutput.h"
+
+namespace ztv::cli {
+
+ExportOutcome OutcomeOf(const BankExportResult& result, bool written,
+                        const std::string& storeError) {
+  ExportOutcome o;
+  o.bank = result.bank;
+  o.written = written;
+  o.rows = result.read;
+  o.empty = result.empty;
+  o.failed = result.notAnswered;
+  o.lastFailure = LastNotReadText(result);
+  if (result.start == BankExportResult::Start::WorkbookFailed) {
+    // The workbook could not be prepared: the status line's words.
+    o.error = kSpreadsheetFailedText + (result.end.reason.empty() ? "" : ": " + result.end.reason);
+  } else if (!result.end.Done()) {
+    o.error = result.end.reason;
+    o.interrupted = result.end.ending == Ending::Cancelled;
+  }
+  // What ended the export comes first; else why its sheet was not stored.
+  if (o.error.empty()) o.error = storeError;
+  return o;
+}
+
+bool Complete(const ExportOutcome& o) {
+  return o.written && o.error.empty() && o.failed == 0;
+}
+
+bool WorthKeeping(const ExportOutcome& o) {
+  return o.rows > 0 || (o.failed == 0 && o.error.empty());
+}
+
+int ExitStatus(const ExportOutcome& o) {
+  if (o.interrupted) return kExitInterrupted;
+  return Complete(o) ? kExitOk : kExitFailed;
+}
+
+std::string OutcomeJson(const ExportOutcome& o, JsonObject json) {
+  return json.Number("bank", o.bank)
+      .Bool("ok", Complete(o))
+      .Raw("file", o.path.empty() ? "null" : JsonString(o.path))
+      .Number("rows", o.rows)
+      .Number("empty", o.empty)
+      .Number("failed", o.failed)
+      .TextOrNull("lastFailure", o.lastFailure)
+      .TextOrNull("error", o.error)
+      .Str();
+}
+
+void ReportExport(const Options& options, ICommandEnvironment& env, const ExportOutcome& o) {
+  if (options.json) return;
+  if (!o.error.empty()) PrintLine(env.Err(), o.error);
+  if (!o.lastFailure.empty()) PrintLine(env.Err(), o.lastFailure);
+  if (!Complete(o) || !options.quiet) {
+    PrintLine(env.Err(), "Банк " + std::to_string(o.bank) + ": записано строк " +
+                             std::to_string(o.rows) + ", пустых записей " +
+                             std::to_string(o.empty) + ", не прочитано " +
+                             std::to_string(o.failed));
+  }
+  if (!o.path.empty()) PrintLine(env.Out(), o.path);
+}
+
+}  // namespace ztv::cli

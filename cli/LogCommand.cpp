@@ -1,0 +1,88 @@
+// ztv-cli log: the current reading appended to the log file every N seconds,
+// as the window's timer does, until Ctrl+C or --count readings.
+#include <algorithm>
+
+#include "Commands.h"
+#include "CurrentDataLog.h"
+#include "Errors.h"
+#include "JsonWriter.h"
+#include "ReadingJson.h"
+#include "ResultTexts.h"
+
+namespace ztv::cli {
+
+namespace {
+
+constexpr Millis kSecond{1000};
+// How long a wait sleeps before it looks for Ctrl+C again.
+constexpr Millis kInterruptLook{50};
+
+// Waits on `clock` until `deadline`, or until Ctrl+C.
+void SleepUntil(ICommandEnvironment& env, IMonotonicClock& clock, Millis deadline) {
+  while (env.Interrupts() == 0) {
+    const Millis now = clock.Now();
+    if (now >= deadline) return;
+    clock.SleepFor(std::min(deadline - now, kInterruptLook));
+  }
+}
+
+}  // namespace
+
+int Log(const Options& options, ICommandEnvironment& env, const DeviceChoice& device) {
+  // Ctrl+C ends the loop between ticks; a second one cancels the exchange.
+  CommandSession session(env, device, options.fast, 2);
+  const std::string path = options.output.value_or(kLogFileName);
+  const std::unique_ptr<ILogFile> file = env.MakeLogFile(path);
+  CurrentDataLogger logger(session, env.LocalClock(), env.Regional(), *file, nullptr);
+  if (!options.quiet && !options.json) {
+    PrintLine(env.Err(), "Текущие данные в файл " + path + " каждые " +
+                             std::to_string(options.interval) + " с; Ctrl+C — остановить");
+  }
+
+  IMonotonicClock& clock = env.Clock();
+  Millis next = clock.Now() + kSecond;
+  long long readings = 0;
+  int failures = 0;
+  for (;;) {
+    SleepUntil(env, clock, next);
+    if (env.Interrupts() > 0) break;
+    std::string failure;
+    const TickResult tick = logger.Tick(TickInputs{true, options.interval});
+    if (tick.end.ending == Ending::Cancelled) {
+      PrintLine(env.Err(), tick.end.reason);
+      return kExitInterrupted;
+    }
+    try {
+      tick.end.Rethrow();
+    } catch (const EFormatError& error) {
+      PrintLine(env.Err(), error.Message());
+      return kExitUsage;
+    } catch (const std::exception& error) {
+      // An input/output error of the file: the next due tick tries again.
+      failure = error.what();
+    }
+    if (tick.reading) {
+      PrintLine(env.Out(), options.json ? ReadingJson(*tick.reading) : tick.reading->line);
+    }
+    if (tick.Due()) {
+      ++readings;
+      if (!tick.reading && failure.empty()) failure = TickText(tick);
+      if (!failure.empty()) {
+        ++failures;
+        if (options.json) {
+          PrintLine(env.Out(), JsonObject().Bool("ok", false).Text("status", failure).Str());
+        } else {
+          PrintLine(env.Err(), failure);
+        }
+      }
+    }
+    if (options.count && readings >= *options.count) break;
+    // Ticks that fell due during a long exchange are not made up.
+    next += kSecond;
+    const Millis now = clock.Now();
+    while (next <= now) next += kSecond;
+  }
+  return failures > 0 ? kExitFailed : kExitOk;
+}
+
+}  // namespace ztv::cli

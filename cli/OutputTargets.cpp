@@ -1,0 +1,74 @@
+#include "OutputTargets.h"
+
+#include "BankExport.h"
+#include "Commands.h"
+#include "Errors.h"
+#include "NewFile.h"
+
+namespace ztv::cli {
+
+std::optional<Target> ChooseTarget(const Options& options, ICommandEnvironment& env, int bank,
+                                   const std::string& folder, int& exitStatus) {
+  Target target;
+  target.format = ExportFormat(options);
+  try {
+    if (options.output && !options.all) {
+      if (*options.output == "-") return target;
+      target.path = *options.output;
+      if (!options.force) {
+        if (!env.MakeNewFile(target.path)) {
+          exitStatus = UsageError(env, "файл «" + target.path + "» уже есть; --force заменит его");
+          return std::nullopt;
+        }
+        target.reserved = true;
+      } else if (!env.IsFolder(FolderOfPath(target.path))) {
+        throw Exception("нет папки для файла " + target.path);
+      }
+      return target;
+    }
+    target.path = ReserveNewFile(folder, BankFileBaseName(bank, env.LocalClock().Now()),
+                                 FormatExtension(target.format),
+                                 [&env](const std::string& path) { return env.MakeNewFile(path); });
+    target.reserved = true;
+    return target;
+  } catch (const std::exception& e) {
+    PrintLine(env.Err(), std::string("ztv-cli: ") + e.what());
+    exitStatus = kExitFailed;
+    return std::nullopt;
+  }
+}
+
+TargetSheet::TargetSheet(ICommandEnvironment& env, const Target& target) {
+  const auto store = [&env, path = target.path](const std::string& text) {
+    if (!path.empty()) {
+      env.StoreFile(path, text);
+    } else if (!env.Out().Write(text)) {
+      throw Exception("не удалось записать строки на стандартный вывод");
+    }
+  };
+  switch (target.format) {
+    case FileFormat::Csv:
+      table_ = std::make_unique<CsvSheet>(store);
+      break;
+    case FileFormat::Json:
+      table_ = std::make_unique<JsonSheet>(store);
+      break;
+    case FileFormat::Xlsx:
+      workbook_ =
+          env.MakeWorkbook(target.path, env.Regional().Current(), [this](const std::string& error) {
+            workbookWritten_ = error.empty();
+            workbookError_ = error;
+          });
+      break;
+  }
+}
+
+bool TargetSheet::Written() const {
+  return table_ ? table_->Written() : workbookWritten_;
+}
+
+std::string TargetSheet::Error() const {
+  return table_ ? table_->Error() : workbookError_;
+}
+
+}  // namespace ztv::cli

@@ -1,0 +1,34 @@
+#pragma once
+// What the console says of an operation's result: the window's own status
+// texts, made from the result's values (what came back, how many, the port
+// that could not be opened), not read back from a status line. Plain C++.
+
+#include <string>
+
+#include "OperationResults.h"
+
+namespace ztv::cli {
+
+// Acknowledged: "Время установленно корректно"; no answer: "От прибора нет
+// ответа" with the port's failure; refused: "Ошибка при установке времени";
+// not sent: why.
+std::string ClockText(const ClockResult& result);
+
+// "Список банков обновлён" when a bank holds data, else "Нет активных банков"
+// with the port's failure; an operation that did not end Done: why.
+std::string BankListText(const BankListResult& result);
+
+// "От прибора нет ответа: 3 из 10 запросов"
+std::string UnansweredText(int unanswered, int asked);
+
+// "Не удалось прочитать данные №<number>" of the last position not answered,
+// with the port's failure; empty when every position answered.
+std::string LastNotReadText(const BankExportResult& result);
+
+// The status text of a due tick: the line logged, "Не удалось прочитать
+// данные для обновления в файле" with the port's failure, "Нет данных по
+// №<index>", "Не удалось записать данные обновления в файле", or why it
+// ended; empty for a tick that was not due.
+std::string TickText(const TickResult& result);
+
+}  // namespace ztv::cli

@@ -1,0 +1,127 @@
+#include "SystemEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSerialPortInfo>
+#include <QString>
+#include <cstdio>
+
+#include "Console.h"
+#include "Errors.h"
+#include "FileSystem.h"
+#include "LogFile.h"
+#include "QtSettingsKey.h"
+#include "SerialExchange.h"
+#include "Spreadsheet.h"
+
+namespace ztv::cli {
+
+namespace {
+
+QString Q(const std::string& utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+std::string S(const QString& text) {
+  return text.toUtf8().toStdString();
+}
+
+}  // namespace
+
+SystemEnvironment::SystemEnvironment()
+    : out_(stdout), err_(stderr), progressLine_(IsTerminal(stderr)) {}
+
+void SystemEnvironment::CatchInterrupts() {
+  cli::CatchInterrupts();
+}
+
+int SystemEnvironment::Interrupts() {
+  return cli::Interrupts();
+}
+
+std::vector<SerialPortInfo> SystemEnvironment::SerialPorts() {
+  std::vector<SerialPortInfo> ports;
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    SerialPortInfo port;
+    port.device = S(info.systemLocation());
+    port.name = S(info.portName());
+    port.description = S(info.description());
+    port.manufacturer = S(info.manufacturer());
+    port.serialNumber = S(info.serialNumber());
+    if (info.hasVendorIdentifier()) port.vendorId = info.vendorIdentifier();
+    if (info.hasProductIdentifier()) port.productId = info.productIdentifier();
+    ports.push_back(std::move(port));
+  }
+  return ports;
+}
+
+std::unique_ptr<ISettingsKey> SystemEnvironment::WindowSettings() {
+  try {
+    return std::make_unique<QtSettingsKey>(QString::fromUtf8(kWindowSettingsName));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<IDeviceExchange> SystemEnvironment::MakeExchange(const std::string& device,
+                                                                 bool fast, IEscapeProbe& escape,
+                                                                 IStatusLine& status) {
+  auto exchange = std::make_unique<SerialExchange>(port_, clock_, escape, status, [device] {
+    return PortBoxChoice{-1, device};
+  });
+  exchange->SetFastExchange(fast);
+  return exchange;
+}
+
+bool SystemEnvironment::MakeNewFile(const std::string& path) {
+  return ztv::MakeNewFile(path);
+}
+
+bool SystemEnvironment::IsFolder(const std::string& path) {
+  return QFileInfo(Q(path)).isDir();
+}
+
+void SystemEnvironment::StoreFile(const std::string& path, const std::string& text) {
+  QSaveFile file(Q(path));
+  if (!file.open(QIODevice::WriteOnly)) {
+    throw Exception("не удалось записать файл " + path + ": " + S(file.errorString()));
+  }
+  if (file.write(text.data(), static_cast<qint64>(text.size())) !=
+          static_cast<qint64>(text.size()) ||
+      !file.commit()) {
+    throw Exception("не удалось записать файл " + path + ": " + S(file.errorString()));
+  }
+}
+
+void SystemEnvironment::RemoveFile(const std::string& path) {
+  QFile::remove(Q(path));
+}
+
+std::unique_ptr<ILogFile> SystemEnvironment::MakeLogFile(const std::string& path) {
+  return ztv::MakeLogFile(path);
+}
+
+std::unique_ptr<ISpreadsheet> SystemEnvironment::MakeWorkbook(
+    const std::string& path, const RegionalFormats& formats,
+    std::function<void(const std::string& error)> finished) {
+  if (SystemSpreadsheetBackend() != SpreadsheetBackend::XlsxFile) return nullptr;
+  // Made under a name of its own beside the target, then put in its place.
+  const QFileInfo info(Q(path));
+  WorkbookFile file;
+  file.folder = S(info.absolutePath());
+  file.baseName = S(QStringLiteral(".%1.part").arg(info.fileName()));
+  file.onFinished = [path, finished](const std::string& written, const std::string& error) {
+    if (written.empty()) {
+      finished(error);
+    } else if (std::rename(written.c_str(), path.c_str()) != 0) {
+      std::remove(written.c_str());
+      finished("не удалось записать файл " + path);
+    } else {
+      finished("");
+    }
+  };
+  return MakeSystemSpreadsheet(formats, std::move(file));
+}
+
+}  // namespace ztv::cli

@@ -1,0 +1,1060 @@
+// ztv-cli's commands on a fake instrument and a virtual clock, with files,
+// settings and the console in memory: the port and address they choose, the
+// files they make, keep and remove, their outputs and exit statuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Arguments.h"
+#include "BankExport.h"
+#include "BankList.h"
+#include "Commands.h"
+#include "CurrentDataLog.h"
+#include "DeviceChoice.h"
+#include "ExportOutcome.h"
+#include "FakeEnvironment.h"
+#include "PortChoice.h"
+#include "ResultTexts.h"
+#include "SetClock.h"
+#include "TextOutput.h"
+
+namespace ztv::cli {
+namespace {
+
+using test::FakeEnvironment;
+using test::MemorySettingsKey;
+
+// A device path on this system: the port opens as named.
+const std::string kDevice = ComDeviceName(12);
+const std::string kNoPortReason = " (порт " + kDevice + " не открыт: No such file or directory)";
+
+// The command line as the program gets it, on the environment.
+int RunCli(FakeEnvironment& env, std::vector<std::string> args) {
+  const ParsedArguments parsed = ParseArguments(args, env.xlsxWriter);
+  EXPECT_EQ(parsed.error, "") << ::testing::PrintToString(args);
+  if (!parsed.error.empty()) return -1;
+  return RunCommand(parsed.options, env);
+}
+
+// ... on kDevice.
+int RunOnDevice(FakeEnvironment& env, std::vector<std::string> args) {
+  args.insert(args.end(), {"--port", kDevice});
+  return RunCli(env, std::move(args));
+}
+
+// The instrument of the tests: bank 0 with three records from 2024-05-20
+// 00:00 and bank 3 with two from 2024-06-03 08:00, the rest of both banks
+// empty, the first record of every other bank empty.
+void FillBanks(test::FakeInstrument& instrument) {
+  for (int bank = 0; bank < kBankCount; ++bank) instrument.SetEmpty(RecordNumber(bank, 1));
+  for (int position = 2; position <= kRecordsPerBank; ++position) {
+    instrument.SetEmpty(RecordNumber(0, position));
+    instrument.SetEmpty(RecordNumber(3, position));
+  }
+  instrument.SetRecord(1, {0x00, 0x00, 0x20, 0x05, 0x24}, 150, 288, 0xE464);
+  instrument.SetRecord(2, {0x05, 0x00, 0x20, 0x05, 0x24}, 1230, 293, 0xF019);
+  instrument.SetRecord(3, {0x10, 0x13, 0x20, 0x05, 0x24}, 65535, 0, 0x8001);
+  instrument.SetRecord(865, {0x00, 0x08, 0x03, 0x06, 0x24}, 150, 288, 0xE464);
+  instrument.SetRecord(866, {0x10, 0x08, 0x03, 0x06, 0x24}, 1230, 293, 0xF019);
+}
+
+const std::string kCsvHeader =
+    "\"Дата, время\",\"Скорость потока, м/с\",\"Температура, К\",\"Мощность дозы, Зв/ч\","
+    "Индекс записи\n";
+const std::string kBank0Csv = kCsvHeader +
+                              "2024-05-20T00:00:00,1.5,288,1E-7,1\n"
+                              "2024-05-20T00:05:00,12.3,293,2.5E-5,2\n"
+                              "2024-05-20T13:10:00,655.35,0,1E-34,3\n";
+const std::string kBank3Csv = kCsvHeader +
+                              "2024-06-03T08:00:00,1.5,288,1E-7,865\n"
+                              "2024-06-03T08:10:00,12.3,293,2.5E-5,866\n";
+// The default names at the fake local clock's time, 2004-05-20 14:05.
+const std::string kBank0Name = "ZTV банк 0 2004-05-20 14-05";
+const std::string kBank3Name = "ZTV банк 3 2004-05-20 14-05";
+
+// Ctrl+C once the instrument has had `requests` requests.
+std::function<int()> InterruptAfterRequests(FakeEnvironment& env, std::size_t requests) {
+  return [&env, requests] { return env.session.instrument.requests.size() >= requests ? 1 : 0; };
+}
+
+// ------------------------------------------------------- port and address
+
+TEST(DeviceChoice, PortAndAddressComeFromTheOptionsElseTheWindowsSettingsElseTheDefaults) {
+  const struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::map<std::string, std::string> saved;
+    std::set<std::string> unreadable;
+    bool keyOpens;
+    std::string device;
+    std::string address;
+    int settingsOpened;
+  } cases[] = {
+      {"defaults", {}, {}, {}, true, ComDeviceName(1), "255.255.255", 1},
+      {"no settings key", {}, {}, {}, false, ComDeviceName(1), "255.255.255", 1},
+      {"saved, blanks trimmed",
+       {},
+       {{kComPortSetting, " COM7 "}, {kDeviceAddressSetting, " 10.20.30 "}},
+       {},
+       true,
+       ComDeviceName(7),
+       "10.20.30",
+       1},
+      {"a saved value that cannot be read is not used",
+       {},
+       {{kComPortSetting, "COM7"}, {kDeviceAddressSetting, "10.20.30"}},
+       {kComPortSetting},
+       true,
+       ComDeviceName(1),
+       "10.20.30",
+       1},
+      {"options win",
+       {"--port", "COM3", "--address", "1.2.3"},
+       {{kComPortSetting, "COM7"}, {kDeviceAddressSetting, "10.20.30"}},
+       {},
+       true,
+       ComDeviceName(3),
+       "1.2.3",
+       0},
+      {"one option, the other saved",
+       {"--address", "1.2.3"},
+       {{kComPortSetting, "COM7"}},
+       {},
+       true,
+       ComDeviceName(7),
+       "1.2.3",
+       1},
+      {"a port the system names",
+       {"--port", "ztvusb"},
+       {},
+       {},
+       true,
+       ComDeviceName(9),
+       "255.255.255",
+       1},
+  };
+  for (const Case& c : cases) {
+    FakeEnvironment env;
+    env.ports = {{ComDeviceName(9), "ZTVUSB", "", "", "", std::nullopt, std::nullopt}};
+    if (c.keyOpens) {
+      env.settingsKey->values = c.saved;
+      env.settingsKey->unreadable = c.unreadable;
+    } else {
+      env.settingsKey.reset();
+    }
+    std::vector<std::string> args{"banks"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ParsedArguments parsed = ParseArguments(args, true);
+    ASSERT_EQ(parsed.error, "") << c.name;
+    const auto chosen = ChooseDevice(parsed.options, env);
+    ASSERT_TRUE(chosen) << c.name << ": " << env.err.text;
+    EXPECT_EQ(chosen->device, c.device) << c.name;
+    EXPECT_EQ(chosen->address, c.address) << c.name;
+    EXPECT_EQ(env.settingsOpened, c.settingsOpened) << c.name;
+    EXPECT_EQ(env.err.text, "") << c.name;
+  }
+}
+
+TEST(DeviceChoice, TheChosenPortIsTheOneOpenedWithTheAddressInEveryRequest) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  env.settingsKey->values = {{kComPortSetting, "COM5"}, {kDeviceAddressSetting, "10.20.30"}};
+  EXPECT_EQ(RunCli(env, {"banks", "--fast"}), kExitOk) << env.err.text;
+  ASSERT_EQ(env.exchanges.size(), 1u);
+  EXPECT_EQ(env.exchanges[0].device, ComDeviceName(5));
+  EXPECT_TRUE(env.exchanges[0].fast);
+  EXPECT_EQ(env.session.port.PortName(), ComDeviceName(5));
+  ASSERT_EQ(env.session.instrument.requests.size(), 10u);
+  for (int bank = 0; bank < kBankCount; ++bank) {
+    EXPECT_EQ(env.session.instrument.requests[static_cast<std::size_t>(bank)],
+              ReadRecordRequest("10.20.30", RecordNumber(bank, 1)))
+        << bank;
+  }
+}
+
+struct DeviceCommand {
+  const char* name;
+  std::vector<std::string> args;
+};
+const DeviceCommand kDeviceCommands[] = {
+    {"set-clock", {"set-clock"}},          {"banks", {"banks"}}, {"export", {"export", "0"}},
+    {"export --all", {"export", "--all"}}, {"read", {"read"}},   {"log", {"log", "--count", "1"}},
+};
+
+TEST(DeviceChoice, MalformedAddressStopsEveryCommandBeforeAnythingIsSentOrMade) {
+  for (const auto& c : kDeviceCommands) {
+    for (const bool saved : {false, true}) {
+      FakeEnvironment env;
+      std::vector<std::string> args = c.args;
+      if (saved) {
+        env.settingsKey->values[kDeviceAddressSetting] = "255.255";
+      } else {
+        args.insert(args.end(), {"--address", "255.255"});
+      }
+      EXPECT_EQ(RunOnDevice(env, args), kExitUsage) << c.name;
+      EXPECT_EQ(env.out.text, "") << c.name;
+      EXPECT_EQ(env.err.text,
+                saved ? "Неправильно задан адрес устройства (из настроек окна: «255.255»)\n"
+                      : "Неправильно задан адрес устройства («255.255»)\n")
+          << c.name;
+      EXPECT_TRUE(env.exchanges.empty()) << c.name;
+      EXPECT_TRUE(env.session.port.sends.empty()) << c.name;
+      EXPECT_TRUE(env.files.empty()) << c.name;
+      EXPECT_TRUE(env.logPaths.empty()) << c.name;
+      EXPECT_EQ(env.interruptsCaught, 0) << c.name;
+    }
+  }
+}
+
+TEST(DeviceChoice, APortTextThatNamesNoPortIsAUsageError) {
+  for (const bool saved : {false, true}) {
+    FakeEnvironment env;
+    std::vector<std::string> args{"banks"};
+    if (saved) {
+      env.settingsKey->values[kComPortSetting] = "ttyNOSUCH";
+    } else {
+      args.insert(args.end(), {"--port", "ttyNOSUCH"});
+    }
+    EXPECT_EQ(RunCli(env, args), kExitUsage);
+    EXPECT_EQ(env.err.text, saved ? "ztv-cli: порт «ttyNOSUCH» не найден (порт из настроек окна "
+                                    "ZTV); порты системы: ztv-cli ports\n"
+                                  : "ztv-cli: порт «ttyNOSUCH» не найден; порты системы: ztv-cli "
+                                    "ports\n");
+    EXPECT_TRUE(env.exchanges.empty());
+  }
+}
+
+// ------------------------------------------------------------------- ports
+
+TEST(PortsCommand, PortsAreListedByDeviceWithWhatTheSystemKnows) {
+  FakeEnvironment env;
+  env.ports = {
+      {"/dev/ttyUSB0", "ttyUSB0", "FT232R USB UART", "FTDI", "A50285BI", 0x0403, 0x6001},
+      {"/dev/ttyS0", "ttyS0", "", "", "", std::nullopt, std::nullopt},
+  };
+  EXPECT_EQ(RunCli(env, {"ports"}), kExitOk);
+  EXPECT_EQ(env.out.text,
+            "/dev/ttyS0\n"
+            "/dev/ttyUSB0  FT232R USB UART  USB 0403:6001  серийный номер A50285BI\n");
+  EXPECT_EQ(env.err.text, "");
+  EXPECT_TRUE(env.exchanges.empty());
+
+  FakeEnvironment json;
+  json.ports = env.ports;
+  EXPECT_EQ(RunCli(json, {"ports", "--json"}), kExitOk);
+  EXPECT_EQ(json.out.text,
+            "{\"command\":\"ports\",\"ports\":["
+            "{\"device\":\"/dev/ttyS0\",\"name\":\"ttyS0\",\"description\":null,"
+            "\"manufacturer\":null,\"vendorId\":null,\"productId\":null,\"serialNumber\":null},"
+            "{\"device\":\"/dev/ttyUSB0\",\"name\":\"ttyUSB0\",\"description\":\"FT232R USB "
+            "UART\",\"manufacturer\":\"FTDI\",\"vendorId\":\"0403\",\"productId\":\"6001\","
+            "\"serialNumber\":\"A50285BI\"}]}\n");
+}
+
+TEST(PortsCommand, NoPortsIsSaidUnlessQuiet) {
+  FakeEnvironment env;
+  EXPECT_EQ(RunCli(env, {"ports"}), kExitOk);
+  EXPECT_EQ(env.out.text, "");
+  EXPECT_EQ(env.err.text, "Система не сообщает ни об одном последовательном порте\n");
+  FakeEnvironment quiet;
+  EXPECT_EQ(RunCli(quiet, {"ports", "-q"}), kExitOk);
+  EXPECT_EQ(quiet.err.text, "");
+  FakeEnvironment json;
+  EXPECT_EQ(RunCli(json, {"ports", "--json"}), kExitOk);
+  EXPECT_EQ(json.out.text, "{\"command\":\"ports\",\"ports\":[]}\n");
+}
+
+// --------------------------------------------------------------- set-clock
+
+struct ClockCase {
+  const char* name;
+  std::function<void(FakeEnvironment&)> arrange;
+  std::vector<std::string> options;
+  int status;
+  const char* out;
+  std::string err;
+};
+
+TEST(SetClockCommand, EachAnswerHasTheWindowsWordsAndItsExitStatus) {
+  const Bytes refusal = test::ReplyFrame(8, Bytes(13, 0));
+  const ClockCase cases[] = {
+      {"acknowledged", {}, {}, kExitOk, "Время установленно корректно\n", ""},
+      {"acknowledged, quiet", {}, {"-q"}, kExitOk, "", ""},
+      {"silent",
+       [](FakeEnvironment& env) { env.session.instrument.clockReply.reset(); },
+       {},
+       kExitFailed,
+       "",
+       "От прибора нет ответа\n"},
+      {"refused",
+       [&](FakeEnvironment& env) { env.session.instrument.clockReply = refusal; },
+       {"-q"},
+       kExitFailed,
+       "",
+       "Ошибка при установке времени\n"},
+      {"port not opened",
+       [](FakeEnvironment& env) { env.session.port.openable = false; },
+       {},
+       kExitFailed,
+       "",
+       "От прибора нет ответа" + kNoPortReason + "\n"},
+      {"Ctrl+C",
+       [](FakeEnvironment& env) { env.interruptsAt = [] { return 1; }; },
+       {},
+       130,
+       "",
+       "Отменено пользователем\n"},
+      {"acknowledged, JSON",
+       {},
+       {"--json", "--time", "2024-05-20 10:30"},
+       kExitOk,
+       "{\"command\":\"set-clock\",\"ok\":true,\"time\":\"2024-05-20T10:30\","
+       "\"status\":\"Время установленно корректно\"}\n",
+       ""},
+      {"silent, JSON",
+       [](FakeEnvironment& env) { env.session.instrument.clockReply.reset(); },
+       {"--json"},
+       kExitFailed,
+       // The fake local clock: 2004-05-20 14:05:09.
+       "{\"command\":\"set-clock\",\"ok\":false,\"time\":\"2004-05-20T14:05\","
+       "\"status\":\"От прибора нет ответа\"}\n",
+       ""},
+  };
+  for (const ClockCase& c : cases) {
+    FakeEnvironment env;
+    if (c.arrange) c.arrange(env);
+    std::vector<std::string> args{"set-clock"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(RunOnDevice(env, args), c.status) << c.name;
+    EXPECT_EQ(env.out.text, c.out) << c.name;
+    EXPECT_EQ(env.err.text, c.err) << c.name;
+    EXPECT_EQ(env.interruptsCaught, 1) << c.name;
+  }
+}
+
+TEST(SetClockCommand, SendsTheTimeGivenElseTheComputersToTheMinute) {
+  FakeEnvironment given;
+  EXPECT_EQ(RunOnDevice(given, {"set-clock", "--time", "2024-05-20 10:30"}), kExitOk);
+  ASSERT_EQ(given.session.instrument.requests.size(), 1u);
+  EXPECT_EQ(given.session.instrument.requests[0],
+            BuildFrame("255.255.255", kOwnAddress, kSetClockCommand, kRequestFlag,
+                       ClockPayload({2024, 5, 20, 10, 30, 0, 0})));
+  FakeEnvironment now;
+  EXPECT_EQ(RunOnDevice(now, {"set-clock"}), kExitOk);
+  ASSERT_EQ(now.session.instrument.requests.size(), 1u);
+  EXPECT_EQ(now.session.instrument.requests[0],
+            BuildFrame("255.255.255", kOwnAddress, kSetClockCommand, kRequestFlag,
+                       ClockPayload(now.localClock.now)));
+}
+
+// ------------------------------------------------------------------- banks
+
+struct BanksCase {
+  const char* name;
+  std::function<void(FakeEnvironment&)> arrange;
+  std::vector<std::string> options;
+  int status;
+  const char* out;
+  std::string err;
+};
+
+TEST(BanksCommand, ListsTheBanksWithDataAndSaysHowTheListWent) {
+  const auto banks = [](FakeEnvironment& env) { FillBanks(env.session.instrument); };
+  const BanksCase cases[] = {
+      {"two banks",
+       banks,
+       {},
+       kExitOk,
+       "0: 20.05.2024\n3: 03.06.2024\n",
+       "Список банков обновлён\n"},
+      {"two banks, quiet", banks, {"-q"}, kExitOk, "0: 20.05.2024\n3: 03.06.2024\n", ""},
+      {"one bank silent",
+       [](FakeEnvironment& env) {
+         FillBanks(env.session.instrument);
+         env.session.instrument.replies.erase(RecordNumber(5, 1));
+       },
+       {"-q"},
+       kExitFailed,
+       "0: 20.05.2024\n3: 03.06.2024\n",
+       "Список банков обновлён\nОт прибора нет ответа: 1 из 10 запросов\n"},
+      {"no bank with data",
+       [](FakeEnvironment& env) {
+         for (int bank = 0; bank < kBankCount; ++bank) {
+           env.session.instrument.SetEmpty(RecordNumber(bank, 1));
+         }
+       },
+       {"-q"},
+       kExitOk,
+       "",
+       "Нет активных банков\n"},
+      {"silent",
+       {},
+       {},
+       kExitFailed,
+       "",
+       "Нет активных банков\nОт прибора нет ответа: 10 из 10 запросов\n"},
+      {"port not opened",
+       [](FakeEnvironment& env) { env.session.port.openable = false; },
+       {},
+       kExitFailed,
+       "",
+       "Нет активных банков" + kNoPortReason + "\nОт прибора нет ответа: 10 из 10 запросов\n"},
+      {"Ctrl+C after the fourth bank",
+       [](FakeEnvironment& env) {
+         FillBanks(env.session.instrument);
+         env.interruptsAt = InterruptAfterRequests(env, 4);
+       },
+       {},
+       kExitInterrupted,
+       "0: 20.05.2024\n3: 03.06.2024\n",
+       "Обмен прерван пользователем\n"},
+      {"two banks, JSON",
+       banks,
+       {"--json"},
+       kExitOk,
+       "{\"command\":\"banks\",\"ok\":true,\"banks\":[{\"bank\":0,\"date\":\"2024-05-20\"},"
+       "{\"bank\":3,\"date\":\"2024-06-03\"}],\"unanswered\":0,"
+       "\"status\":\"Список банков обновлён\"}\n",
+       ""},
+      {"silent, JSON",
+       {},
+       {"--json"},
+       kExitFailed,
+       "{\"command\":\"banks\",\"ok\":false,\"banks\":[],\"unanswered\":10,"
+       "\"status\":\"Нет активных банков\"}\n",
+       ""},
+  };
+  for (const BanksCase& c : cases) {
+    FakeEnvironment env;
+    if (c.arrange) c.arrange(env);
+    std::vector<std::string> args{"banks"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(RunOnDevice(env, args), c.status) << c.name;
+    EXPECT_EQ(env.out.text, c.out) << c.name;
+    EXPECT_EQ(env.err.text, c.err) << c.name;
+  }
+}
+
+TEST(BanksCommand, TheProgressLineStepsByTheBankListsGaugeOnATerminal) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  env.progressLine = true;
+  EXPECT_EQ(RunOnDevice(env, {"banks", "--fast"}), kExitOk);
+  for (int done = 0; done <= kBankCount; ++done) {
+    EXPECT_NE(env.err.text.find("] банки " + std::to_string(done) + "/10"), std::string::npos)
+        << done << ": " << env.err.text;
+  }
+  // Cleared for the outcome.
+  const std::size_t cleared = env.err.text.rfind("\r\033[K");
+  ASSERT_NE(cleared, std::string::npos);
+  EXPECT_EQ(env.err.text.substr(cleared + 4), "Список банков обновлён\n");
+}
+
+// ------------------------------------------------------------------ export
+
+TEST(ExportCommand, ABankGoesIntoANewFileNamedAsTheWindowNamesItsWorkbook) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  EXPECT_EQ(RunOnDevice(env, {"export", "0"}), kExitOk) << env.err.text;
+  const std::string path = kBank0Name + ".csv";
+  EXPECT_EQ(env.files, (std::map<std::string, std::string>{{path, kBank0Csv}}));
+  EXPECT_EQ(env.out.text, path + "\n");
+  EXPECT_EQ(env.err.text, "Банк 0: записано строк 3, пустых записей 285, не прочитано 0\n");
+  EXPECT_EQ(env.session.instrument.RequestedRecords().size(), 288u);
+}
+
+TEST(ExportCommand, NewNamesCountUpAndNeverReplaceAFile) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  env.files[kBank3Name + ".json"] = "keep me";
+  env.files[kBank3Name + " (2).json"] = "keep me too";
+  EXPECT_EQ(RunOnDevice(env, {"export", "3", "--format", "json", "-q"}), kExitOk) << env.err.text;
+  EXPECT_EQ(env.out.text, kBank3Name + " (3).json\n");
+  EXPECT_EQ(env.files[kBank3Name + ".json"], "keep me");
+  EXPECT_EQ(env.files[kBank3Name + " (2).json"], "keep me too");
+  EXPECT_NE(env.files[kBank3Name + " (3).json"], "");
+}
+
+TEST(ExportCommand, AnExistingFileIsReplacedOnlyWithForce) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  env.files["bank.csv"] = "keep me\n";
+  EXPECT_EQ(RunOnDevice(env, {"export", "3", "-o", "bank.csv"}), kExitUsage);
+  EXPECT_EQ(env.err.text, "ztv-cli: файл «bank.csv» уже есть; --force заменит его\n");
+  EXPECT_EQ(env.out.text, "");
+  EXPECT_EQ(env.files["bank.csv"], "keep me\n");
+  EXPECT_TRUE(env.session.instrument.requests.empty()) << "nothing is asked of the instrument";
+
+  env.err.text.clear();
+  EXPECT_EQ(RunOnDevice(env, {"export", "3", "-o", "bank.csv", "--force", "-q"}), kExitOk);
+  EXPECT_EQ(env.err.text, "");
+  EXPECT_EQ(env.out.text, "bank.csv\n");
+  EXPECT_EQ(env.files, (std::map<std::string, std::string>{{"bank.csv", kBank3Csv}}));
+}
+
+TEST(ExportCommand, AFileThatCannotBeMadeEndsTheExportBeforeAnythingIsAsked) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* err;
+  } cases[] = {
+      {"-o into a missing folder",
+       {"export", "0", "-o", "missing/bank.csv"},
+       kExitFailed,
+       "ztv-cli: не удалось создать файл missing/bank.csv: No such file or directory\n"},
+      {"--force into a missing folder",
+       {"export", "0", "-o", "missing/bank.csv", "--force"},
+       kExitFailed,
+       "ztv-cli: нет папки для файла missing/bank.csv\n"},
+      {"--all into a missing folder",
+       {"export", "--all", "-o", "missing"},
+       kExitUsage,
+       "ztv-cli: нет папки «missing»\n"},
+  };
+  for (const auto& c : cases) {
+    FakeEnvironment env;
+    FillBanks(env.session.instrument);
+    EXPECT_EQ(RunOnDevice(env, c.args), c.status) << c.name;
+    EXPECT_EQ(env.err.text, c.err) << c.name;
+    EXPECT_EQ(env.out.text, "") << c.name;
+    EXPECT_TRUE(env.files.empty()) << c.name;
+    EXPECT_TRUE(env.session.instrument.requests.empty()) << c.name;
+  }
+}
+
+TEST(ExportCommand, AFailedExportThatWroteNoRowLeavesNoFile) {
+  const struct {
+    const char* name;
+    std::function<void(FakeEnvironment&)> arrange;
+    std::string err;
+  } cases[] = {
+      {"silent instrument",
+       {},
+       "Не удалось прочитать данные №288\n"
+       "Банк 0: записано строк 0, пустых записей 0, не прочитано 288\n"},
+      {"port not opened", [](FakeEnvironment& env) { env.session.port.openable = false; },
+       "Не удалось прочитать данные №288" + kNoPortReason +
+           "\nБанк 0: записано строк 0, пустых записей 0, не прочитано 288\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* target : {"bank.csv", ""}) {
+      FakeEnvironment env;
+      if (c.arrange) c.arrange(env);
+      std::vector<std::string> args{"export", "0", "--fast"};
+      if (*target) args.insert(args.end(), {"-o", target});
+      EXPECT_EQ(RunOnDevice(env, args), kExitFailed) << c.name;
+      EXPECT_EQ(env.out.text, "") << c.name;
+      EXPECT_EQ(env.err.text, c.err) << c.name;
+      EXPECT_TRUE(env.files.empty()) << c.name << " " << target;
+    }
+  }
+}
+
+TEST(ExportCommand, RecordsNotReadAreCountedAndTheRowsReadKept) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  for (int position : {2, 7}) env.session.instrument.replies.erase(RecordNumber(0, position));
+  EXPECT_EQ(RunOnDevice(env, {"export", "0", "--fast", "-o", "bank0.csv", "-q"}), kExitFailed);
+  EXPECT_EQ(env.err.text,
+            "Не удалось прочитать данные №7\n"
+            "Банк 0: записано строк 2, пустых записей 284, не прочитано 2\n");
+  EXPECT_EQ(env.out.text, "bank0.csv\n");
+  EXPECT_EQ(env.files["bank0.csv"], kCsvHeader +
+                                        "2024-05-20T00:00:00,1.5,288,1E-7,1\n"
+                                        "2024-05-20T13:10:00,655.35,0,1E-34,3\n");
+}
+
+TEST(ExportCommand, AStoreThatFailsIsReportedAndItsFileRemoved) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  env.unwritable.insert("bank0.csv");
+  EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv", "-q"}), kExitFailed);
+  EXPECT_EQ(env.err.text,
+            "не удалось записать файл bank0.csv: No space left on device\n"
+            "Банк 0: записано строк 3, пустых записей 285, не прочитано 0\n");
+  EXPECT_EQ(env.out.text, "");
+  EXPECT_TRUE(env.files.empty());
+
+  FakeEnvironment stdoutGone;
+  FillBanks(stdoutGone.session.instrument);
+  stdoutGone.out.fails = true;
+  EXPECT_EQ(RunOnDevice(stdoutGone, {"export", "0", "-o", "-", "-q"}), kExitFailed);
+  EXPECT_EQ(stdoutGone.err.text,
+            "не удалось записать строки на стандартный вывод\n"
+            "Банк 0: записано строк 3, пустых записей 285, не прочитано 0\n");
+}
+
+TEST(ExportCommand, AWorkbookThatCannotStartIsReportedAndNothingIsAsked) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  env.workbook.failAtCall = 0;
+  env.workbook.failure = "не удалось создать книгу";
+  EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.xlsx"}), kExitFailed);
+  EXPECT_EQ(env.err.text,
+            "Не удалось запустить Excel: не удалось создать книгу\n"
+            "Банк 0: записано строк 0, пустых записей 0, не прочитано 0\n");
+  EXPECT_EQ(env.out.text, "");
+  EXPECT_TRUE(env.files.empty()) << "the reserved file is removed";
+  EXPECT_TRUE(env.session.instrument.requests.empty());
+}
+
+TEST(ExportCommand, AWorkbookGoesWhereItWasAskedAndSaysWhyItDidNot) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.xlsx", "-q"}), kExitOk) << env.err.text;
+  EXPECT_EQ(env.out.text, "bank0.xlsx\n");
+  EXPECT_EQ(env.files, (std::map<std::string, std::string>{{"bank0.xlsx", "xlsx"}}));
+  EXPECT_EQ(env.workbook.Text(1, 2), "Отчёт по ZTV на  20.05.2024");
+  EXPECT_EQ(env.workbook.fontSizes[std::make_pair(1, 2)], kTitleFontSize);
+  EXPECT_EQ(env.workbook.Text(5, 5), "3");
+
+  FakeEnvironment failed;
+  FillBanks(failed.session.instrument);
+  failed.workbookFailure = "не удалось записать файл bank0.xlsx";
+  EXPECT_EQ(RunOnDevice(failed, {"export", "0", "-o", "bank0.xlsx", "-q"}), kExitFailed);
+  EXPECT_EQ(failed.err.text,
+            "не удалось записать файл bank0.xlsx\n"
+            "Банк 0: записано строк 3, пустых записей 285, не прочитано 0\n");
+  EXPECT_TRUE(failed.files.empty());
+
+  FakeEnvironment none;
+  none.xlsxWriter = false;
+  const ParsedArguments parsed = ParseArguments({"export", "0", "--port", kDevice}, false);
+  Options options = parsed.options;
+  options.format = FileFormat::Xlsx;  // the command line refuses it; the command too
+  EXPECT_EQ(RunCommand(options, none), kExitFailed);
+  EXPECT_EQ(none.err.text,
+            "книгу .xlsx эта сборка не пишет\n"
+            "Банк 0: записано строк 0, пустых записей 0, не прочитано 0\n");
+  EXPECT_TRUE(none.files.empty());
+  EXPECT_TRUE(none.session.instrument.requests.empty());
+}
+
+TEST(ExportCommand, CtrlCEndsTheExportAtTheNextRecordAndKeepsTheRowsRead) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  env.interruptsAt = InterruptAfterRequests(env, 2);
+  EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv"}), kExitInterrupted);
+  EXPECT_EQ(env.session.instrument.requests.size(), 2u) << "no request after Ctrl+C";
+  EXPECT_EQ(env.err.text,
+            "Обмен прерван пользователем\n"
+            "Банк 0: записано строк 2, пустых записей 0, не прочитано 0\n");
+  EXPECT_EQ(env.out.text, "bank0.csv\n");
+  EXPECT_EQ(env.files["bank0.csv"], kCsvHeader +
+                                        "2024-05-20T00:00:00,1.5,288,1E-7,1\n"
+                                        "2024-05-20T00:05:00,12.3,293,2.5E-5,2\n");
+}
+
+TEST(ExportCommand, ASingleBanksTitleCarriesTheDateOfItsFirstRecordRead) {
+  const struct {
+    const char* name;
+    int emptyFirst;  // positions at the start of bank 0 made empty
+    const char* title;
+  } cases[] = {
+      {"first record", 0, "Отчёт по ZTV на  20.05.2024"},
+      // Made empty, the first record gives no date: the next one read does.
+      {"first record empty", 1, "Отчёт по ZTV на  21.05.2024"},
+  };
+  for (const auto& c : cases) {
+    FakeEnvironment env;
+    FillBanks(env.session.instrument);
+    env.session.instrument.SetRecord(2, {0x05, 0x00, 0x21, 0x05, 0x24}, 1230, 293, 0xF019);
+    for (int p = 1; p <= c.emptyFirst; ++p) env.session.instrument.SetEmpty(RecordNumber(0, p));
+    EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.json", "-q"}), kExitOk) << c.name;
+    const std::string& json = env.files["bank0.json"];
+    const std::string title = std::string("{\"title\":\"") + c.title + "\",\n";
+    EXPECT_EQ(json.substr(0, title.size()), title) << c.name << ": " << json;
+  }
+}
+
+TEST(ExportCommand, JsonOfOneBankSaysWhatItDidBesideTheRows) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.json", "--json"}), kExitOk);
+  EXPECT_EQ(env.err.text, "");
+  EXPECT_EQ(env.out.text,
+            "{\"command\":\"export\",\"bank\":0,\"ok\":true,\"file\":\"bank0.json\",\"rows\":3,"
+            "\"empty\":285,\"failed\":0,\"lastFailure\":null,\"error\":null}\n");
+  EXPECT_EQ(env.files["bank0.json"],
+            "{\"title\":\"Отчёт по ZTV на  20.05.2024\",\n"
+            "\"columns\":[\"Дата, время\",\"Скорость потока, м/с\",\"Температура, К\","
+            "\"Мощность дозы, Зв/ч\",\"Индекс записи\"],\n"
+            "\"rows\":[\n"
+            "[\"2024-05-20T00:00:00\",1.5,288,1E-7,1],\n"
+            "[\"2024-05-20T00:05:00\",12.3,293,2.5E-5,2],\n"
+            "[\"2024-05-20T13:10:00\",655.35,0,1E-34,3]\n"
+            "]}\n");
+
+  // The rows on standard output: the outcome goes to standard error.
+  FakeEnvironment piped;
+  FillBanks(piped.session.instrument);
+  EXPECT_EQ(RunOnDevice(piped, {"export", "3", "-o", "-", "--json"}), kExitOk);
+  EXPECT_EQ(piped.out.text, kBank3Csv);
+  EXPECT_EQ(piped.err.text,
+            "{\"command\":\"export\",\"bank\":3,\"ok\":true,\"file\":null,\"rows\":2,"
+            "\"empty\":286,\"failed\":0,\"lastFailure\":null,\"error\":null}\n");
+  EXPECT_TRUE(piped.files.empty());
+}
+
+TEST(ExportCommand, AllExportsEveryListedBankIntoTheFolder) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  env.folders.insert("out");
+  EXPECT_EQ(RunOnDevice(env, {"export", "--all", "-o", "out", "--fast"}), kExitOk) << env.err.text;
+  const std::string bank0 = "out/" + kBank0Name + ".csv";
+  const std::string bank3 = "out/" + kBank3Name + ".csv";
+  EXPECT_EQ(env.files,
+            (std::map<std::string, std::string>{{bank0, kBank0Csv}, {bank3, kBank3Csv}}));
+  EXPECT_EQ(env.out.text, bank0 + "\n" + bank3 + "\n");
+  EXPECT_EQ(env.err.text,
+            "Список банков обновлён\n"
+            "Банк 0: записано строк 3, пустых записей 285, не прочитано 0\n"
+            "Банк 3: записано строк 2, пустых записей 286, не прочитано 0\n");
+
+  FakeEnvironment json;
+  FillBanks(json.session.instrument);
+  json.session.instrument.replies.erase(RecordNumber(7, 1));
+  EXPECT_EQ(RunOnDevice(json, {"export", "--all", "--json", "--format", "json"}), kExitFailed);
+  EXPECT_EQ(json.err.text, "");
+  EXPECT_EQ(json.out.text,
+            "{\"command\":\"export\",\"ok\":false,\"exports\":["
+            "{\"bank\":0,\"ok\":true,\"file\":\"" +
+                kBank0Name +
+                ".json\",\"rows\":3,"
+                "\"empty\":285,\"failed\":0,\"lastFailure\":null,\"error\":null},"
+                "{\"bank\":3,\"ok\":true,\"file\":\"" +
+                kBank3Name +
+                ".json\",\"rows\":2,"
+                "\"empty\":286,\"failed\":0,\"lastFailure\":null,\"error\":null}],"
+                "\"unanswered\":1,\"status\":\"Список банков обновлён\"}\n");
+  // The list's entry gives the title.
+  EXPECT_EQ(
+      json.files[kBank3Name + ".json"].rfind("{\"title\":\"Отчёт по ZTV на  03.06.2024\",", 0), 0u);
+}
+
+TEST(ExportCommand, CtrlCDuringAllStopsAfterTheBankItEnds) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  // The list (10 requests), then two records of bank 0.
+  env.interruptsAt = InterruptAfterRequests(env, 12);
+  EXPECT_EQ(RunOnDevice(env, {"export", "--all", "-q"}), kExitInterrupted);
+  EXPECT_EQ(env.session.instrument.requests.size(), 12u);
+  EXPECT_EQ(env.err.text,
+            "Обмен прерван пользователем\n"
+            "Банк 0: записано строк 2, пустых записей 0, не прочитано 0\n");
+  EXPECT_EQ(env.out.text, kBank0Name + ".csv\n");
+  EXPECT_EQ(env.files.size(), 1u) << "bank 3 is not started";
+}
+
+// The outcome of one export: its exit status, and whether its file is kept.
+TEST(ExportOutcomeRules, ExitStatusAndTheFileKeptFollowFromTheResult) {
+  const auto result = [](Ending ending, int read, int notAnswered,
+                         BankExportResult::Start start = BankExportResult::Start::Started) {
+    BankExportResult r;
+    r.bank = 4;
+    r.start = start;
+    r.read = read;
+    r.notAnswered = notAnswered;
+    r.empty = kRecordsPerBank - read - notAnswered;
+    r.end.ending = ending;
+    if (ending == Ending::Cancelled) r.end.reason = "Обмен прерван пользователем";
+    if (ending == Ending::Failed) r.end.reason = "диск отключён";
+    for (int i = 0; i < notAnswered; ++i) {
+      ExportedPosition p;
+      p.number = static_cast<std::uint16_t>(RecordNumber(4, i + 1));
+      p.state = ExportedPosition::State::NotAnswered;
+      r.positions.push_back(p);
+    }
+    return r;
+  };
+  const struct {
+    const char* name;
+    BankExportResult result;
+    bool written;
+    std::string storeError;
+    int status;
+    bool complete;
+    bool keep;
+    std::string error;
+  } cases[] = {
+      {"done", result(Ending::Done, 200, 0), true, "", kExitOk, true, true, ""},
+      {"done, empty bank", result(Ending::Done, 0, 0), true, "", kExitOk, true, true, ""},
+      {"cancelled with rows", result(Ending::Cancelled, 5, 0), true, "", kExitInterrupted, false,
+       true, "Обмен прерван пользователем"},
+      {"cancelled before a row", result(Ending::Cancelled, 0, 0), true, "", kExitInterrupted, false,
+       false, "Обмен прерван пользователем"},
+      {"failed", result(Ending::Failed, 7, 0), true, "", kExitFailed, false, true, "диск отключён"},
+      {"records not answered", result(Ending::Done, 10, 3), true, "", kExitFailed, false, true, ""},
+      {"nothing answered", result(Ending::Done, 0, 288), true, "", kExitFailed, false, false, ""},
+      {"not stored", result(Ending::Done, 200, 0), false, "не удалось записать файл b.csv",
+       kExitFailed, false, true, "не удалось записать файл b.csv"},
+      {"workbook not started",
+       [&] {
+         BankExportResult r = result(Ending::Failed, 0, 0, BankExportResult::Start::WorkbookFailed);
+         r.end.reason = "нет места";
+         return r;
+       }(),
+       false, "", kExitFailed, false, false, "Не удалось запустить Excel: нет места"},
+  };
+  for (const auto& c : cases) {
+    const ExportOutcome o = OutcomeOf(c.result, c.written, c.storeError);
+    EXPECT_EQ(ExitStatus(o), c.status) << c.name;
+    EXPECT_EQ(Complete(o), c.complete) << c.name;
+    EXPECT_EQ(WorthKeeping(o), c.keep) << c.name;
+    EXPECT_EQ(o.error, c.error) << c.name;
+    EXPECT_EQ(o.rows, c.result.read) << c.name;
+    EXPECT_EQ(o.failed, c.result.notAnswered) << c.name;
+    EXPECT_EQ(o.lastFailure,
+              c.result.notAnswered
+                  ? kRecordNotReadText + std::to_string(RecordNumber(4, c.result.notAnswered))
+                  : "")
+        << c.name;
+  }
+}
+
+// ------------------------------------------------------------- read and log
+
+// The reading of FillBanks' first record as the current data, taken at the
+// fake local clock's time.
+void SetCurrentData(test::FakeInstrument& instrument) {
+  instrument.SetRecord(kCurrentDataRecord, {0x00, 0x00, 0x20, 0x05, 0x24}, 150, 288, 0xE464);
+}
+const std::string kReadingLine = "20.05.2004 14:05:09 1.5 15 1E-7";
+
+TEST(ReadCommand, GivesTheLogsLineOrSaysWhyThereIsNone) {
+  const struct {
+    const char* name;
+    std::function<void(FakeEnvironment&)> arrange;
+    std::vector<std::string> options;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"reading",
+       [](FakeEnvironment& env) { SetCurrentData(env.session.instrument); },
+       {},
+       kExitOk,
+       kReadingLine + "\n",
+       ""},
+      {"reading, JSON",
+       [](FakeEnvironment& env) { SetCurrentData(env.session.instrument); },
+       {"--json"},
+       kExitOk,
+       "{\"command\":\"read\",\"ok\":true,\"time\":\"2004-05-20T14:05:09\",\"flowSpeed\":1.5,"
+       "\"temperatureC\":15,\"doseRate\":1E-7,\"line\":\"" +
+           kReadingLine + "\"}\n",
+       ""},
+      {"silent", {}, {}, kExitFailed, "", "Не удалось прочитать данные для обновления в файле\n"},
+      {"empty reading",
+       [](FakeEnvironment& env) { env.session.instrument.SetEmpty(kCurrentDataRecord, 77); },
+       {},
+       kExitFailed,
+       "",
+       "Нет данных по №77\n"},
+      {"port not opened, JSON",
+       [](FakeEnvironment& env) { env.session.port.openable = false; },
+       {"--json"},
+       kExitFailed,
+       "{\"command\":\"read\",\"ok\":false,\"status\":" +
+           JsonString("Не удалось прочитать данные для обновления в файле" + kNoPortReason) + "}\n",
+       ""},
+      {"Ctrl+C",
+       [](FakeEnvironment& env) { env.interruptsAt = [] { return 1; }; },
+       {},
+       kExitInterrupted,
+       "",
+       "Отменено пользователем\n"},
+  };
+  for (const auto& c : cases) {
+    FakeEnvironment env;
+    if (c.arrange) c.arrange(env);
+    std::vector<std::string> args{"read"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(RunOnDevice(env, args), c.status) << c.name;
+    EXPECT_EQ(env.out.text, c.out) << c.name;
+    EXPECT_EQ(env.err.text, c.err) << c.name;
+    EXPECT_TRUE(env.logPaths.empty()) << "read writes no log: " << c.name;
+  }
+}
+
+TEST(LogCommand, AppendsALineEveryIntervalAndEchoesIt) {
+  FakeEnvironment env;
+  SetCurrentData(env.session.instrument);
+  const Millis start = env.session.clock.now;
+  EXPECT_EQ(RunOnDevice(env, {"log", "--interval", "3", "--count", "3", "-o", "current.txt"}),
+            kExitOk);
+  EXPECT_EQ(env.logPaths, std::vector<std::string>{"current.txt"});
+  const std::string line = kReadingLine + "\r\n";
+  EXPECT_EQ(env.logFile.contents, line + line + line);
+  EXPECT_EQ(env.out.text, kReadingLine + "\n" + kReadingLine + "\n" + kReadingLine + "\n");
+  EXPECT_EQ(env.err.text, "Текущие данные в файл current.txt каждые 3 с; Ctrl+C — остановить\n");
+  // The window's timer: every third tick from the second on, a tick a second.
+  ASSERT_EQ(env.session.port.sends.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Millis due = start + Millis{2000} + Millis{3000} * static_cast<long>(i);
+    EXPECT_GE(env.session.port.sends[i].at, due) << i;
+    EXPECT_LT(env.session.port.sends[i].at, due + Millis{1000}) << i;
+  }
+}
+
+TEST(LogCommand, TicksThatFellDueDuringALongExchangeAreNotMadeUp) {
+  // A silent instrument holds each reading for several seconds.
+  FakeEnvironment env;
+  const Millis start = env.session.clock.now;
+  EXPECT_EQ(RunOnDevice(env, {"log", "--count", "2", "-q"}), kExitFailed);
+  const auto& sends = env.session.port.sends;
+  ASSERT_EQ(sends.size(), 12u);  // six sends a reading
+  const Millis firstEnded = sends[5].at;
+  const Millis second = sends[6].at;
+  EXPECT_GT(second, firstEnded);
+  // The next whole second of the timer after the first reading, not at once.
+  EXPECT_EQ((second - start).count() % 1000, 0) << (second - start).count();
+  EXPECT_LT(second - firstEnded, Millis{1000} + kInputTimeout * 4);
+}
+
+TEST(LogCommand, EachReadingThatFailsIsSaidAndTheExitStatusIsOne) {
+  const struct {
+    const char* name;
+    std::function<void(FakeEnvironment&)> arrange;
+    std::vector<std::string> options;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"silent",
+       {},
+       {"-q"},
+       "",
+       "Не удалось прочитать данные для обновления в файле\n"
+       "Не удалось прочитать данные для обновления в файле\n"},
+      {"silent, JSON",
+       {},
+       {"--json"},
+       "{\"ok\":false,\"status\":\"Не удалось прочитать данные для обновления в файле\"}\n"
+       "{\"ok\":false,\"status\":\"Не удалось прочитать данные для обновления в файле\"}\n",
+       ""},
+      {"log file not opened",
+       [](FakeEnvironment& env) {
+         SetCurrentData(env.session.instrument);
+         env.logFile.openable = false;
+       },
+       {"-q"},
+       "",
+       "Не удалось записать данные обновления в файле\n"
+       "Не удалось записать данные обновления в файле\n"},
+      {"log file not written, tried again",
+       [](FakeEnvironment& env) {
+         SetCurrentData(env.session.instrument);
+         env.logFile.writeFails = true;
+       },
+       {"-q"},
+       "",
+       "disk full\ndisk full\n"},
+  };
+  for (const auto& c : cases) {
+    FakeEnvironment env;
+    if (c.arrange) c.arrange(env);
+    std::vector<std::string> args{"log", "--count", "2", "--fast"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(RunOnDevice(env, args), kExitFailed) << c.name;
+    EXPECT_EQ(env.out.text, c.out) << c.name;
+    EXPECT_EQ(env.err.text, c.err) << c.name;
+    EXPECT_EQ(env.session.port.opens, 2) << "one reading a tick: " << c.name;
+  }
+}
+
+TEST(LogCommand, CtrlCIsTheNormalEndAndASecondOneCancelsTheExchange) {
+  FakeEnvironment env;
+  SetCurrentData(env.session.instrument);
+  env.interruptsAt = InterruptAfterRequests(env, 2);
+  EXPECT_EQ(RunOnDevice(env, {"log", "-q", "--json"}), kExitOk);
+  EXPECT_EQ(env.session.instrument.requests.size(), 2u);
+  EXPECT_EQ(std::count(env.out.text.begin(), env.out.text.end(), '\n'), 2);
+  EXPECT_EQ(env.err.text, "");
+
+  // A silent instrument: the second Ctrl+C ends the waiting exchange.
+  FakeEnvironment silent;
+  silent.interruptsAt = [&silent] {
+    const std::size_t sends = silent.session.port.sends.size();
+    return sends >= 3 ? 2 : 0;
+  };
+  EXPECT_EQ(RunOnDevice(silent, {"log", "-q"}), kExitInterrupted);
+  EXPECT_EQ(silent.err.text, "Отменено пользователем\n");
+  EXPECT_EQ(silent.session.port.sends.size(), 3u);
+}
+
+TEST(LogCommand, AMalformedAddressFoundAtATickIsAUsageError) {
+  // The address is checked before the log starts; a tick's own check says
+  // the same, should it ever find one.
+  FakeEnvironment env;
+  const ParsedArguments parsed = ParseArguments({"log", "--port", kDevice, "-q"}, true);
+  const DeviceChoice device{kDevice, "1.2"};
+  EXPECT_EQ(Log(parsed.options, env, device), kExitUsage);
+  EXPECT_EQ(env.err.text, "Неправильно задан адрес устройства\n");
+  EXPECT_TRUE(env.session.port.sends.empty());
+}
+
+// ------------------------------------------- the texts and the window's
+
+// What the console says of each result is what the window's status line shows
+// for it: the operations run on the window's fakes, and the text made from
+// the result is compared with the status line.
+TEST(ResultTexts, AreTheStatusTextsTheWindowShows) {
+  const std::function<void(test::FakeSession&)> arrangements[] = {
+      [](test::FakeSession&) {},
+      [](test::FakeSession& s) { FillBanks(s.instrument); },
+      [](test::FakeSession& s) {
+        FillBanks(s.instrument);
+        s.instrument.replies.erase(RecordNumber(3, 1));
+        s.instrument.replies.erase(RecordNumber(0, 1));
+      },
+      [](test::FakeSession& s) { s.port.openable = false; },
+      [](test::FakeSession& s) { s.instrument.clockReply = test::ReplyFrame(8, Bytes(13, 0)); },
+      [](test::FakeSession& s) { s.instrument.clockReply.reset(); },
+      [](test::FakeSession& s) { SetCurrentData(s.instrument); },
+      [](test::FakeSession& s) { s.instrument.SetEmpty(kCurrentDataRecord, 9); },
+  };
+  const FixedRegionalSettings russian(RegionalFormats::Russian());
+  int n = 0;
+  for (const auto& arrange : arrangements) {
+    ++n;
+    {
+      test::FakeSession face;
+      arrange(face);
+      test::FakeLocalClock clock;
+      const ClockResult result = SetInstrumentClock(face, clock);
+      EXPECT_EQ(ClockText(result), face.status.text) << n;
+    }
+    {
+      test::FakeSession face;
+      arrange(face);
+      test::FakeChooser chooser;
+      test::FakeProgress progress;
+      const BankListResult result = RefreshBankList(face, chooser, progress, russian);
+      EXPECT_EQ(BankListText(result), face.status.text) << n;
+    }
+    {
+      test::FakeSession face;
+      arrange(face);
+      test::FakeLocalClock clock;
+      test::FakeLogFile log;
+      CurrentDataLogger logger(face, clock, russian, log, nullptr);
+      const TickResult result = logger.Tick(TickInputs{true, 1});
+      EXPECT_EQ(TickText(result), face.status.text) << n;
+    }
+  }
+  test::FakeSession face;
+  test::FakeLocalClock clock;
+  test::FakeLogFile log;
+  log.openable = false;
+  SetCurrentData(face.instrument);
+  CurrentDataLogger logger(face, clock, russian, log, nullptr);
+  const TickResult notOpened = logger.Tick(TickInputs{true, 1});
+  EXPECT_EQ(notOpened.outcome, TickResult::Outcome::FileNotOpened);
+  EXPECT_EQ(TickText(notOpened), face.status.text);
+}
+
+}  // namespace
+}  // namespace ztv::cli

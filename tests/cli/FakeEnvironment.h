@@ -1,0 +1,188 @@
+#pragma once
+// The commands' environment for the tests: the fake instrument of tests/core
+// behind the exchange, on its virtual clock; text streams, settings and files
+// in memory.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CommandEnvironment.h"
+#include "Errors.h"
+#include "FakeInstrument.h"
+#include "NewFile.h"
+#include "SerialExchange.h"
+
+namespace ztv::cli::test {
+
+using namespace ztv::test;
+
+class TextBuffer final : public ITextStream {
+ public:
+  bool Write(std::string_view text) override {
+    if (fails) return false;
+    this->text += text;
+    return true;
+  }
+  std::string text;
+  bool fails = false;
+};
+
+// The window's settings key: values by name; a name in `unreadable` throws as
+// a value of the wrong type does.
+class MemorySettingsKey final : public ISettingsKey {
+ public:
+  std::optional<std::string> Read(const std::string& name) override {
+    if (unreadable.count(name)) throw Exception("not a string: " + name);
+    const auto found = values.find(name);
+    if (found == values.end()) return std::nullopt;
+    return found->second;
+  }
+  void Write(const std::string& name, const std::string& value) override { values[name] = value; }
+  std::map<std::string, std::string> values;
+  std::set<std::string> unreadable;
+};
+
+class FakeEnvironment final : public ICommandEnvironment {
+ public:
+  FakeEnvironment() { settingsKey.emplace(); }
+
+  ITextStream& Out() override { return out; }
+  ITextStream& Err() override { return err; }
+  bool ProgressLine() override { return progressLine; }
+  void CatchInterrupts() override { ++interruptsCaught; }
+  int Interrupts() override { return interruptsAt ? interruptsAt() : 0; }
+
+  std::vector<SerialPortInfo> SerialPorts() override { return ports; }
+  std::unique_ptr<ISettingsKey> WindowSettings() override {
+    ++settingsOpened;
+    if (!settingsKey) return nullptr;
+    return std::make_unique<MemorySettingsKey>(*settingsKey);
+  }
+  ILocalClock& LocalClock() override { return localClock; }
+  IMonotonicClock& Clock() override { return session.clock; }
+  const IRegionalSettings& Regional() override { return regional; }
+  std::unique_ptr<IDeviceExchange> MakeExchange(const std::string& device, bool fast,
+                                                IEscapeProbe& escape,
+                                                IStatusLine& status) override {
+    exchanges.push_back({device, fast});
+    auto exchange =
+        std::make_unique<SerialExchange>(session.port, session.clock, escape, status, [device] {
+          return PortBoxChoice{-1, device};
+        });
+    exchange->SetFastExchange(fast);
+    return exchange;
+  }
+
+  bool MakeNewFile(const std::string& path) override {
+    if (files.count(path)) return false;
+    if (!folders.count(FolderOfPath(path))) {
+      throw Exception("не удалось создать файл " + path + ": No such file or directory");
+    }
+    files[path] = "";
+    return true;
+  }
+  bool IsFolder(const std::string& path) override { return folders.count(path) > 0; }
+  void StoreFile(const std::string& path, const std::string& text) override {
+    if (unwritable.count(path)) {
+      throw Exception("не удалось записать файл " + path + ": No space left on device");
+    }
+    files[path] = text;
+  }
+  void RemoveFile(const std::string& path) override {
+    removed.push_back(path);
+    files.erase(path);
+  }
+  std::unique_ptr<ILogFile> MakeLogFile(const std::string& path) override {
+    logPaths.push_back(path);
+    return std::make_unique<LogFileOf>(logFile);
+  }
+  std::unique_ptr<ISpreadsheet> MakeWorkbook(
+      const std::string& path, const RegionalFormats& /*formats*/,
+      std::function<void(const std::string& error)> finished) override {
+    if (!xlsxWriter) return nullptr;
+    return std::make_unique<WorkbookOf>(*this, path, std::move(finished));
+  }
+
+  // ---- what the tests set and look at
+  TextBuffer out;
+  TextBuffer err;
+  bool progressLine = false;
+  int interruptsCaught = 0;
+  std::function<int()> interruptsAt;  // Ctrl+C presses so far; none: no presses
+  std::vector<SerialPortInfo> ports;
+  std::optional<MemorySettingsKey> settingsKey;  // none: the key cannot be opened
+  int settingsOpened = 0;
+  FakeLocalClock localClock;
+  FixedRegionalSettings regional{RegionalFormats::Russian()};
+  FakeSession session;  // the instrument on its port, and the virtual clock
+
+  struct Exchange {
+    std::string device;
+    bool fast = false;
+  };
+  std::vector<Exchange> exchanges;
+
+  std::map<std::string, std::string> files;
+  std::set<std::string> folders{"."};
+  std::set<std::string> unwritable;
+  std::vector<std::string> removed;
+
+  FakeLogFile logFile;
+  std::vector<std::string> logPaths;
+
+  bool xlsxWriter = true;
+  FakeSpreadsheet workbook;     // every workbook's cells
+  std::string workbookFailure;  // why a finished workbook is not written; empty: it is
+
+ private:
+  class LogFileOf final : public ILogFile {
+   public:
+    explicit LogFileOf(FakeLogFile& file) : file_(file) {}
+    bool OpenForAppend() override { return file_.OpenForAppend(); }
+    void WriteLine(const std::string& line) override { file_.WriteLine(line); }
+    void Close() override { file_.Close(); }
+
+   private:
+    FakeLogFile& file_;
+  };
+
+  // The shared FakeSpreadsheet, and a file "xlsx" at the path once finished.
+  class WorkbookOf final : public ISpreadsheet {
+   public:
+    WorkbookOf(FakeEnvironment& env, std::string path,
+               std::function<void(const std::string&)> finished)
+        : env_(env), path_(std::move(path)), finished_(std::move(finished)) {}
+    void AttachOrCreate() override { env_.workbook.AttachOrCreate(); }
+    void AddWorkbook() override {
+      env_.workbook.AddWorkbook();
+      added_ = true;
+    }
+    void SetCell(int row, int column, const CellValue& value) override {
+      env_.workbook.SetCell(row, column, value);
+    }
+    void SetFontSize(int row, int column, int size) override {
+      env_.workbook.SetFontSize(row, column, size);
+    }
+    void Finish() noexcept override {
+      env_.workbook.Finish();
+      if (!added_ || finishedOnce_) return;
+      finishedOnce_ = true;
+      if (env_.workbookFailure.empty()) env_.files[path_] = "xlsx";
+      finished_(env_.workbookFailure);
+    }
+
+   private:
+    FakeEnvironment& env_;
+    std::string path_;
+    std::function<void(const std::string&)> finished_;
+    bool added_ = false;
+    bool finishedOnce_ = false;
+  };
+};
+
+}  // namespace ztv::cli::test
