@@ -18,7 +18,7 @@ BankListResult ListBanks(const Options& options, ICommandEnvironment& env, Comma
 
 int ExitStatus(const BankListResult& result) {
   if (!result.end.Done()) return ExitStatus(result.end);
-  return result.unanswered > 0 ? kExitFailed : kExitOk;
+  return result.unanswered > 0 || result.indexMismatches > 0 ? kExitFailed : kExitOk;
 }
 
 int Banks(const Options& options, ICommandEnvironment& env, const DeviceChoice& device) {
@@ -42,6 +42,7 @@ int Banks(const Options& options, ICommandEnvironment& env, const DeviceChoice& 
                              .Bool("ok", status == kExitOk)
                              .Raw("banks", JsonArray(banks))
                              .Number("unanswered", result.unanswered)
+                             .Number("indexMismatches", result.indexMismatches)
                              .Text("status", BankListText(result))
                              .Str());
     return status;
@@ -52,6 +53,11 @@ int Banks(const Options& options, ICommandEnvironment& env, const DeviceChoice& 
   }
   if (done && result.unanswered > 0) {
     PrintLine(env.Err(), UnansweredText(result.unanswered, result.asked));
+  }
+  if (done && result.indexMismatches > 0) {
+    PrintLine(env.Err(), std::string("Предупреждение: индекс записи не совпал с номером: ") +
+                             std::to_string(result.indexMismatches) +
+                             " (дата банка может относиться к другой записи)");
   }
   return status;
 }

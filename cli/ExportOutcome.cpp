@@ -14,6 +14,7 @@ ExportOutcome OutcomeOf(const BankExportResult& result, bool written,
   o.rows = result.read;
   o.empty = result.empty;
   o.failed = result.notAnswered;
+  o.indexMismatches = result.indexMismatches;
   o.lastFailure = LastNotReadText(result);
   if (result.start == BankExportResult::Start::WorkbookFailed) {
     // The workbook could not be prepared: the status line's words.
@@ -28,7 +29,7 @@ ExportOutcome OutcomeOf(const BankExportResult& result, bool written,
 }
 
 bool Complete(const ExportOutcome& o) {
-  return o.written && o.error.empty() && o.failed == 0;
+  return o.written && o.error.empty() && o.failed == 0 && o.indexMismatches == 0;
 }
 
 bool WorthKeeping(const ExportOutcome& o) {
@@ -47,6 +48,7 @@ std::string OutcomeJson(const ExportOutcome& o, JsonObject json) {
       .Number("rows", o.rows)
       .Number("empty", o.empty)
       .Number("failed", o.failed)
+      .Number("indexMismatches", o.indexMismatches)
       .TextOrNull("lastFailure", o.lastFailure)
       .TextOrNull("error", o.error)
       .Str();
@@ -56,11 +58,19 @@ void ReportExport(const Options& options, ICommandEnvironment& env, const Export
   if (options.json) return;
   if (!o.error.empty()) PrintLine(env.Err(), o.error);
   if (!o.lastFailure.empty()) PrintLine(env.Err(), o.lastFailure);
+  if (o.indexMismatches > 0) {
+    PrintLine(env.Err(), std::string("Предупреждение: индекс записи не совпал с номером: ") +
+                             std::to_string(o.indexMismatches) +
+                             " (строки сохранены, но могут относиться к другим записям)");
+  }
   if (!Complete(o) || !options.quiet) {
-    PrintLine(env.Err(), "Банк " + std::to_string(o.bank) + ": записано строк " +
-                             std::to_string(o.rows) + ", пустых записей " +
-                             std::to_string(o.empty) + ", не прочитано " +
-                             std::to_string(o.failed));
+    std::string summary = "Банк " + std::to_string(o.bank) + ": записано строк " +
+                          std::to_string(o.rows) + ", пустых записей " + std::to_string(o.empty) +
+                          ", не прочитано " + std::to_string(o.failed);
+    if (o.indexMismatches > 0) {
+      summary += ", с чужим индексом " + std::to_string(o.indexMismatches);
+    }
+    PrintLine(env.Err(), summary);
   }
   if (!o.path.empty()) PrintLine(env.Out(), o.path);
 }

@@ -19,6 +19,7 @@ struct ExportOutcome {
   int rows = 0;
   int empty = 0;
   int failed = 0;
+  int indexMismatches = 0;  // rows whose record index is not the number asked for
   std::string lastFailure;  // the record not read last, in the status line's words
   std::string error;        // what ended the export early, or why nothing was written
   bool interrupted = false;
@@ -29,7 +30,8 @@ struct ExportOutcome {
 ExportOutcome OutcomeOf(const BankExportResult& result, bool written,
                         const std::string& storeError);
 
-// Every record read or empty, the file written, nothing went wrong.
+// Every record read or empty, each row its own record's, the file written,
+// nothing went wrong.
 bool Complete(const ExportOutcome& outcome);
 
 // Whether a file written holds anything worth keeping: not when an export
@@ -40,7 +42,8 @@ bool WorthKeeping(const ExportOutcome& outcome);
 int ExitStatus(const ExportOutcome& outcome);
 
 // {"bank":..,"ok":..,"file":..,"rows":..,"empty":..,"failed":..,
-//  "lastFailure":..,"error":..} after the members `json` has already.
+//  "indexMismatches":..,"lastFailure":..,"error":..} after the members `json`
+//  has already.
 std::string OutcomeJson(const ExportOutcome& outcome, JsonObject json = {});
 
 // The text report on the console: the error and the last record not read on

@@ -100,6 +100,9 @@ class TFace::BankChooser final : public IBankChooser {
     const int index = box_->findText(Q(text), Qt::MatchExactly);
     if (index >= 0) box_->setCurrentIndex(index);
     box_->setEditText(Q(text));
+    // A text longer than the box shows its start ("Нет активных банков"),
+    // not its end.
+    if (box_->lineEdit()) box_->lineEdit()->setCursorPosition(0);
   }
 
  private:
@@ -244,6 +247,9 @@ void TFace::BuildControls() {
   GroupBox4 = group("GroupBox4", QStringLiteral("Текущие данные"), {8, 136, 297, 81});
   CB_ReadToFile = new QCheckBox(QStringLiteral("Читать текущие данные в файл ZTV.txt"), GroupBox4);
   named(CB_ReadToFile, "CB_ReadToFile", {8, 24, 281, 17});
+  // Where the log goes (the program's folder, or the documents folder when
+  // that cannot be written).
+  CB_ReadToFile->setToolTip(QDir::toNativeSeparators(logPath_));
   RxSpE_AutoTime = new QSpinBox(GroupBox4);
   named(RxSpE_AutoTime, "RxSpE_AutoTime", {8, 48, 81, 21});
   RxSpE_AutoTime->setRange(kIntervalMin, kIntervalMax);

@@ -432,7 +432,7 @@ TEST_F(CliTest, BanksListsTheBanksWithDataAsTheWindowsChooserDoes) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out,
             "{\"command\":\"banks\",\"ok\":true,\"banks\":[{\"bank\":0,\"date\":\"2024-05-20\"},{"
-            "\"bank\":3,\"date\":\"2024-06-03\"}],\"unanswered\":0,\"status\":\"Список банков "
+            "\"bank\":3,\"date\":\"2024-06-03\"}],\"unanswered\":0,\"indexMismatches\":0,\"status\":\"Список банков "
             "обновлён\"}\n");
   EXPECT_EQ(run.err, "");
 }
@@ -598,7 +598,7 @@ TEST_F(CliTest, ExportWritesAFullBankAsJsonAndSaysWhatItDidInJson) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
             "{\"command\":\"export\",\"bank\":0,\"ok\":true,\"file\":\"bank0.json\",\"rows\":288,"
-            "\"empty\":0,\"failed\":0,\"lastFailure\":null,\"error\":null}\n");
+            "\"empty\":0,\"failed\":0,\"indexMismatches\":0,\"lastFailure\":null,\"error\":null}\n");
   // The title dated as after a bank list: the bank's first record.
   std::string expected =
       "{\"title\":\"Отчёт по ZTV на  20.05.2024\",\n\"columns\":[\"Дата, время\",\"Скорость "

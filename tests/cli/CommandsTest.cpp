@@ -379,6 +379,18 @@ TEST(BanksCommand, ListsTheBanksWithDataAndSaysHowTheListWent) {
        kExitFailed,
        "0: 20.05.2024\n3: 03.06.2024\n",
        "Список банков обновлён\nОт прибора нет ответа: 1 из 10 запросов\n"},
+      {"bank 3 under another index",
+       [](FakeEnvironment& env) {
+         FillBanks(env.session.instrument);
+         env.session.instrument.replies[RecordNumber(3, 1)] =
+             test::ReplyFrame(6, test::RecordPayload(1, {0x00, 0x08, 0x03, 0x06, 0x24}, 150, 288,
+                                                     0xE464));
+       },
+       {"-q"},
+       kExitFailed,
+       "0: 20.05.2024\n3: 03.06.2024\n",
+       "Список банков обновлён\nПредупреждение: индекс записи не совпал с номером: 1 (дата банка "
+       "может относиться к другой записи)\n"},
       {"no bank with data",
        [](FakeEnvironment& env) {
          for (int bank = 0; bank < kBankCount; ++bank) {
@@ -415,14 +427,14 @@ TEST(BanksCommand, ListsTheBanksWithDataAndSaysHowTheListWent) {
        {"--json"},
        kExitOk,
        "{\"command\":\"banks\",\"ok\":true,\"banks\":[{\"bank\":0,\"date\":\"2024-05-20\"},"
-       "{\"bank\":3,\"date\":\"2024-06-03\"}],\"unanswered\":0,"
+       "{\"bank\":3,\"date\":\"2024-06-03\"}],\"unanswered\":0,\"indexMismatches\":0,"
        "\"status\":\"Список банков обновлён\"}\n",
        ""},
       {"silent, JSON",
        {},
        {"--json"},
        kExitFailed,
-       "{\"command\":\"banks\",\"ok\":false,\"banks\":[],\"unanswered\":10,"
+       "{\"command\":\"banks\",\"ok\":false,\"banks\":[],\"unanswered\":10,\"indexMismatches\":0,"
        "\"status\":\"Нет активных банков\"}\n",
        ""},
   };
@@ -567,6 +579,30 @@ TEST(ExportCommand, RecordsNotReadAreCountedAndTheRowsReadKept) {
                                         "2024-05-20T13:10:00,655.35,0,1E-34,3\n");
 }
 
+TEST(ExportCommand, RowsUnderAnotherIndexAreKeptWithAWarningAndExitStatusOne) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  env.session.instrument.replies[RecordNumber(0, 2)] = test::ReplyFrame(
+      6, test::RecordPayload(1, {0x05, 0x00, 0x20, 0x05, 0x24}, 1230, 293, 0xF019));
+  EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv", "-q"}), kExitFailed);
+  EXPECT_EQ(env.err.text,
+            "Предупреждение: индекс записи не совпал с номером: 1 (строки сохранены, но могут "
+            "относиться к другим записям)\n"
+            "Банк 0: записано строк 3, пустых записей 285, не прочитано 0, с чужим индексом 1\n");
+  EXPECT_EQ(env.files["bank0.csv"], kCsvHeader +
+                                        "2024-05-20T00:00:00,1.5,288,1E-7,1\n"
+                                        "2024-05-20T00:05:00,12.3,293,2.5E-5,1\n"
+                                        "2024-05-20T13:10:00,655.35,0,1E-34,3\n");
+
+  FakeEnvironment json;
+  FillBanks(json.session.instrument);
+  json.session.instrument.replies[RecordNumber(0, 2)] =
+      env.session.instrument.replies[RecordNumber(0, 2)];
+  EXPECT_EQ(RunOnDevice(json, {"export", "0", "-o", "bank0.csv", "--json"}), kExitFailed);
+  EXPECT_NE(json.out.text.find("\"ok\":false,"), std::string::npos) << json.out.text;
+  EXPECT_NE(json.out.text.find("\"indexMismatches\":1,"), std::string::npos) << json.out.text;
+}
+
 TEST(ExportCommand, AStoreThatFailsIsReportedAndItsFileRemoved) {
   FakeEnvironment env;
   FillBanks(env.session.instrument);
@@ -677,7 +713,7 @@ TEST(ExportCommand, JsonOfOneBankSaysWhatItDidBesideTheRows) {
   EXPECT_EQ(env.err.text, "");
   EXPECT_EQ(env.out.text,
             "{\"command\":\"export\",\"bank\":0,\"ok\":true,\"file\":\"bank0.json\",\"rows\":3,"
-            "\"empty\":285,\"failed\":0,\"lastFailure\":null,\"error\":null}\n");
+            "\"empty\":285,\"failed\":0,\"indexMismatches\":0,\"lastFailure\":null,\"error\":null}\n");
   EXPECT_EQ(env.files["bank0.json"],
             "{\"title\":\"Отчёт по ZTV на  20.05.2024\",\n"
             "\"columns\":[\"Дата, время\",\"Скорость потока, м/с\",\"Температура, К\","
@@ -695,7 +731,7 @@ TEST(ExportCommand, JsonOfOneBankSaysWhatItDidBesideTheRows) {
   EXPECT_EQ(piped.out.text, kBank3Csv);
   EXPECT_EQ(piped.err.text,
             "{\"command\":\"export\",\"bank\":3,\"ok\":true,\"file\":null,\"rows\":2,"
-            "\"empty\":286,\"failed\":0,\"lastFailure\":null,\"error\":null}\n");
+            "\"empty\":286,\"failed\":0,\"indexMismatches\":0,\"lastFailure\":null,\"error\":null}\n");
   EXPECT_TRUE(piped.files.empty());
 }
 
@@ -724,11 +760,11 @@ TEST(ExportCommand, AllExportsEveryListedBankIntoTheFolder) {
             "{\"bank\":0,\"ok\":true,\"file\":\"" +
                 kBank0Name +
                 ".json\",\"rows\":3,"
-                "\"empty\":285,\"failed\":0,\"lastFailure\":null,\"error\":null},"
+                "\"empty\":285,\"failed\":0,\"indexMismatches\":0,\"lastFailure\":null,\"error\":null},"
                 "{\"bank\":3,\"ok\":true,\"file\":\"" +
                 kBank3Name +
                 ".json\",\"rows\":2,"
-                "\"empty\":286,\"failed\":0,\"lastFailure\":null,\"error\":null}],"
+                "\"empty\":286,\"failed\":0,\"indexMismatches\":0,\"lastFailure\":null,\"error\":null}],"
                 "\"unanswered\":1,\"status\":\"Список банков обновлён\"}\n");
   // The list's entry gives the title.
   EXPECT_EQ(

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -158,6 +159,9 @@ void MainWindowTest::firstRunShowsTheDesignedValues() {
   QCOMPARE(bank->count(), 0);
   QVERIFY(bank->isEditable());
   QVERIFY(!toFile->isChecked());
+  // The box tells where its log goes.
+  QCOMPARE(toFile->toolTip(), QDir::toNativeSeparators(fx_->windows->Face.LogPath()));
+  QVERIFY(toFile->toolTip().endsWith(QStringLiteral("ZTV.txt")));
   QCOMPARE(clockLabel->text(), QString());
   QCOMPARE(status->text(), QString());
   // Nothing was sent at start-up.
@@ -620,6 +624,8 @@ void MainWindowTest::bankListFromTheDoubleClick() {
   QCOMPARE(fx_->instrument.RequestedRecords().size(), std::size_t{10});
   QCOMPARE(bank->count(), 0);
   QCOMPARE(bank->currentText(), QStringLiteral("Нет активных банков"));
+  // The box is narrower than the text: its start shows.
+  QCOMPARE(bank->lineEdit()->cursorPosition(), 0);
   QCOMPARE(fx_->Control<QLabel>("StatusText")->text(), QStringLiteral("Нет активных банков"));
 }
 
