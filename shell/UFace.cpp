@@ -32,6 +32,7 @@
 #include "ErrorBox.h"
 #include "EscapeProbe.h"
 #include "FileSystem.h"
+#include "GroupBoxStyle.h"
 #include "KeepOnScreen.h"
 #include "LogFile.h"
 #include "Pictures.h"
@@ -206,6 +207,13 @@ void TFace::BuildControls() {
     auto* box = new QGroupBox(caption, central);
     box->setObjectName(QLatin1String(name));
     box->setGeometry(at);
+#ifndef Q_OS_WIN
+    // The layout puts a group's contents right under its caption, on the
+    // frame's top line, as Windows draws a group box.
+    auto* style = new GroupBoxStyle;
+    style->setParent(box);
+    box->setStyle(style);
+#endif
     return box;
   };
   auto named = [](QWidget* w, const char* name, QRect at) {

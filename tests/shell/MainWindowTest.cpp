@@ -78,6 +78,7 @@ class MainWindowTest : public QObject {
   void controlsSitWhereDesignedWithTheirCaptions_data();
   void controlsSitWhereDesignedWithTheirCaptions();
   void everyCaptionFitsItsControl();
+  void groupCaptionsSitOnTheFrameClearOfTheContents();
   void windowIsFixedWithItsClientArea();
   void tabOrderAndInitialFocus();
   void actionsCarryCaptionsShortcutsAndHints_data();
@@ -241,6 +242,27 @@ void MainWindowTest::controlsSitWhereDesignedWithTheirCaptions() {
     QVERIFY(logo.width() <= 161 && logo.height() <= 73);
     QVERIFY(logo.width() == 161 || logo.height() == 73);
     QVERIFY(qAbs(logo.width() * 95 - logo.height() * 216) <= 216);
+  }
+}
+
+void MainWindowTest::groupCaptionsSitOnTheFrameClearOfTheContents() {
+  // The controls sit at fixed places under each group's caption: the style
+  // must put the caption on the frame's top line and leave the contents
+  // below it, or the frame runs through the first row (Fusion draws the
+  // caption above the frame).
+  QVERIFY(fx_->StartAndShow());
+  const auto groups = fx_->Face().findChildren<QGroupBox*>();
+  QCOMPARE(groups.size(), 4);
+  for (auto* g : groups) {
+    const QRect contents = g->contentsRect();
+    for (auto* child : g->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      QVERIFY2(contents.contains(child->geometry()),
+               qPrintable(QStringLiteral("%1 in %2: (%3,%4) outside the contents from y=%5")
+                              .arg(child->objectName(), g->objectName())
+                              .arg(child->x())
+                              .arg(child->y())
+                              .arg(contents.top())));
+    }
   }
 }
 
