@@ -208,6 +208,53 @@ TEST(DeviceChoice, MalformedAddressStopsEveryCommandBeforeAnythingIsSentOrMade) 
   }
 }
 
+TEST(DeviceChoice, TheAddressOptionIsThreeDecimalNumbersUpTo255AndNothingElse) {
+  struct Case {
+    const char* text;
+    bool good;
+  };
+  const Case cases[] = {
+      {"0.0.0", true},         {"255.255.255", true},   {"1.2.3", true},
+      {"010.001.000", true},   {"10.20.30", true},      {"256.1.1", false},
+      {"1.256.1", false},      {"1.1.256", false},      {"-1.2.3", false},
+      {"+1.2.3", false},       {"255.255.2551", false}, {"0255.1.1", false},
+      {"1.2", false},          {"1.2.3.4", false},      {"1..3", false},
+      {".1.2.3", false},       {"1.2.3.", false},       {"", false},
+      {" 1.2.3", false},       {"1.2.3 ", false},       {"1. 2.3", false},
+      {"1.2 .3", false},       {"a.b.c", false},        {"1.2.3x", false},
+      {"0x1.2.3", false},      {"1,2,3", false},        {"999.1.1", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsStrictAddress(c.text), c.good) << "«" << c.text << "»";
+    FakeEnvironment env;
+    FillBanks(env.session.instrument);
+    const int status = RunOnDevice(env, {"banks", "--address", c.text});
+    if (c.good) {
+      EXPECT_EQ(status, kExitOk) << c.text << ": " << env.err.text;
+      ASSERT_FALSE(env.session.instrument.requests.empty()) << c.text;
+      EXPECT_EQ(env.session.instrument.requests[0], ReadRecordRequest(c.text, RecordNumber(0, 1)))
+          << c.text;
+    } else {
+      EXPECT_EQ(status, kExitUsage) << c.text;
+      EXPECT_EQ(env.err.text,
+                std::string("Неправильно задан адрес устройства («") + c.text + "»)\n");
+      EXPECT_EQ(env.out.text, "") << c.text;
+      EXPECT_TRUE(env.exchanges.empty()) << c.text;
+      EXPECT_TRUE(env.session.port.sends.empty()) << c.text;
+    }
+  }
+}
+
+TEST(DeviceChoice, TheWindowsSavedAddressIsReadAsTheWindowReadsIt) {
+  // The window sends 256.1.1 as 00 01 01; what it kept is used the same way.
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  env.settingsKey->values[kDeviceAddressSetting] = "256.1.1";
+  EXPECT_EQ(RunOnDevice(env, {"banks"}), kExitOk) << env.err.text;
+  ASSERT_FALSE(env.session.instrument.requests.empty());
+  EXPECT_EQ(env.session.instrument.requests[0], ReadRecordRequest("0.1.1", RecordNumber(0, 1)));
+}
+
 TEST(DeviceChoice, APortTextThatNamesNoPortIsAUsageError) {
   for (const bool saved : {false, true}) {
     FakeEnvironment env;
