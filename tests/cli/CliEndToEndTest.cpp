@@ -58,6 +58,7 @@ struct CliCall {
   // Sends SIGINT once, as soon as this says so (looked at every 20 ms).
   std::function<bool(const std::string& out)> interruptWhen;
   double timeLimit = 120;
+  std::string stdoutPath;  // standard output into this file instead of a pipe
 };
 
 CliRun RunCli(const CliCall& call) {
@@ -84,7 +85,14 @@ CliRun RunCli(const CliCall& call) {
     setenv("LC_ALL", "ru_RU.UTF-8", 1);
     const int none = open("/dev/null", O_RDONLY);
     dup2(none, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
+    if (call.stdoutPath.empty()) {
+      dup2(out[1], STDOUT_FILENO);
+    } else {
+      const int file = open(call.stdoutPath.c_str(), O_WRONLY);
+      if (file < 0) _exit(126);
+      dup2(file, STDOUT_FILENO);
+      close(file);
+    }
     dup2(errWrite, STDERR_FILENO);
     for (int fd : {none, out[0], out[1], errRead, errWrite}) close(fd);
     std::vector<std::string> args{ZTV_CLI_PATH};
@@ -435,6 +443,20 @@ TEST_F(CliTest, BanksListsTheBanksWithDataAsTheWindowsChooserDoes) {
             "\"bank\":3,\"date\":\"2024-06-03\"}],\"unanswered\":0,\"indexMismatches\":0,\"status\":\"Список банков "
             "обновлён\"}\n");
   EXPECT_EQ(run.err, "");
+}
+
+TEST_F(CliTest, StandardOutputThatCannotBeWrittenIsAnError) {
+  StartSim();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"banks"}, std::vector<std::string>{"read", "--json"}}) {
+    CliCall call;
+    call.stdoutPath = "/dev/full";
+    CliRun run = Cli(args, call);
+    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_NE(run.err.find("ztv-cli: не удалось записать на стандартный вывод\n"),
+              std::string::npos)
+        << args[0] << ": " << run.err;
+  }
 }
 
 TEST_F(CliTest, PortAndAddressComeFromTheWindowsSettings) {

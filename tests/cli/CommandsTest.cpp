@@ -657,7 +657,7 @@ TEST(ExportCommand, AStoreThatFailsIsReportedAndItsFileRemoved) {
   EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv", "-q"}), kExitFailed);
   EXPECT_EQ(env.err.text,
             "не удалось записать файл bank0.csv: No space left on device\n"
-            "Банк 0: записано строк 3, пустых записей 285, не прочитано 0\n");
+            "Банк 0: записано строк 0, пустых записей 285, не прочитано 0\n");
   EXPECT_EQ(env.out.text, "");
   EXPECT_TRUE(env.files.empty());
 
@@ -667,7 +667,8 @@ TEST(ExportCommand, AStoreThatFailsIsReportedAndItsFileRemoved) {
   EXPECT_EQ(RunOnDevice(stdoutGone, {"export", "0", "-o", "-", "-q"}), kExitFailed);
   EXPECT_EQ(stdoutGone.err.text,
             "не удалось записать строки на стандартный вывод\n"
-            "Банк 0: записано строк 3, пустых записей 285, не прочитано 0\n");
+            "Банк 0: записано строк 0, пустых записей 285, не прочитано 0\n"
+            "ztv-cli: не удалось записать на стандартный вывод\n");
 }
 
 TEST(ExportCommand, AWorkbookThatCannotStartIsReportedAndNothingIsAsked) {
@@ -700,7 +701,7 @@ TEST(ExportCommand, AWorkbookGoesWhereItWasAskedAndSaysWhyItDidNot) {
   EXPECT_EQ(RunOnDevice(failed, {"export", "0", "-o", "bank0.xlsx", "-q"}), kExitFailed);
   EXPECT_EQ(failed.err.text,
             "не удалось записать файл bank0.xlsx\n"
-            "Банк 0: записано строк 3, пустых записей 285, не прочитано 0\n");
+            "Банк 0: записано строк 0, пустых записей 285, не прочитано 0\n");
   EXPECT_TRUE(failed.files.empty());
 
   FakeEnvironment none;
@@ -873,7 +874,7 @@ TEST(ExportOutcomeRules, ExitStatusAndTheFileKeptFollowFromTheResult) {
       {"records not answered", result(Ending::Done, 10, 3), true, "", kExitFailed, false, true, ""},
       {"nothing answered", result(Ending::Done, 0, 288), true, "", kExitFailed, false, false, ""},
       {"not stored", result(Ending::Done, 200, 0), false, "не удалось записать файл b.csv",
-       kExitFailed, false, true, "не удалось записать файл b.csv"},
+       kExitFailed, false, false, "не удалось записать файл b.csv"},
       {"workbook not started",
        [&] {
          BankExportResult r = result(Ending::Failed, 0, 0, BankExportResult::Start::WorkbookFailed);
@@ -888,7 +889,8 @@ TEST(ExportOutcomeRules, ExitStatusAndTheFileKeptFollowFromTheResult) {
     EXPECT_EQ(Complete(o), c.complete) << c.name;
     EXPECT_EQ(WorthKeeping(o), c.keep) << c.name;
     EXPECT_EQ(o.error, c.error) << c.name;
-    EXPECT_EQ(o.rows, c.result.read) << c.name;
+    // Rows not stored were not written.
+    EXPECT_EQ(o.rows, c.written ? c.result.read : 0) << c.name;
     EXPECT_EQ(o.failed, c.result.notAnswered) << c.name;
     EXPECT_EQ(o.lastFailure,
               c.result.notAnswered
@@ -1084,6 +1086,46 @@ TEST(LogCommand, AMalformedAddressFoundAtATickIsAUsageError) {
 // What the console says of each result is what the window's status line shows
 // for it: the operations run on the window's fakes, and the text made from
 // the result is compared with the status line.
+// ------------------------------------------------------------ output errors
+
+TEST(OutputErrors, ACommandWhoseStandardOutputFailsExitsOneAndSaysSo) {
+  const DeviceCommand commands[] = {
+      {"banks", {"banks"}},
+      {"banks --json", {"banks", "--json"}},
+      {"read", {"read"}},
+      {"read --json", {"read", "--json"}},
+      {"set-clock --json", {"set-clock", "--json", "--time", "2024-05-20 10:30"}},
+      {"export", {"export", "0", "-o", "bank0.csv"}},
+      {"log", {"log", "--count", "1"}},
+  };
+  for (const auto& c : commands) {
+    for (const bool fails : {false, true}) {
+      FakeEnvironment env;
+      FillBanks(env.session.instrument);
+      SetCurrentData(env.session.instrument);
+      env.out.fails = fails;
+      const int status = RunOnDevice(env, c.args);
+      const std::string said = "ztv-cli: не удалось записать на стандартный вывод\n";
+      const bool saidIt = env.err.text.find(said) != std::string::npos;
+      if (fails) {
+        EXPECT_EQ(status, kExitFailed) << c.name << ": " << env.err.text;
+        EXPECT_TRUE(saidIt) << c.name << ": " << env.err.text;
+      } else {
+        EXPECT_EQ(status, kExitOk) << c.name << ": " << env.err.text;
+        EXPECT_FALSE(saidIt) << c.name;
+      }
+    }
+  }
+}
+
+TEST(OutputErrors, PortsWhoseListCannotBeWrittenExitOne) {
+  FakeEnvironment env;
+  env.ports = {{"/dev/ttyUSB0", "ttyUSB0", "", "", "", std::nullopt, std::nullopt}};
+  env.out.fails = true;
+  EXPECT_EQ(RunCli(env, {"ports"}), kExitFailed);
+  EXPECT_EQ(env.err.text, "ztv-cli: не удалось записать на стандартный вывод\n");
+}
+
 TEST(ResultTexts, AreTheStatusTextsTheWindowShows) {
   const std::function<void(test::FakeSession&)> arrangements[] = {
       [](test::FakeSession&) {},
