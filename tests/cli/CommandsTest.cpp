@@ -562,12 +562,24 @@ TEST(ExportCommand, AFileThatCannotBeMadeEndsTheExportBeforeAnythingIsAsked) {
   } cases[] = {
       {"-o into a missing folder",
        {"export", "0", "-o", "missing/bank.csv"},
-       kExitFailed,
-       "ztv-cli: не удалось создать файл missing/bank.csv: No such file or directory\n"},
+       kExitUsage,
+       "ztv-cli: нет папки «missing» для файла «missing/bank.csv»\n"},
       {"--force into a missing folder",
        {"export", "0", "-o", "missing/bank.csv", "--force"},
-       kExitFailed,
-       "ztv-cli: нет папки для файла missing/bank.csv\n"},
+       kExitUsage,
+       "ztv-cli: нет папки «missing» для файла «missing/bank.csv»\n"},
+      {"-o naming a folder",
+       {"export", "0", "-o", "data"},
+       kExitUsage,
+       "ztv-cli: «data» — папка; -o называет файл (папку — вместе с --all)\n"},
+      {"-o naming a folder, --force",
+       {"export", "0", "-o", "data", "--force"},
+       kExitUsage,
+       "ztv-cli: «data» — папка; -o называет файл (папку — вместе с --all)\n"},
+      {"-o naming a folder, JSON",
+       {"export", "0", "-o", "data", "--json"},
+       kExitUsage,
+       "ztv-cli: «data» — папка; -o называет файл (папку — вместе с --all)\n"},
       {"--all into a missing folder",
        {"export", "--all", "-o", "missing"},
        kExitUsage,
@@ -576,6 +588,7 @@ TEST(ExportCommand, AFileThatCannotBeMadeEndsTheExportBeforeAnythingIsAsked) {
   for (const auto& c : cases) {
     FakeEnvironment env;
     FillBanks(env.session.instrument);
+    env.folders.insert("data");
     EXPECT_EQ(RunOnDevice(env, c.args), c.status) << c.name;
     EXPECT_EQ(env.err.text, c.err) << c.name;
     EXPECT_EQ(env.out.text, "") << c.name;
