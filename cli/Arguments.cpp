@@ -374,7 +374,7 @@ std::string HelpText(Command command) {
   static const char* const kExitCodes =
       "Код завершения: 0 — всё сделано; 1 — прибор не ответил, записи не прочитаны или файл\n"
       "не записан; 2 — ошибка в командной строке или неправильный адрес; 130 — остановлено\n"
-      "по Ctrl+C.\n";
+      "по Ctrl+C; 143 — завершено сигналом SIGTERM.\n";
   switch (command) {
     case Command::None:
       return std::string(

@@ -32,17 +32,32 @@ class CheckedStream final : public ITextStream {
   ITextStream& stream_;
 };
 
-// The environment, with its standard output checked.
+// Standard error that says nothing once the program has been told to end.
+class QuietOnTermination final : public ITextStream {
+ public:
+  explicit QuietOnTermination(ICommandEnvironment& env) : env_(env) {}
+  bool Write(std::string_view text) override {
+    return env_.Terminated() || env_.Err().Write(text);
+  }
+
+ private:
+  ICommandEnvironment& env_;
+};
+
+// The environment, with its standard output checked and its standard error
+// quiet once the program has been told to end.
 class CheckedOutEnvironment final : public ICommandEnvironment {
  public:
-  explicit CheckedOutEnvironment(ICommandEnvironment& env) : env_(env), out_(env.Out()) {}
+  explicit CheckedOutEnvironment(ICommandEnvironment& env)
+      : env_(env), out_(env.Out()), err_(env) {}
   bool OutFailed() const { return out_.failed; }
 
   ITextStream& Out() override { return out_; }
-  ITextStream& Err() override { return env_.Err(); }
+  ITextStream& Err() override { return err_; }
   bool ProgressLine() override { return env_.ProgressLine(); }
   void CatchInterrupts() override { env_.CatchInterrupts(); }
   int Interrupts() override { return env_.Interrupts(); }
+  bool Terminated() override { return env_.Terminated(); }
   std::vector<SerialPortInfo> SerialPorts() override { return env_.SerialPorts(); }
   std::unique_ptr<ISettingsKey> WindowSettings() override { return env_.WindowSettings(); }
   ILocalClock& LocalClock() override { return env_.LocalClock(); }
@@ -71,6 +86,7 @@ class CheckedOutEnvironment final : public ICommandEnvironment {
  private:
   ICommandEnvironment& env_;
   CheckedStream out_;
+  QuietOnTermination err_;
 };
 
 int RunChecked(const Options& options, ICommandEnvironment& env) {
@@ -101,6 +117,8 @@ int RunChecked(const Options& options, ICommandEnvironment& env) {
 int RunCommand(const Options& options, ICommandEnvironment& env) {
   CheckedOutEnvironment checked(env);
   const int status = RunChecked(options, checked);
+  // Told to end: what was written is kept (as after Ctrl+C), quietly.
+  if (env.Terminated()) return kExitTerminated;
   if (!checked.OutFailed()) return status;
   PrintLine(env.Err(), "ztv-cli: не удалось записать на стандартный вывод");
   return status == kExitOk ? kExitFailed : status;

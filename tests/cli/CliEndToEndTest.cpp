@@ -57,6 +57,7 @@ struct CliCall {
   bool stderrOnTerminal = false;  // standard error on a pseudo-terminal
   // Sends SIGINT once, as soon as this says so (looked at every 20 ms).
   std::function<bool(const std::string& out)> interruptWhen;
+  int interruptSignal = SIGINT;  // what interruptWhen sends
   double timeLimit = 120;
   std::string stdoutPath;  // standard output into this file instead of a pipe
 };
@@ -122,7 +123,7 @@ CliRun RunCli(const CliCall& call) {
       }
     }
     if (!interrupted && call.interruptWhen && call.interruptWhen(run.out)) {
-      kill(pid, SIGINT);
+      kill(pid, call.interruptSignal);
       interrupted = true;
     }
     if (SecondsSince(start) > call.timeLimit) {
@@ -457,6 +458,33 @@ TEST_F(CliTest, StandardOutputThatCannotBeWrittenIsAnError) {
               std::string::npos)
         << args[0] << ": " << run.err;
   }
+}
+
+TEST_F(CliTest, SigtermEndsTheLogAndTheExportQuietlyWith143KeepingWhatWasWritten) {
+  StartSim();
+  CliCall call;
+  call.interruptSignal = SIGTERM;
+  call.interruptWhen = [](const std::string& out) {
+    return std::count(out.begin(), out.end(), '\n') >= 2;
+  };
+  CliRun run = Cli({"log", "--fast", "-q", "-o", "current.txt"}, call);
+  EXPECT_EQ(run.status, 143) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_GE(Lines(run.out).size(), 2u);
+  EXPECT_EQ(Lines(ReadFile(Path("current.txt"))).size(), Lines(run.out).size());
+
+  // The export, told to end once it is under way: the rows read are kept.
+  const std::string log = SimLog();
+  const std::size_t before = FileLines(log).size();
+  call.interruptWhen = [&](const std::string&) { return FileLines(log).size() >= before + 3; };
+  run = Cli({"export", "0", "-o", "bank0.csv"}, call);
+  EXPECT_EQ(run.status, 143) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "bank0.csv\n");
+  const auto rows = Lines(ReadFile(Path("bank0.csv")));
+  ASSERT_GE(rows.size(), 4u) << "the header and the rows read";
+  EXPECT_EQ(rows[0].rfind("\"Дата, время\"", 0), 0u);
+  EXPECT_LT(run.seconds, 8) << "it ends at the next record, not after the bank";
 }
 
 TEST_F(CliTest, PortAndAddressComeFromTheWindowsSettings) {

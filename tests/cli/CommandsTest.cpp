@@ -1099,6 +1099,59 @@ TEST(LogCommand, AMalformedAddressFoundAtATickIsAUsageError) {
 // What the console says of each result is what the window's status line shows
 // for it: the operations run on the window's fakes, and the text made from
 // the result is compared with the status line.
+// ------------------------------------------------------------ told to end
+
+TEST(Termination, EveryCommandToldToEndExits143QuietlyAndKeepsWhatWasWritten) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::size_t requestsBefore;  // the request after which the program is told to end
+    std::size_t requests;        // requests sent in all
+    std::string out;
+    std::map<std::string, std::string> files;
+    std::size_t logLines;
+  } cases[] = {
+      {"export", {"export", "0", "-o", "bank0.csv"}, 2, 2, "bank0.csv\n",
+       {{"bank0.csv", kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\n"
+                                   "2024-05-20T00:05:00,12.3,293,2.5E-5,2\n"}},
+       0},
+      {"export --all", {"export", "--all"}, 3, 3, "", {}, 0},
+      {"banks", {"banks"}, 4, 4, "0: 20.05.2024\n3: 03.06.2024\n", {}, 0},
+      {"log", {"log", "-q"}, 2, 2, kReadingLine + "\n" + kReadingLine + "\n", {}, 2},
+      {"log --count", {"log", "-q", "--count", "5"}, 1, 1, kReadingLine + "\n", {}, 1},
+  };
+  for (const auto& c : cases) {
+    FakeEnvironment env;
+    FillBanks(env.session.instrument);
+    SetCurrentData(env.session.instrument);
+    env.terminated = true;
+    env.interruptsAt = InterruptAfterRequests(env, c.requestsBefore);
+    EXPECT_EQ(RunOnDevice(env, c.args), kExitTerminated) << c.name;
+    EXPECT_EQ(env.session.instrument.requests.size(), c.requests) << c.name;
+    EXPECT_EQ(env.err.text, "") << c.name;
+    EXPECT_EQ(env.out.text, c.out) << c.name;
+    EXPECT_EQ(env.files, c.files) << c.name;
+    std::string logged;
+    for (std::size_t i = 0; i < c.logLines; ++i) logged += kReadingLine + "\r\n";
+    EXPECT_EQ(env.logFile.contents, logged) << c.name;
+  }
+}
+
+TEST(Termination, CtrlCKeepsItsOwnExitStatusesAndWords) {
+  // The same stops by Ctrl+C: 130 (0 for log), with what happened said.
+  FakeEnvironment export0;
+  FillBanks(export0.session.instrument);
+  export0.interruptsAt = InterruptAfterRequests(export0, 2);
+  EXPECT_EQ(RunOnDevice(export0, {"export", "0", "-o", "bank0.csv"}), kExitInterrupted);
+  EXPECT_NE(export0.err.text, "");
+
+  FakeEnvironment log;
+  SetCurrentData(log.session.instrument);
+  log.interruptsAt = InterruptAfterRequests(log, 2);
+  EXPECT_EQ(RunOnDevice(log, {"log"}), kExitOk);
+  EXPECT_NE(log.err.text, "");
+}
+
 // ------------------------------------------------------------ output errors
 
 TEST(OutputErrors, ACommandWhoseStandardOutputFailsExitsOneAndSaysSo) {

@@ -56,6 +56,7 @@ class FakeEnvironment final : public ICommandEnvironment {
   bool ProgressLine() override { return progressLine; }
   void CatchInterrupts() override { ++interruptsCaught; }
   int Interrupts() override { return interruptsAt ? interruptsAt() : 0; }
+  bool Terminated() override { return terminated && Interrupts() > 0; }
 
   std::vector<SerialPortInfo> SerialPorts() override { return ports; }
   std::unique_ptr<ISettingsKey> WindowSettings() override {
@@ -114,6 +115,7 @@ class FakeEnvironment final : public ICommandEnvironment {
   bool progressLine = false;
   int interruptsCaught = 0;
   std::function<int()> interruptsAt;  // Ctrl+C presses so far; none: no presses
+  bool terminated = false;  // the interrupts are requests to end the program (SIGTERM)
   std::vector<SerialPortInfo> ports;
   std::optional<MemorySettingsKey> settingsKey;  // none: the key cannot be opened
   int settingsOpened = 0;
