@@ -571,9 +571,20 @@ TEST_F(CliTest, LogAppendsLinesInTheLogsFormatToAFileThatOnlyGrows) {
   }
   // Each line is echoed.
   EXPECT_EQ(run.out, lines[0] + "\n" + lines[1] + "\n");
-  // One reading a second, the first after a second.
-  EXPECT_GE(run.seconds, 2.0);
-  EXPECT_LT(run.seconds, 4.0);
+  // One reading a second, the first at once.
+  EXPECT_GE(run.seconds, 1.0);
+  EXPECT_LT(run.seconds, 2.5);
+}
+
+TEST_F(CliTest, LogSaysWhichFileItCannotWriteAndWhy) {
+  StartSim();
+  const std::string path = Path("no-such-folder/current.txt");
+  const CliRun run = Cli({"log", "--count", "1", "-q", "-o", path});
+  EXPECT_EQ(run.status, 1);
+  const std::string said = "Не удалось записать данные обновления в файле " + path + ": ";
+  ASSERT_EQ(run.err.rfind(said, 0), 0u) << run.err;
+  EXPECT_GT(run.err.size(), said.size() + 1) << "the system's reason follows: " << run.err;
+  EXPECT_EQ(run.out, "");
 }
 
 TEST_F(CliTest, LogRunsUntilCtrlCWithOneJsonObjectPerReading) {

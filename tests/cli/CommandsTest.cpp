@@ -989,10 +989,10 @@ TEST(LogCommand, AppendsALineEveryIntervalAndEchoesIt) {
   EXPECT_EQ(env.logFile.contents, line + line + line);
   EXPECT_EQ(env.out.text, kReadingLine + "\n" + kReadingLine + "\n" + kReadingLine + "\n");
   EXPECT_EQ(env.err.text, "Текущие данные в файл current.txt каждые 3 с; Ctrl+C — остановить\n");
-  // The window's timer: every third tick from the second on, a tick a second.
+  // The first reading at once, then one every interval from the start.
   ASSERT_EQ(env.session.port.sends.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
-    const Millis due = start + Millis{2000} + Millis{3000} * static_cast<long>(i);
+    const Millis due = start + Millis{3000} * static_cast<long>(i);
     EXPECT_GE(env.session.port.sends[i].at, due) << i;
     EXPECT_LT(env.session.port.sends[i].at, due + Millis{1000}) << i;
   }
@@ -1005,6 +1005,7 @@ TEST(LogCommand, TicksThatFellDueDuringALongExchangeAreNotMadeUp) {
   EXPECT_EQ(RunOnDevice(env, {"log", "--count", "2", "-q"}), kExitFailed);
   const auto& sends = env.session.port.sends;
   ASSERT_EQ(sends.size(), 12u);  // six sends a reading
+  EXPECT_LT(sends[0].at - start, Millis{1000}) << "the first reading at once";
   const Millis firstEnded = sends[5].at;
   const Millis second = sends[6].at;
   EXPECT_GT(second, firstEnded);
@@ -1040,8 +1041,30 @@ TEST(LogCommand, EachReadingThatFailsIsSaidAndTheExitStatusIsOne) {
        },
        {"-q"},
        "",
-       "Не удалось записать данные обновления в файле\n"
-       "Не удалось записать данные обновления в файле\n"},
+       "Не удалось записать данные обновления в файле ZTV.txt\n"
+       "Не удалось записать данные обновления в файле ZTV.txt\n"},
+      {"log file not opened, the system says why",
+       [](FakeEnvironment& env) {
+         SetCurrentData(env.session.instrument);
+         env.logFile.openable = false;
+         env.logOpenError = "Permission denied";
+       },
+       {"-q", "-o", "/var/log/ztv.txt"},
+       "",
+       "Не удалось записать данные обновления в файле /var/log/ztv.txt: Permission denied\n"
+       "Не удалось записать данные обновления в файле /var/log/ztv.txt: Permission denied\n"},
+      {"log file not opened, JSON",
+       [](FakeEnvironment& env) {
+         SetCurrentData(env.session.instrument);
+         env.logFile.openable = false;
+         env.logOpenError = "Read-only file system";
+       },
+       {"--json"},
+       "{\"ok\":false,\"status\":\"Не удалось записать данные обновления в файле ZTV.txt: "
+       "Read-only file system\"}\n"
+       "{\"ok\":false,\"status\":\"Не удалось записать данные обновления в файле ZTV.txt: "
+       "Read-only file system\"}\n",
+       ""},
       {"log file not written, tried again",
        [](FakeEnvironment& env) {
          SetCurrentData(env.session.instrument);
