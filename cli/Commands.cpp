@@ -36,9 +36,7 @@ class CheckedStream final : public ITextStream {
 class QuietOnTermination final : public ITextStream {
  public:
   explicit QuietOnTermination(ICommandEnvironment& env) : env_(env) {}
-  bool Write(std::string_view text) override {
-    return env_.Terminated() || env_.Err().Write(text);
-  }
+  bool Write(std::string_view text) override { return env_.Terminated() || env_.Err().Write(text); }
 
  private:
   ICommandEnvironment& env_;

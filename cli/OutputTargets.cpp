@@ -17,13 +17,12 @@ std::optional<Target> ChooseTarget(const Options& options, ICommandEnvironment& 
       target.path = *options.output;
       // Both found from the command line alone, before anything is asked.
       if (env.IsFolder(target.path)) {
-        exitStatus = UsageError(env, "«" + target.path +
-                                         "» — папка; -o называет файл (папку — вместе с --all)");
+        exitStatus = UsageError(
+            env, "«" + target.path + "» — папка; -o называет файл (папку — вместе с --all)");
         return std::nullopt;
       }
       if (const std::string folder = FolderOfPath(target.path); !env.IsFolder(folder)) {
-        exitStatus =
-            UsageError(env, "нет папки «" + folder + "» для файла «" + target.path + "»");
+        exitStatus = UsageError(env, "нет папки «" + folder + "» для файла «" + target.path + "»");
         return std::nullopt;
       }
       if (!options.force) {

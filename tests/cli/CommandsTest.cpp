@@ -214,15 +214,13 @@ TEST(DeviceChoice, TheAddressOptionIsThreeDecimalNumbersUpTo255AndNothingElse) {
     bool good;
   };
   const Case cases[] = {
-      {"0.0.0", true},         {"255.255.255", true},   {"1.2.3", true},
-      {"010.001.000", true},   {"10.20.30", true},      {"256.1.1", false},
-      {"1.256.1", false},      {"1.1.256", false},      {"-1.2.3", false},
-      {"+1.2.3", false},       {"255.255.2551", false}, {"0255.1.1", false},
-      {"1.2", false},          {"1.2.3.4", false},      {"1..3", false},
-      {".1.2.3", false},       {"1.2.3.", false},       {"", false},
-      {" 1.2.3", false},       {"1.2.3 ", false},       {"1. 2.3", false},
-      {"1.2 .3", false},       {"a.b.c", false},        {"1.2.3x", false},
-      {"0x1.2.3", false},      {"1,2,3", false},        {"999.1.1", false},
+      {"0.0.0", true},    {"255.255.255", true}, {"1.2.3", true},         {"010.001.000", true},
+      {"10.20.30", true}, {"256.1.1", false},    {"1.256.1", false},      {"1.1.256", false},
+      {"-1.2.3", false},  {"+1.2.3", false},     {"255.255.2551", false}, {"0255.1.1", false},
+      {"1.2", false},     {"1.2.3.4", false},    {"1..3", false},         {".1.2.3", false},
+      {"1.2.3.", false},  {"", false},           {" 1.2.3", false},       {"1.2.3 ", false},
+      {"1. 2.3", false},  {"1.2 .3", false},     {"a.b.c", false},        {"1.2.3x", false},
+      {"0x1.2.3", false}, {"1,2,3", false},      {"999.1.1", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsStrictAddress(c.text), c.good) << "«" << c.text << "»";
@@ -1134,7 +1132,11 @@ TEST(Termination, EveryCommandToldToEndExits143QuietlyAndKeepsWhatWasWritten) {
     std::map<std::string, std::string> files;
     std::size_t logLines;
   } cases[] = {
-      {"export", {"export", "0", "-o", "bank0.csv"}, 2, 2, "bank0.csv\n",
+      {"export",
+       {"export", "0", "-o", "bank0.csv"},
+       2,
+       2,
+       "bank0.csv\n",
        {{"bank0.csv", kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\n"
                                    "2024-05-20T00:05:00,12.3,293,2.5E-5,2\n"}},
        0},

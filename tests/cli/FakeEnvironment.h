@@ -115,7 +115,7 @@ class FakeEnvironment final : public ICommandEnvironment {
   bool progressLine = false;
   int interruptsCaught = 0;
   std::function<int()> interruptsAt;  // Ctrl+C presses so far; none: no presses
-  bool terminated = false;  // the interrupts are requests to end the program (SIGTERM)
+  bool terminated = false;            // the interrupts are requests to end the program (SIGTERM)
   std::vector<SerialPortInfo> ports;
   std::optional<MemorySettingsKey> settingsKey;  // none: the key cannot be opened
   int settingsOpened = 0;
