@@ -374,7 +374,7 @@ std::string HelpText(Command command) {
   static const char* const kExitCodes =
       "Код завершения: 0 — всё сделано; 1 — прибор не ответил, записи не прочитаны или файл\n"
       "не записан; 2 — ошибка в командной строке или неправильный адрес; 130 — остановлено\n"
-      "по Ctrl+C.\n";
+      "по Ctrl+C; 143 — завершено сигналом SIGTERM.\n";
   switch (command) {
     case Command::None:
       return std::string(
@@ -439,9 +439,9 @@ std::string HelpText(Command command) {
     case Command::Log:
       return std::string(
                  "Использование: ztv-cli log [--interval N] [--count K] [-o ФАЙЛ] [параметры]\n"
-                 "Каждые N секунд читает текущие данные и дописывает строку в файл журнала\n"
-                 "(по умолчанию ZTV.txt в текущей папке), как окно ZTV; каждая строка\n"
-                 "выводится и на экран. Работает до Ctrl+C или K показаний.\n"
+                 "Сразу и затем каждые N секунд читает текущие данные и дописывает строку\n"
+                 "в файл журнала (по умолчанию ZTV.txt в текущей папке), как окно ZTV;\n"
+                 "каждая строка выводится и на экран. Работает до Ctrl+C или K показаний.\n"
                  "  --interval N       секунд между показаниями (") +
              std::to_string(kIntervalMin) + ".." + std::to_string(kIntervalMax) +
              ", по умолчанию 1)\n"

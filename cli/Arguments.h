@@ -16,6 +16,7 @@ inline constexpr int kExitOk = 0;             // everything asked was done
 inline constexpr int kExitFailed = 1;         // no answer, records not read, a file not written
 inline constexpr int kExitUsage = 2;          // a bad command line or a malformed address
 inline constexpr int kExitInterrupted = 130;  // stopped with Ctrl+C (128 + SIGINT)
+inline constexpr int kExitTerminated = 143;   // told to end (128 + SIGTERM)
 
 enum class Command { None, Ports, SetClock, Banks, Export, Read, Log };
 

@@ -42,8 +42,11 @@ class ICommandEnvironment {
   virtual bool ProgressLine() = 0;
   // From here on Ctrl+C no longer ends the program but is counted.
   virtual void CatchInterrupts() = 0;
-  // The Ctrl+C presses counted so far.
+  // The Ctrl+C presses counted so far; a request to end the program (SIGTERM)
+  // counts as one.
   virtual int Interrupts() = 0;
+  // Whether one of the interrupts was a request to end the program.
+  virtual bool Terminated() = 0;
 
   // ---- the system
   virtual std::vector<SerialPortInfo> SerialPorts() = 0;

@@ -1,5 +1,8 @@
 #include "Commands.h"
 
+#include <string_view>
+#include <utility>
+
 namespace ztv::cli {
 
 int ExitStatus(const OperationEnd& end) {
@@ -12,7 +15,79 @@ int UsageError(ICommandEnvironment& env, const std::string& text) {
   return kExitUsage;
 }
 
-int RunCommand(const Options& options, ICommandEnvironment& env) {
+namespace {
+
+// Standard output that remembers a write which did not get through.
+class CheckedStream final : public ITextStream {
+ public:
+  explicit CheckedStream(ITextStream& stream) : stream_(stream) {}
+  bool Write(std::string_view text) override {
+    const bool written = stream_.Write(text);
+    if (!written) failed = true;
+    return written;
+  }
+  bool failed = false;
+
+ private:
+  ITextStream& stream_;
+};
+
+// Standard error that says nothing once the program has been told to end.
+class QuietOnTermination final : public ITextStream {
+ public:
+  explicit QuietOnTermination(ICommandEnvironment& env) : env_(env) {}
+  bool Write(std::string_view text) override { return env_.Terminated() || env_.Err().Write(text); }
+
+ private:
+  ICommandEnvironment& env_;
+};
+
+// The environment, with its standard output checked and its standard error
+// quiet once the program has been told to end.
+class CheckedOutEnvironment final : public ICommandEnvironment {
+ public:
+  explicit CheckedOutEnvironment(ICommandEnvironment& env)
+      : env_(env), out_(env.Out()), err_(env) {}
+  bool OutFailed() const { return out_.failed; }
+
+  ITextStream& Out() override { return out_; }
+  ITextStream& Err() override { return err_; }
+  bool ProgressLine() override { return env_.ProgressLine(); }
+  void CatchInterrupts() override { env_.CatchInterrupts(); }
+  int Interrupts() override { return env_.Interrupts(); }
+  bool Terminated() override { return env_.Terminated(); }
+  std::vector<SerialPortInfo> SerialPorts() override { return env_.SerialPorts(); }
+  std::unique_ptr<ISettingsKey> WindowSettings() override { return env_.WindowSettings(); }
+  ILocalClock& LocalClock() override { return env_.LocalClock(); }
+  IMonotonicClock& Clock() override { return env_.Clock(); }
+  const IRegionalSettings& Regional() override { return env_.Regional(); }
+  std::unique_ptr<IDeviceExchange> MakeExchange(const std::string& device, bool fast,
+                                                IEscapeProbe& escape,
+                                                IStatusLine& status) override {
+    return env_.MakeExchange(device, fast, escape, status);
+  }
+  bool MakeNewFile(const std::string& path) override { return env_.MakeNewFile(path); }
+  bool IsFolder(const std::string& path) override { return env_.IsFolder(path); }
+  void StoreFile(const std::string& path, const std::string& text) override {
+    env_.StoreFile(path, text);
+  }
+  void RemoveFile(const std::string& path) override { env_.RemoveFile(path); }
+  std::unique_ptr<ILogFile> MakeLogFile(const std::string& path) override {
+    return env_.MakeLogFile(path);
+  }
+  std::unique_ptr<ISpreadsheet> MakeWorkbook(
+      const std::string& path, const RegionalFormats& formats,
+      std::function<void(const std::string& error)> finished) override {
+    return env_.MakeWorkbook(path, formats, std::move(finished));
+  }
+
+ private:
+  ICommandEnvironment& env_;
+  CheckedStream out_;
+  QuietOnTermination err_;
+};
+
+int RunChecked(const Options& options, ICommandEnvironment& env) {
   if (options.command == Command::Ports) return Ports(options, env);
   const auto device = ChooseDevice(options, env);
   if (!device) return kExitUsage;
@@ -33,6 +108,18 @@ int RunCommand(const Options& options, ICommandEnvironment& env) {
       break;
   }
   return kExitUsage;
+}
+
+}  // namespace
+
+int RunCommand(const Options& options, ICommandEnvironment& env) {
+  CheckedOutEnvironment checked(env);
+  const int status = RunChecked(options, checked);
+  // Told to end: what was written is kept (as after Ctrl+C), quietly.
+  if (env.Terminated()) return kExitTerminated;
+  if (!checked.OutFailed()) return status;
+  PrintLine(env.Err(), "ztv-cli: не удалось записать на стандартный вывод");
+  return status == kExitOk ? kExitFailed : status;
 }
 
 }  // namespace ztv::cli

@@ -39,6 +39,25 @@ WindowChoice SavedWindowChoice(ISettingsKey* key) {
   return choice;
 }
 
+bool IsStrictAddress(const std::string& text) {
+  int parts = 0;
+  std::size_t at = 0;
+  while (true) {
+    std::size_t digits = 0;
+    int value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      if (++digits > 3) return false;
+      value = value * 10 + (text[at] - '0');
+      ++at;
+    }
+    if (digits == 0 || value > 255) return false;
+    ++parts;
+    if (at == text.size()) return parts == 3;
+    if (text[at] != '.' || parts == 3) return false;
+    ++at;
+  }
+}
+
 std::optional<DeviceChoice> ChooseDevice(const Options& options, ICommandEnvironment& env) {
   WindowChoice saved;
   if (!options.port || !options.address) {
@@ -58,13 +77,22 @@ std::optional<DeviceChoice> ChooseDevice(const Options& options, ICommandEnviron
     return std::nullopt;
   }
   const std::string address = options.address.value_or(saved.address);
+  const auto malformed = [&](const std::string& message) {
+    PrintLine(env.Err(), message + " (" + (options.address ? "" : "из настроек окна: ") + "«" +
+                             address + "»)");
+  };
+  // The option is held to the exact form; the saved value is read as the
+  // window reads it.
+  if (options.address && !IsStrictAddress(address)) {
+    malformed(text::kBadDeviceAddress);
+    return std::nullopt;
+  }
   // The rule every request applies; a malformed address stops us before the
   // port is opened or a file is made.
   try {
     BuildFrame(address, kOwnAddress, kReadRecordCommand, kRequestFlag, {});
   } catch (const EFormatError& error) {
-    PrintLine(env.Err(), error.Message() + " (" + (options.address ? "" : "из настроек окна: ") +
-                             "«" + address + "»)");
+    malformed(error.Message());
     return std::nullopt;
   }
   return DeviceChoice{*device, address};

@@ -43,6 +43,10 @@ struct DeviceChoice {
   std::string address;  // xxx.yyy.zzz, well-formed
 };
 
+// An --address as the command line takes it: exactly three decimal numbers
+// 0..255 of one to three digits, separated by dots, nothing else.
+bool IsStrictAddress(const std::string& text);
+
 // The port and address for the options. Nothing, with the error printed on
 // the environment's Err, when the port names no port or the address is
 // malformed: nothing has been sent or made then.

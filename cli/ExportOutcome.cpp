@@ -11,7 +11,8 @@ ExportOutcome OutcomeOf(const BankExportResult& result, bool written,
   ExportOutcome o;
   o.bank = result.bank;
   o.written = written;
-  o.rows = result.read;
+  // Rows read but not stored were not written: the summary does not count them.
+  o.rows = written ? result.read : 0;
   o.empty = result.empty;
   o.failed = result.notAnswered;
   o.indexMismatches = result.indexMismatches;

@@ -39,15 +39,19 @@ int Log(const Options& options, ICommandEnvironment& env, const DeviceChoice& de
                              std::to_string(options.interval) + " с; Ctrl+C — остановить");
   }
 
+  // The first reading at once, then one every interval on the clock's whole
+  // seconds from the start.
   IMonotonicClock& clock = env.Clock();
-  Millis next = clock.Now() + kSecond;
+  const Millis period = kSecond * std::max(options.interval, 1LL);
+  Millis next = clock.Now();
   long long readings = 0;
   int failures = 0;
   for (;;) {
     SleepUntil(env, clock, next);
     if (env.Interrupts() > 0) break;
     std::string failure;
-    const TickResult tick = logger.Tick(TickInputs{true, options.interval});
+    // Every tick here is a due one: the schedule is ours.
+    const TickResult tick = logger.Tick(TickInputs{true, 1});
     if (tick.end.ending == Ending::Cancelled) {
       PrintLine(env.Err(), tick.end.reason);
       return kExitInterrupted;
@@ -67,6 +71,11 @@ int Log(const Options& options, ICommandEnvironment& env, const DeviceChoice& de
     if (tick.Due()) {
       ++readings;
       if (!tick.reading && failure.empty()) failure = TickText(tick);
+      if (tick.outcome == TickResult::Outcome::FileNotOpened) {
+        // The window's words, and which file and why.
+        const std::string why = file->OpenError();
+        failure += " " + path + (why.empty() ? "" : ": " + why);
+      }
       if (!failure.empty()) {
         ++failures;
         if (options.json) {
@@ -78,9 +87,9 @@ int Log(const Options& options, ICommandEnvironment& env, const DeviceChoice& de
     }
     if (options.count && readings >= *options.count) break;
     // Ticks that fell due during a long exchange are not made up.
-    next += kSecond;
+    next += period;
     const Millis now = clock.Now();
-    while (next <= now) next += kSecond;
+    while (next <= now) next += period;
   }
   return failures > 0 ? kExitFailed : kExitOk;
 }

@@ -15,14 +15,22 @@ std::optional<Target> ChooseTarget(const Options& options, ICommandEnvironment& 
     if (options.output && !options.all) {
       if (*options.output == "-") return target;
       target.path = *options.output;
+      // Both found from the command line alone, before anything is asked.
+      if (env.IsFolder(target.path)) {
+        exitStatus = UsageError(
+            env, "«" + target.path + "» — папка; -o называет файл (папку — вместе с --all)");
+        return std::nullopt;
+      }
+      if (const std::string folder = FolderOfPath(target.path); !env.IsFolder(folder)) {
+        exitStatus = UsageError(env, "нет папки «" + folder + "» для файла «" + target.path + "»");
+        return std::nullopt;
+      }
       if (!options.force) {
         if (!env.MakeNewFile(target.path)) {
           exitStatus = UsageError(env, "файл «" + target.path + "» уже есть; --force заменит его");
           return std::nullopt;
         }
         target.reserved = true;
-      } else if (!env.IsFolder(FolderOfPath(target.path))) {
-        throw Exception("нет папки для файла " + target.path);
       }
       return target;
     }

@@ -40,6 +40,10 @@ int SystemEnvironment::Interrupts() {
   return cli::Interrupts();
 }
 
+bool SystemEnvironment::Terminated() {
+  return cli::Terminated();
+}
+
 std::vector<SerialPortInfo> SystemEnvironment::SerialPorts() {
   std::vector<SerialPortInfo> ports;
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {

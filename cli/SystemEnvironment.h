@@ -20,6 +20,7 @@ class SystemEnvironment final : public ICommandEnvironment {
   bool ProgressLine() override { return progressLine_; }
   void CatchInterrupts() override;
   int Interrupts() override;
+  bool Terminated() override;
 
   std::vector<SerialPortInfo> SerialPorts() override;
   std::unique_ptr<ISettingsKey> WindowSettings() override;

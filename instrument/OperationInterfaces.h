@@ -159,6 +159,9 @@ class ILogFile {
   // Opens the file for appending, creating it when it does not exist. Never
   // truncates or replaces an existing file. False when it cannot be opened.
   virtual bool OpenForAppend() = 0;
+  // Why the last OpenForAppend() failed, in the system's words; empty when
+  // the file does not know.
+  virtual std::string OpenError() const { return {}; }
   // Appends the whole line (its line end included) and flushes it. Throws an
   // Exception on an input/output error; a line that cannot be written whole
   // leaves the file as it was.

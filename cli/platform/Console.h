@@ -20,4 +20,8 @@ void CatchInterrupts();
 // The interrupts caught so far.
 int Interrupts();
 
+// Whether one of them was a request to end the program (SIGTERM), not Ctrl+C.
+// Never on Windows.
+bool Terminated();
+
 }  // namespace ztv::cli

@@ -57,7 +57,9 @@ struct CliCall {
   bool stderrOnTerminal = false;  // standard error on a pseudo-terminal
   // Sends SIGINT once, as soon as this says so (looked at every 20 ms).
   std::function<bool(const std::string& out)> interruptWhen;
+  int interruptSignal = SIGINT;  // what interruptWhen sends
   double timeLimit = 120;
+  std::string stdoutPath;  // standard output into this file instead of a pipe
 };
 
 CliRun RunCli(const CliCall& call) {
@@ -84,7 +86,14 @@ CliRun RunCli(const CliCall& call) {
     setenv("LC_ALL", "ru_RU.UTF-8", 1);
     const int none = open("/dev/null", O_RDONLY);
     dup2(none, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
+    if (call.stdoutPath.empty()) {
+      dup2(out[1], STDOUT_FILENO);
+    } else {
+      const int file = open(call.stdoutPath.c_str(), O_WRONLY);
+      if (file < 0) _exit(126);
+      dup2(file, STDOUT_FILENO);
+      close(file);
+    }
     dup2(errWrite, STDERR_FILENO);
     for (int fd : {none, out[0], out[1], errRead, errWrite}) close(fd);
     std::vector<std::string> args{ZTV_CLI_PATH};
@@ -114,7 +123,7 @@ CliRun RunCli(const CliCall& call) {
       }
     }
     if (!interrupted && call.interruptWhen && call.interruptWhen(run.out)) {
-      kill(pid, SIGINT);
+      kill(pid, call.interruptSignal);
       interrupted = true;
     }
     if (SecondsSince(start) > call.timeLimit) {
@@ -437,6 +446,47 @@ TEST_F(CliTest, BanksListsTheBanksWithDataAsTheWindowsChooserDoes) {
   EXPECT_EQ(run.err, "");
 }
 
+TEST_F(CliTest, StandardOutputThatCannotBeWrittenIsAnError) {
+  StartSim();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"banks"}, std::vector<std::string>{"read", "--json"}}) {
+    CliCall call;
+    call.stdoutPath = "/dev/full";
+    CliRun run = Cli(args, call);
+    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_NE(run.err.find("ztv-cli: не удалось записать на стандартный вывод\n"),
+              std::string::npos)
+        << args[0] << ": " << run.err;
+  }
+}
+
+TEST_F(CliTest, SigtermEndsTheLogAndTheExportQuietlyWith143KeepingWhatWasWritten) {
+  StartSim();
+  CliCall call;
+  call.interruptSignal = SIGTERM;
+  call.interruptWhen = [](const std::string& out) {
+    return std::count(out.begin(), out.end(), '\n') >= 2;
+  };
+  CliRun run = Cli({"log", "--fast", "-q", "-o", "current.txt"}, call);
+  EXPECT_EQ(run.status, 143) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_GE(Lines(run.out).size(), 2u);
+  EXPECT_EQ(Lines(ReadFile(Path("current.txt"))).size(), Lines(run.out).size());
+
+  // The export, told to end once it is under way: the rows read are kept.
+  const std::string log = SimLog();
+  const std::size_t before = FileLines(log).size();
+  call.interruptWhen = [&](const std::string&) { return FileLines(log).size() >= before + 3; };
+  run = Cli({"export", "0", "-o", "bank0.csv"}, call);
+  EXPECT_EQ(run.status, 143) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "bank0.csv\n");
+  const auto rows = Lines(ReadFile(Path("bank0.csv")));
+  ASSERT_GE(rows.size(), 4u) << "the header and the rows read";
+  EXPECT_EQ(rows[0].rfind("\"Дата, время\"", 0), 0u);
+  EXPECT_LT(run.seconds, 8) << "it ends at the next record, not after the bank";
+}
+
 TEST_F(CliTest, PortAndAddressComeFromTheWindowsSettings) {
   StartSim({"--address", "10.20.30"});
   QDir().mkpath(QString::fromStdString(Path("config/Software")));
@@ -521,9 +571,20 @@ TEST_F(CliTest, LogAppendsLinesInTheLogsFormatToAFileThatOnlyGrows) {
   }
   // Each line is echoed.
   EXPECT_EQ(run.out, lines[0] + "\n" + lines[1] + "\n");
-  // One reading a second, the first after a second.
-  EXPECT_GE(run.seconds, 2.0);
-  EXPECT_LT(run.seconds, 4.0);
+  // One reading a second, the first at once.
+  EXPECT_GE(run.seconds, 1.0);
+  EXPECT_LT(run.seconds, 2.5);
+}
+
+TEST_F(CliTest, LogSaysWhichFileItCannotWriteAndWhy) {
+  StartSim();
+  const std::string path = Path("no-such-folder/current.txt");
+  const CliRun run = Cli({"log", "--count", "1", "-q", "-o", path});
+  EXPECT_EQ(run.status, 1);
+  const std::string said = "Не удалось записать данные обновления в файле " + path + ": ";
+  ASSERT_EQ(run.err.rfind(said, 0), 0u) << run.err;
+  EXPECT_GT(run.err.size(), said.size() + 1) << "the system's reason follows: " << run.err;
+  EXPECT_EQ(run.out, "");
 }
 
 TEST_F(CliTest, LogRunsUntilCtrlCWithOneJsonObjectPerReading) {

@@ -208,6 +208,51 @@ TEST(DeviceChoice, MalformedAddressStopsEveryCommandBeforeAnythingIsSentOrMade) 
   }
 }
 
+TEST(DeviceChoice, TheAddressOptionIsThreeDecimalNumbersUpTo255AndNothingElse) {
+  struct Case {
+    const char* text;
+    bool good;
+  };
+  const Case cases[] = {
+      {"0.0.0", true},    {"255.255.255", true}, {"1.2.3", true},         {"010.001.000", true},
+      {"10.20.30", true}, {"256.1.1", false},    {"1.256.1", false},      {"1.1.256", false},
+      {"-1.2.3", false},  {"+1.2.3", false},     {"255.255.2551", false}, {"0255.1.1", false},
+      {"1.2", false},     {"1.2.3.4", false},    {"1..3", false},         {".1.2.3", false},
+      {"1.2.3.", false},  {"", false},           {" 1.2.3", false},       {"1.2.3 ", false},
+      {"1. 2.3", false},  {"1.2 .3", false},     {"a.b.c", false},        {"1.2.3x", false},
+      {"0x1.2.3", false}, {"1,2,3", false},      {"999.1.1", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsStrictAddress(c.text), c.good) << "«" << c.text << "»";
+    FakeEnvironment env;
+    FillBanks(env.session.instrument);
+    const int status = RunOnDevice(env, {"banks", "--address", c.text});
+    if (c.good) {
+      EXPECT_EQ(status, kExitOk) << c.text << ": " << env.err.text;
+      ASSERT_FALSE(env.session.instrument.requests.empty()) << c.text;
+      EXPECT_EQ(env.session.instrument.requests[0], ReadRecordRequest(c.text, RecordNumber(0, 1)))
+          << c.text;
+    } else {
+      EXPECT_EQ(status, kExitUsage) << c.text;
+      EXPECT_EQ(env.err.text,
+                std::string("Неправильно задан адрес устройства («") + c.text + "»)\n");
+      EXPECT_EQ(env.out.text, "") << c.text;
+      EXPECT_TRUE(env.exchanges.empty()) << c.text;
+      EXPECT_TRUE(env.session.port.sends.empty()) << c.text;
+    }
+  }
+}
+
+TEST(DeviceChoice, TheWindowsSavedAddressIsReadAsTheWindowReadsIt) {
+  // The window sends 256.1.1 as 00 01 01; what it kept is used the same way.
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  env.settingsKey->values[kDeviceAddressSetting] = "256.1.1";
+  EXPECT_EQ(RunOnDevice(env, {"banks"}), kExitOk) << env.err.text;
+  ASSERT_FALSE(env.session.instrument.requests.empty());
+  EXPECT_EQ(env.session.instrument.requests[0], ReadRecordRequest("0.1.1", RecordNumber(0, 1)));
+}
+
 TEST(DeviceChoice, APortTextThatNamesNoPortIsAUsageError) {
   for (const bool saved : {false, true}) {
     FakeEnvironment env;
@@ -515,12 +560,24 @@ TEST(ExportCommand, AFileThatCannotBeMadeEndsTheExportBeforeAnythingIsAsked) {
   } cases[] = {
       {"-o into a missing folder",
        {"export", "0", "-o", "missing/bank.csv"},
-       kExitFailed,
-       "ztv-cli: не удалось создать файл missing/bank.csv: No such file or directory\n"},
+       kExitUsage,
+       "ztv-cli: нет папки «missing» для файла «missing/bank.csv»\n"},
       {"--force into a missing folder",
        {"export", "0", "-o", "missing/bank.csv", "--force"},
-       kExitFailed,
-       "ztv-cli: нет папки для файла missing/bank.csv\n"},
+       kExitUsage,
+       "ztv-cli: нет папки «missing» для файла «missing/bank.csv»\n"},
+      {"-o naming a folder",
+       {"export", "0", "-o", "data"},
+       kExitUsage,
+       "ztv-cli: «data» — папка; -o называет файл (папку — вместе с --all)\n"},
+      {"-o naming a folder, --force",
+       {"export", "0", "-o", "data", "--force"},
+       kExitUsage,
+       "ztv-cli: «data» — папка; -o называет файл (папку — вместе с --all)\n"},
+      {"-o naming a folder, JSON",
+       {"export", "0", "-o", "data", "--json"},
+       kExitUsage,
+       "ztv-cli: «data» — папка; -o называет файл (папку — вместе с --all)\n"},
       {"--all into a missing folder",
        {"export", "--all", "-o", "missing"},
        kExitUsage,
@@ -529,6 +586,7 @@ TEST(ExportCommand, AFileThatCannotBeMadeEndsTheExportBeforeAnythingIsAsked) {
   for (const auto& c : cases) {
     FakeEnvironment env;
     FillBanks(env.session.instrument);
+    env.folders.insert("data");
     EXPECT_EQ(RunOnDevice(env, c.args), c.status) << c.name;
     EXPECT_EQ(env.err.text, c.err) << c.name;
     EXPECT_EQ(env.out.text, "") << c.name;
@@ -610,7 +668,7 @@ TEST(ExportCommand, AStoreThatFailsIsReportedAndItsFileRemoved) {
   EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv", "-q"}), kExitFailed);
   EXPECT_EQ(env.err.text,
             "не удалось записать файл bank0.csv: No space left on device\n"
-            "Банк 0: записано строк 3, пустых записей 285, не прочитано 0\n");
+            "Банк 0: записано строк 0, пустых записей 285, не прочитано 0\n");
   EXPECT_EQ(env.out.text, "");
   EXPECT_TRUE(env.files.empty());
 
@@ -620,7 +678,8 @@ TEST(ExportCommand, AStoreThatFailsIsReportedAndItsFileRemoved) {
   EXPECT_EQ(RunOnDevice(stdoutGone, {"export", "0", "-o", "-", "-q"}), kExitFailed);
   EXPECT_EQ(stdoutGone.err.text,
             "не удалось записать строки на стандартный вывод\n"
-            "Банк 0: записано строк 3, пустых записей 285, не прочитано 0\n");
+            "Банк 0: записано строк 0, пустых записей 285, не прочитано 0\n"
+            "ztv-cli: не удалось записать на стандартный вывод\n");
 }
 
 TEST(ExportCommand, AWorkbookThatCannotStartIsReportedAndNothingIsAsked) {
@@ -653,7 +712,7 @@ TEST(ExportCommand, AWorkbookGoesWhereItWasAskedAndSaysWhyItDidNot) {
   EXPECT_EQ(RunOnDevice(failed, {"export", "0", "-o", "bank0.xlsx", "-q"}), kExitFailed);
   EXPECT_EQ(failed.err.text,
             "не удалось записать файл bank0.xlsx\n"
-            "Банк 0: записано строк 3, пустых записей 285, не прочитано 0\n");
+            "Банк 0: записано строк 0, пустых записей 285, не прочитано 0\n");
   EXPECT_TRUE(failed.files.empty());
 
   FakeEnvironment none;
@@ -826,7 +885,7 @@ TEST(ExportOutcomeRules, ExitStatusAndTheFileKeptFollowFromTheResult) {
       {"records not answered", result(Ending::Done, 10, 3), true, "", kExitFailed, false, true, ""},
       {"nothing answered", result(Ending::Done, 0, 288), true, "", kExitFailed, false, false, ""},
       {"not stored", result(Ending::Done, 200, 0), false, "не удалось записать файл b.csv",
-       kExitFailed, false, true, "не удалось записать файл b.csv"},
+       kExitFailed, false, false, "не удалось записать файл b.csv"},
       {"workbook not started",
        [&] {
          BankExportResult r = result(Ending::Failed, 0, 0, BankExportResult::Start::WorkbookFailed);
@@ -841,7 +900,8 @@ TEST(ExportOutcomeRules, ExitStatusAndTheFileKeptFollowFromTheResult) {
     EXPECT_EQ(Complete(o), c.complete) << c.name;
     EXPECT_EQ(WorthKeeping(o), c.keep) << c.name;
     EXPECT_EQ(o.error, c.error) << c.name;
-    EXPECT_EQ(o.rows, c.result.read) << c.name;
+    // Rows not stored were not written.
+    EXPECT_EQ(o.rows, c.written ? c.result.read : 0) << c.name;
     EXPECT_EQ(o.failed, c.result.notAnswered) << c.name;
     EXPECT_EQ(o.lastFailure,
               c.result.notAnswered
@@ -927,10 +987,10 @@ TEST(LogCommand, AppendsALineEveryIntervalAndEchoesIt) {
   EXPECT_EQ(env.logFile.contents, line + line + line);
   EXPECT_EQ(env.out.text, kReadingLine + "\n" + kReadingLine + "\n" + kReadingLine + "\n");
   EXPECT_EQ(env.err.text, "Текущие данные в файл current.txt каждые 3 с; Ctrl+C — остановить\n");
-  // The window's timer: every third tick from the second on, a tick a second.
+  // The first reading at once, then one every interval from the start.
   ASSERT_EQ(env.session.port.sends.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
-    const Millis due = start + Millis{2000} + Millis{3000} * static_cast<long>(i);
+    const Millis due = start + Millis{3000} * static_cast<long>(i);
     EXPECT_GE(env.session.port.sends[i].at, due) << i;
     EXPECT_LT(env.session.port.sends[i].at, due + Millis{1000}) << i;
   }
@@ -943,6 +1003,7 @@ TEST(LogCommand, TicksThatFellDueDuringALongExchangeAreNotMadeUp) {
   EXPECT_EQ(RunOnDevice(env, {"log", "--count", "2", "-q"}), kExitFailed);
   const auto& sends = env.session.port.sends;
   ASSERT_EQ(sends.size(), 12u);  // six sends a reading
+  EXPECT_LT(sends[0].at - start, Millis{1000}) << "the first reading at once";
   const Millis firstEnded = sends[5].at;
   const Millis second = sends[6].at;
   EXPECT_GT(second, firstEnded);
@@ -978,8 +1039,30 @@ TEST(LogCommand, EachReadingThatFailsIsSaidAndTheExitStatusIsOne) {
        },
        {"-q"},
        "",
-       "Не удалось записать данные обновления в файле\n"
-       "Не удалось записать данные обновления в файле\n"},
+       "Не удалось записать данные обновления в файле ZTV.txt\n"
+       "Не удалось записать данные обновления в файле ZTV.txt\n"},
+      {"log file not opened, the system says why",
+       [](FakeEnvironment& env) {
+         SetCurrentData(env.session.instrument);
+         env.logFile.openable = false;
+         env.logOpenError = "Permission denied";
+       },
+       {"-q", "-o", "/var/log/ztv.txt"},
+       "",
+       "Не удалось записать данные обновления в файле /var/log/ztv.txt: Permission denied\n"
+       "Не удалось записать данные обновления в файле /var/log/ztv.txt: Permission denied\n"},
+      {"log file not opened, JSON",
+       [](FakeEnvironment& env) {
+         SetCurrentData(env.session.instrument);
+         env.logFile.openable = false;
+         env.logOpenError = "Read-only file system";
+       },
+       {"--json"},
+       "{\"ok\":false,\"status\":\"Не удалось записать данные обновления в файле ZTV.txt: "
+       "Read-only file system\"}\n"
+       "{\"ok\":false,\"status\":\"Не удалось записать данные обновления в файле ZTV.txt: "
+       "Read-only file system\"}\n",
+       ""},
       {"log file not written, tried again",
        [](FakeEnvironment& env) {
          SetCurrentData(env.session.instrument);
@@ -1037,6 +1120,103 @@ TEST(LogCommand, AMalformedAddressFoundAtATickIsAUsageError) {
 // What the console says of each result is what the window's status line shows
 // for it: the operations run on the window's fakes, and the text made from
 // the result is compared with the status line.
+// ------------------------------------------------------------ told to end
+
+TEST(Termination, EveryCommandToldToEndExits143QuietlyAndKeepsWhatWasWritten) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::size_t requestsBefore;  // the request after which the program is told to end
+    std::size_t requests;        // requests sent in all
+    std::string out;
+    std::map<std::string, std::string> files;
+    std::size_t logLines;
+  } cases[] = {
+      {"export",
+       {"export", "0", "-o", "bank0.csv"},
+       2,
+       2,
+       "bank0.csv\n",
+       {{"bank0.csv", kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\n"
+                                   "2024-05-20T00:05:00,12.3,293,2.5E-5,2\n"}},
+       0},
+      {"export --all", {"export", "--all"}, 3, 3, "", {}, 0},
+      {"banks", {"banks"}, 4, 4, "0: 20.05.2024\n3: 03.06.2024\n", {}, 0},
+      {"log", {"log", "-q"}, 2, 2, kReadingLine + "\n" + kReadingLine + "\n", {}, 2},
+      {"log --count", {"log", "-q", "--count", "5"}, 1, 1, kReadingLine + "\n", {}, 1},
+  };
+  for (const auto& c : cases) {
+    FakeEnvironment env;
+    FillBanks(env.session.instrument);
+    SetCurrentData(env.session.instrument);
+    env.terminated = true;
+    env.interruptsAt = InterruptAfterRequests(env, c.requestsBefore);
+    EXPECT_EQ(RunOnDevice(env, c.args), kExitTerminated) << c.name;
+    EXPECT_EQ(env.session.instrument.requests.size(), c.requests) << c.name;
+    EXPECT_EQ(env.err.text, "") << c.name;
+    EXPECT_EQ(env.out.text, c.out) << c.name;
+    EXPECT_EQ(env.files, c.files) << c.name;
+    std::string logged;
+    for (std::size_t i = 0; i < c.logLines; ++i) logged += kReadingLine + "\r\n";
+    EXPECT_EQ(env.logFile.contents, logged) << c.name;
+  }
+}
+
+TEST(Termination, CtrlCKeepsItsOwnExitStatusesAndWords) {
+  // The same stops by Ctrl+C: 130 (0 for log), with what happened said.
+  FakeEnvironment export0;
+  FillBanks(export0.session.instrument);
+  export0.interruptsAt = InterruptAfterRequests(export0, 2);
+  EXPECT_EQ(RunOnDevice(export0, {"export", "0", "-o", "bank0.csv"}), kExitInterrupted);
+  EXPECT_NE(export0.err.text, "");
+
+  FakeEnvironment log;
+  SetCurrentData(log.session.instrument);
+  log.interruptsAt = InterruptAfterRequests(log, 2);
+  EXPECT_EQ(RunOnDevice(log, {"log"}), kExitOk);
+  EXPECT_NE(log.err.text, "");
+}
+
+// ------------------------------------------------------------ output errors
+
+TEST(OutputErrors, ACommandWhoseStandardOutputFailsExitsOneAndSaysSo) {
+  const DeviceCommand commands[] = {
+      {"banks", {"banks"}},
+      {"banks --json", {"banks", "--json"}},
+      {"read", {"read"}},
+      {"read --json", {"read", "--json"}},
+      {"set-clock --json", {"set-clock", "--json", "--time", "2024-05-20 10:30"}},
+      {"export", {"export", "0", "-o", "bank0.csv"}},
+      {"log", {"log", "--count", "1"}},
+  };
+  for (const auto& c : commands) {
+    for (const bool fails : {false, true}) {
+      FakeEnvironment env;
+      FillBanks(env.session.instrument);
+      SetCurrentData(env.session.instrument);
+      env.out.fails = fails;
+      const int status = RunOnDevice(env, c.args);
+      const std::string said = "ztv-cli: не удалось записать на стандартный вывод\n";
+      const bool saidIt = env.err.text.find(said) != std::string::npos;
+      if (fails) {
+        EXPECT_EQ(status, kExitFailed) << c.name << ": " << env.err.text;
+        EXPECT_TRUE(saidIt) << c.name << ": " << env.err.text;
+      } else {
+        EXPECT_EQ(status, kExitOk) << c.name << ": " << env.err.text;
+        EXPECT_FALSE(saidIt) << c.name;
+      }
+    }
+  }
+}
+
+TEST(OutputErrors, PortsWhoseListCannotBeWrittenExitOne) {
+  FakeEnvironment env;
+  env.ports = {{"/dev/ttyUSB0", "ttyUSB0", "", "", "", std::nullopt, std::nullopt}};
+  env.out.fails = true;
+  EXPECT_EQ(RunCli(env, {"ports"}), kExitFailed);
+  EXPECT_EQ(env.err.text, "ztv-cli: не удалось записать на стандартный вывод\n");
+}
+
 TEST(ResultTexts, AreTheStatusTextsTheWindowShows) {
   const std::function<void(test::FakeSession&)> arrangements[] = {
       [](test::FakeSession&) {},

@@ -56,6 +56,7 @@ class FakeEnvironment final : public ICommandEnvironment {
   bool ProgressLine() override { return progressLine; }
   void CatchInterrupts() override { ++interruptsCaught; }
   int Interrupts() override { return interruptsAt ? interruptsAt() : 0; }
+  bool Terminated() override { return terminated && Interrupts() > 0; }
 
   std::vector<SerialPortInfo> SerialPorts() override { return ports; }
   std::unique_ptr<ISettingsKey> WindowSettings() override {
@@ -99,7 +100,7 @@ class FakeEnvironment final : public ICommandEnvironment {
   }
   std::unique_ptr<ILogFile> MakeLogFile(const std::string& path) override {
     logPaths.push_back(path);
-    return std::make_unique<LogFileOf>(logFile);
+    return std::make_unique<LogFileOf>(logFile, logOpenError);
   }
   std::unique_ptr<ISpreadsheet> MakeWorkbook(
       const std::string& path, const RegionalFormats& /*formats*/,
@@ -114,6 +115,7 @@ class FakeEnvironment final : public ICommandEnvironment {
   bool progressLine = false;
   int interruptsCaught = 0;
   std::function<int()> interruptsAt;  // Ctrl+C presses so far; none: no presses
+  bool terminated = false;            // the interrupts are requests to end the program (SIGTERM)
   std::vector<SerialPortInfo> ports;
   std::optional<MemorySettingsKey> settingsKey;  // none: the key cannot be opened
   int settingsOpened = 0;
@@ -133,6 +135,7 @@ class FakeEnvironment final : public ICommandEnvironment {
   std::vector<std::string> removed;
 
   FakeLogFile logFile;
+  std::string logOpenError;  // why the log file does not open, as the system says
   std::vector<std::string> logPaths;
 
   bool xlsxWriter = true;
@@ -142,13 +145,16 @@ class FakeEnvironment final : public ICommandEnvironment {
  private:
   class LogFileOf final : public ILogFile {
    public:
-    explicit LogFileOf(FakeLogFile& file) : file_(file) {}
+    LogFileOf(FakeLogFile& file, std::string openError)
+        : file_(file), openError_(std::move(openError)) {}
     bool OpenForAppend() override { return file_.OpenForAppend(); }
+    std::string OpenError() const override { return openError_; }
     void WriteLine(const std::string& line) override { file_.WriteLine(line); }
     void Close() override { file_.Close(); }
 
    private:
     FakeLogFile& file_;
+    std::string openError_;
   };
 
   // The shared FakeSpreadsheet, and a file "xlsx" at the path once finished.

@@ -11,9 +11,12 @@ namespace ztv::cli {
 namespace {
 
 std::atomic<int> interrupts{0};
+std::atomic<bool> terminated{false};
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void OnInterrupt(int signal) {
+  if (signal == SIGTERM) terminated.store(true);
   if (interrupts.fetch_add(1) + 1 >= 3) {
     // The third one ends the program as the signal would have.
     ::signal(signal, SIG_DFL);
@@ -41,6 +44,10 @@ void CatchInterrupts() {
 
 int Interrupts() {
   return interrupts.load();
+}
+
+bool Terminated() {
+  return terminated.load();
 }
 
 }  // namespace ztv::cli

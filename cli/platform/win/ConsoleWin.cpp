@@ -40,4 +40,8 @@ int Interrupts() {
   return interrupts.load();
 }
 
+bool Terminated() {
+  return false;
+}
+
 }  // namespace ztv::cli

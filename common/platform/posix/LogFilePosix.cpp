@@ -62,7 +62,10 @@ class PosixLogFile final : public ILogFile {
     if (fd_ >= 0) return true;
     // O_CREAT without O_TRUNC: a missing log is created, an existing one only grows.
     fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) return false;
+    if (fd_ < 0) {
+      openError_ = std::strerror(errno);
+      return false;
+    }
     // Another program that holds an flock() lock on the log (shared or
     // exclusive) has it locked against us, as a file opened without write
     // sharing is on Windows: the line is not written and the caller says so.
@@ -71,10 +74,13 @@ class PosixLogFile final : public ILogFile {
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
       ::close(fd_);
       fd_ = -1;
+      openError_ = "файл занят другой программой";
       return false;
     }
     return true;
   }
+
+  std::string OpenError() const override { return openError_; }
 
   void WriteLine(const std::string& line) override {
     if (fd_ < 0) throw Exception(ErrorText(path_, EBADF));
@@ -111,6 +117,7 @@ class PosixLogFile final : public ILogFile {
  private:
   std::string path_;
   int fd_ = -1;
+  std::string openError_;
 };
 
 }  // namespace
