@@ -162,7 +162,12 @@ std::string SpreadsheetDateFormat(const std::string& qtPattern) {
 
 std::string SpreadsheetStampFormat(const DateTime& stamp, const RegionalFormats& formats) {
   std::string format = SpreadsheetDateFormat(formats.shortDatePattern);
-  if (HasTimeOfDay(stamp)) format += " " + SpreadsheetDateFormat(formats.longTimePattern);
+  if (HasTimeOfDay(stamp)) {
+    // Appended piece by piece: no temporary string (" " + text) is needed,
+    // and GCC 12 at -O3 misreads that one's insert as an overlapping copy.
+    format += ' ';
+    format += SpreadsheetDateFormat(formats.longTimePattern);
+  }
   return format;
 }
 

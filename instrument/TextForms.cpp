@@ -8,19 +8,23 @@
 namespace ztv {
 
 RegionalFormats RegionalFormats::Russian() {
-  RegionalFormats f;
-  f.shortDatePattern = "dd.MM.yyyy";
-  f.longTimePattern = "H:mm:ss";
-  f.dateSeparator = ".";
-  f.timeSeparator = ":";
-  f.shortMonthNames = {"янв.", "февр.", "мар.",  "апр.", "мая",   "июн.",
-                       "июл.", "авг.",  "сент.", "окт.", "нояб.", "дек."};
-  f.longMonthNames = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
-                      "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
-  f.shortDayNames = {"пн", "вт", "ср", "чт", "пт", "сб", "вс"};
-  f.longDayNames = {"понедельник", "вторник", "среда",      "четверг",
-                    "пятница",     "суббота", "воскресенье"};
-  return f;
+  // Made whole rather than changed field by field: GCC 12 at -O3 takes the
+  // assignment of a short literal to a string for an overlapping copy
+  // (-Wrestrict).
+  return RegionalFormats{
+      .shortDatePattern = "dd.MM.yyyy",
+      .longTimePattern = "H:mm:ss",
+      .dateSeparator = ".",
+      .timeSeparator = ":",
+      .shortMonthNames = {"янв.", "февр.", "мар.", "апр.", "мая", "июн.", "июл.", "авг.", "сент.",
+                          "окт.", "нояб.", "дек."},
+      .longMonthNames = {"января", "февраля", "марта", "апреля", "мая", "июня", "июля", "августа",
+                         "сентября", "октября", "ноября", "декабря"},
+      .shortDayNames = {"пн", "вт", "ср", "чт", "пт", "сб", "вс"},
+      .longDayNames = {"понедельник", "вторник", "среда", "четверг", "пятница", "суббота",
+                       "воскресенье"},
+      .timeZoneText = "",
+  };
 }
 
 std::string NumberText(double value) {
@@ -57,7 +61,10 @@ std::string NumberText(double value) {
     return text;
   }
   text += digits.substr(0, 1);
-  if (digits.size() > 1) text += "." + digits.substr(1);
+  if (digits.size() > 1) {
+    text += '.';
+    text.append(digits, 1);
+  }
   text += "E";
   if (exponent < 0) text += "-";
   text += std::to_string(std::abs(exponent));
