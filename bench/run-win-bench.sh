@@ -7,11 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh windows
-build=build-win
+# A build folder of its own without Qt (no window, no ztv-cli): the test
+# build in build-win keeps every part it was configured with.
+build=build-win-bench
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
-  -DZTV_BUILD_SHELL=OFF -DZTV_BUILD_SIM=OFF -DZTV_BUILD_BENCH=OFF \
+  -DZTV_BUILD_SHELL=OFF -DZTV_BUILD_CLI=OFF -DZTV_BUILD_SIM=OFF -DZTV_BUILD_BENCH=OFF \
   >/dev/null
 . scripts/wine-env.sh "$build"
 wine_start
-cmake --build "$build" -j"$(nproc)" --target win_export_bench
+jobs=$(nproc); [ "$jobs" -gt 2 ] && jobs=2
+cmake --build "$build" -j"$jobs" --target win_export_bench
 wine "$build/tests/win/win_export_bench.exe" "$@"

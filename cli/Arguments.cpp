@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "FormStorage.h"
+#include "PlainText.h"
 #include "TextForms.h"
 
 #ifndef ZTV_VERSION
@@ -105,16 +106,13 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// A whole decimal number from `min` to `max`, digits only.
+// A whole decimal number from `min` to `max` (both within int's range),
+// digits only (no sign), at most 12 of them.
 std::optional<long long> WholeNumber(const std::string& text, long long min, long long max) {
-  if (text.empty() || text.size() > 12) return std::nullopt;
-  long long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value < min || value > max) return std::nullopt;
-  return value;
+  if (text.size() > 12) return std::nullopt;
+  const auto value = ParseDecimalInt(text, Sign::NotAllowed);
+  if (!value || *value < min || *value > max) return std::nullopt;
+  return *value;
 }
 
 struct Occurrence {

@@ -118,8 +118,10 @@ std::string ProgressLine(std::string_view label, int done, int total, double ela
                          int barWidth) {
   done = std::clamp(done, 0, std::max(total, 0));
   const int filled = total > 0 ? done * barWidth / total : 0;
-  std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                     std::string(static_cast<std::size_t>(barWidth - filled), '-') + "] ";
+  std::string line = "[";
+  line.append(static_cast<std::size_t>(filled), '#');
+  line.append(static_cast<std::size_t>(barWidth - filled), '-');
+  line += "] ";
   line += std::string(label) + " " + std::to_string(done) + "/" + std::to_string(total);
   if (done > 0 && elapsedSeconds > 0) {
     const double rate = done / elapsedSeconds;

@@ -5,7 +5,9 @@
 #         -DZTV_QT_MINGW=<static Qt for MinGW>      (scripts/qt-mingw.sh prints it)
 #
 # Without ZTV_QT_MINGW only the parts without Qt can be built
-# (-DZTV_BUILD_SHELL=OFF -DZTV_BUILD_SIM=OFF -DZTV_BUILD_BENCH=OFF).
+# (-DZTV_BUILD_SHELL=OFF -DZTV_BUILD_CLI=OFF -DZTV_BUILD_SIM=OFF
+# -DZTV_BUILD_BENCH=OFF). ztv-cli.exe alone needs the Qt but not the window:
+# -DZTV_BUILD_SHELL=OFF.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

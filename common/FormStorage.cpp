@@ -32,9 +32,6 @@ constexpr TextValue kTextValues[] = {
     {FormText::TimeCaption, "Edit_Time_Caption"},
 };
 
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= 32;
-}
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -100,30 +97,6 @@ double RoundHalfEven(double value) {
 }
 
 }  // namespace
-
-std::string TrimBlanks(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return std::string(text.substr(begin, end - begin));
-}
-
-std::optional<int> ParseDecimalInt(std::string_view text) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == text.size()) return std::nullopt;
-  std::int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (!IsDigit(text[i])) return std::nullopt;
-    value = value * 10 + (text[i] - '0');
-    if (value > std::int64_t{INT_MAX} + 1) return std::nullopt;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX || value < INT_MIN) return std::nullopt;
-  return static_cast<int>(value);
-}
 
 std::array<int, 4> ParseFourNumbers(std::string_view text, const std::array<int, 4>& defaults) {
   std::array<int, 4> numbers = defaults;

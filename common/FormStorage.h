@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "PlainText.h"
+
 namespace ztv {
 
 struct Point {
@@ -160,13 +162,8 @@ class FormStorage {
 
 // Helpers, each a pure function of its input.
 
-// The text without leading and trailing blanks and control characters (byte
-// codes 0..32). Bytes of multi-byte UTF-8 characters are kept.
-std::string TrimBlanks(std::string_view text);
-
-// A whole decimal number: an optional sign and digits, nothing else, within
-// int's range.
-std::optional<int> ParseDecimalInt(std::string_view text);
+// Blanks are trimmed with TrimBlanks and whole numbers read with
+// ParseDecimalInt (PlainText.h).
 
 // Splits the text into words at blanks and commas (runs of them count as one
 // separator) and reads words 1 to 4 as decimal numbers; a missing or bad

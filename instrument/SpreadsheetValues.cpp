@@ -1,5 +1,7 @@
 #include "SpreadsheetValues.h"
 
+#include "DatePattern.h"
+
 namespace ztv {
 
 namespace {
@@ -71,87 +73,45 @@ constexpr long long kOleEpochFromUnix = -25569;
 std::string SpreadsheetDateFormat(const std::string& qtPattern) {
   std::string out;
   LiteralWriter literal(out);
-  const std::string& p = qtPattern;
-  std::size_t i = 0;
-  while (i < p.size()) {
-    const char c = p[i];
-    if (c == '\'') {
-      // Quoted text; '' stands for one quote, inside quotes as outside.
-      std::size_t j = i + 1;
-      if (j < p.size() && p[j] == '\'') {
-        literal.Add('\'');
-        i = j + 1;
-        continue;
-      }
-      for (; j < p.size(); ++j) {
-        if (p[j] == '\'') {
-          if (j + 1 < p.size() && p[j + 1] == '\'') {
-            literal.Add('\'', true);
-            ++j;
-            continue;
-          }
-          break;
-        }
-        literal.Add(p[j], true);
-      }
-      i = j + 1;
+  auto code = [&](const std::string& text) {
+    literal.Close();
+    out += text;
+  };
+  for (const DatePatternPiece& piece : DatePatternPieces(qtPattern)) {
+    if (piece.kind == DatePatternPiece::Kind::Literal) {
+      literal.Add(piece.letter, piece.quoted);
       continue;
     }
-    std::size_t run = 1;
-    while (i + run < p.size() && p[i + run] == c) ++run;
-    // Takes up to `most` letters of the run; the rest is the next field.
-    auto take = [&](std::size_t most) {
-      const std::size_t n = run < most ? run : most;
-      i += n;
-      return n;
-    };
-    auto code = [&](const std::string& text) {
-      literal.Close();
-      out += text;
-    };
-    switch (c) {
+    switch (piece.letter) {
       case 'd':
-        code(std::string(take(4), 'd'));
+        code(std::string(piece.count, 'd'));
         break;
       case 'M':
-        code(std::string(take(4), 'm'));
+        code(std::string(piece.count, 'm'));
         break;
       case 'y':
-        if (run >= 4) {
-          code(std::string(take(4), 'y'));
-        } else if (run >= 2) {
-          code(std::string(take(2), 'y'));
-        } else {
-          literal.Add(c);
-          ++i;
-        }
+        code(std::string(piece.count, 'y'));
         break;
       case 'H':
       case 'h':
-        code(std::string(take(2), 'h'));
+        code(std::string(piece.count, 'h'));
         break;
       case 'm':
-        code(std::string(take(2), 'm'));
+        code(std::string(piece.count, 'm'));
         break;
       case 's':
-        code(std::string(take(2), 's'));
+        code(std::string(piece.count, 's'));
         break;
       case 'z':
         // Milliseconds: the decimals of the seconds.
-        take(run >= 3 ? 3 : 1);
         code(!out.empty() && out.back() == '.' ? "000" : ".000");
         break;
       case 'A':
       case 'a':
-        i += i + 1 < p.size() && (p[i + 1] == 'P' || p[i + 1] == 'p') ? 2 : 1;
         code("AM/PM");
         break;
       case 't':
-        take(1);
-        break;
-      default:
-        literal.Add(c);
-        ++i;
+        // A time zone has no counterpart in a number format.
         break;
     }
   }
@@ -162,7 +122,12 @@ std::string SpreadsheetDateFormat(const std::string& qtPattern) {
 
 std::string SpreadsheetStampFormat(const DateTime& stamp, const RegionalFormats& formats) {
   std::string format = SpreadsheetDateFormat(formats.shortDatePattern);
-  if (HasTimeOfDay(stamp)) format += " " + SpreadsheetDateFormat(formats.longTimePattern);
+  if (HasTimeOfDay(stamp)) {
+    // Appended piece by piece: no temporary string (" " + text) is needed,
+    // and GCC 12 at -O3 misreads that one's insert as an overlapping copy.
+    format += ' ';
+    format += SpreadsheetDateFormat(formats.longTimePattern);
+  }
   return format;
 }
 

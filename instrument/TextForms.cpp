@@ -4,23 +4,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "DatePattern.h"
 
 namespace ztv {
 
 RegionalFormats RegionalFormats::Russian() {
-  RegionalFormats f;
-  f.shortDatePattern = "dd.MM.yyyy";
-  f.longTimePattern = "H:mm:ss";
-  f.dateSeparator = ".";
-  f.timeSeparator = ":";
-  f.shortMonthNames = {"янв.", "февр.", "мар.",  "апр.", "мая",   "июн.",
-                       "июл.", "авг.",  "сент.", "окт.", "нояб.", "дек."};
-  f.longMonthNames = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
-                      "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
-  f.shortDayNames = {"пн", "вт", "ср", "чт", "пт", "сб", "вс"};
-  f.longDayNames = {"понедельник", "вторник", "среда",      "четверг",
-                    "пятница",     "суббота", "воскресенье"};
-  return f;
+  // Made whole rather than changed field by field: GCC 12 at -O3 takes the
+  // assignment of a short literal to a string for an overlapping copy
+  // (-Wrestrict).
+  return RegionalFormats{
+      .shortDatePattern = "dd.MM.yyyy",
+      .longTimePattern = "H:mm:ss",
+      .dateSeparator = ".",
+      .timeSeparator = ":",
+      .shortMonthNames = {"янв.", "февр.", "мар.", "апр.", "мая", "июн.", "июл.", "авг.", "сент.",
+                          "окт.", "нояб.", "дек."},
+      .longMonthNames = {"января", "февраля", "марта", "апреля", "мая", "июня", "июля", "августа",
+                         "сентября", "октября", "ноября", "декабря"},
+      .shortDayNames = {"пн", "вт", "ср", "чт", "пт", "сб", "вс"},
+      .longDayNames = {"понедельник", "вторник", "среда", "четверг", "пятница", "суббота",
+                       "воскресенье"},
+      .timeZoneText = "",
+  };
 }
 
 std::string NumberText(double value) {
@@ -57,7 +64,10 @@ std::string NumberText(double value) {
     return text;
   }
   text += digits.substr(0, 1);
-  if (digits.size() > 1) text += "." + digits.substr(1);
+  if (digits.size() > 1) {
+    text += '.';
+    text.append(digits, 1);
+  }
   text += "E";
   if (exponent < 0) text += "-";
   text += std::to_string(std::abs(exponent));
@@ -93,124 +103,64 @@ std::string Padded(int value, int width) {
   return digits;
 }
 
-bool PatternHasAmPm(const std::string& pattern) {
-  bool quoted = false;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '\'') quoted = !quoted;
-    if (!quoted && (pattern[i] == 'a' || pattern[i] == 'A')) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::string FormatDateTime(const DateTime& v, const std::string& pattern,
                            const RegionalFormats& formats) {
-  const bool twelveHour = PatternHasAmPm(pattern);
+  const std::vector<DatePatternPiece> pieces = DatePatternPieces(pattern);
+  const bool twelveHour = HasAmPmField(pieces);
   std::string out;
-  std::size_t i = 0;
-  while (i < pattern.size()) {
-    const char c = pattern[i];
-    if (c == '\'') {
-      // Quoted literal text; '' stands for one quote.
-      if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
-        out += '\'';
-        i += 2;
-        continue;
-      }
-      std::size_t j = i + 1;
-      while (j < pattern.size()) {
-        if (pattern[j] == '\'') {
-          if (j + 1 < pattern.size() && pattern[j + 1] == '\'') {
-            out += '\'';
-            j += 2;
-            continue;
-          }
-          break;
-        }
-        out += pattern[j++];
-      }
-      i = j + 1;
+  for (const DatePatternPiece& piece : pieces) {
+    if (piece.kind == DatePatternPiece::Kind::Literal) {
+      out += piece.letter;
       continue;
     }
-    std::size_t run = 1;
-    while (i + run < pattern.size() && pattern[i + run] == c) ++run;
-    auto take = [&](std::size_t most) {
-      const std::size_t n = run < most ? run : most;
-      i += n;
-      return n;
-    };
-    switch (c) {
-      case 'd': {
-        const std::size_t n = take(4);
+    const int n = static_cast<int>(piece.count);
+    switch (piece.letter) {
+      case 'd':
         if (n <= 2) {
-          out += Padded(v.day, static_cast<int>(n));
+          out += Padded(v.day, n);
         } else {
           const int dow = DayOfWeek(v.year, v.month, v.day) - 1;
           out += n == 3 ? formats.shortDayNames[dow] : formats.longDayNames[dow];
         }
         break;
-      }
-      case 'M': {
-        const std::size_t n = take(4);
+      case 'M':
         if (n <= 2) {
-          out += Padded(v.month, static_cast<int>(n));
+          out += Padded(v.month, n);
         } else if (v.month >= 1 && v.month <= 12) {
           out +=
               n == 3 ? formats.shortMonthNames[v.month - 1] : formats.longMonthNames[v.month - 1];
         }
         break;
-      }
       case 'y':
-        if (run >= 4) {
-          take(4);
-          out += Padded(v.year, 4);
-        } else if (run >= 2) {
-          take(2);
-          out += Padded(v.year % 100, 2);
-        } else {
-          out += c;
-          ++i;
-        }
+        out += n == 4 ? Padded(v.year, 4) : Padded(v.year % 100, 2);
         break;
       case 'h': {
-        const std::size_t n = take(2);
         int hour = v.hour;
         if (twelveHour) {
           hour %= 12;
           if (hour == 0) hour = 12;
         }
-        out += Padded(hour, static_cast<int>(n));
+        out += Padded(hour, n);
         break;
       }
       case 'H':
-        out += Padded(v.hour, static_cast<int>(take(2)));
+        out += Padded(v.hour, n);
         break;
       case 'm':
-        out += Padded(v.minute, static_cast<int>(take(2)));
+        out += Padded(v.minute, n);
         break;
       case 's':
-        out += Padded(v.second, static_cast<int>(take(2)));
+        out += Padded(v.second, n);
         break;
       case 'z':
-        if (run >= 3) {
-          take(3);
-          out += Padded(v.millisecond, 3);
-        } else {
-          take(1);
-          out += std::to_string(v.millisecond);
-        }
+        out += n == 3 ? Padded(v.millisecond, 3) : std::to_string(v.millisecond);
         break;
       case 'A':
       case 'a': {
-        const bool upper = c == 'A';
-        if (i + 1 < pattern.size() && (pattern[i + 1] == 'P' || pattern[i + 1] == 'p')) {
-          i += 2;
-        } else {
-          i += 1;
-        }
         std::string marker = v.hour < 12 ? formats.amText : formats.pmText;
-        if (!upper) {
+        if (piece.letter == 'a') {
           for (char& ch : marker) {
             if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
           }
@@ -219,12 +169,7 @@ std::string FormatDateTime(const DateTime& v, const std::string& pattern,
         break;
       }
       case 't':
-        take(1);
         out += formats.timeZoneText;
-        break;
-      default:
-        out += c;
-        ++i;
         break;
     }
   }

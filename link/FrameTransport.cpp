@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Errors.h"
+#include "PlainText.h"
 
 namespace ztv {
 
@@ -39,36 +40,13 @@ std::array<std::uint8_t, 4> ChecksumField(const Bytes& bytes) {
 
 namespace {
 
-bool IsBlankOrControl(char c) {
-  return static_cast<unsigned char>(c) <= 32;
-}
+static_assert(sizeof(int) == sizeof(std::int32_t), "an address part is a 32-bit integer");
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlankOrControl(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-// The standard signed 32-bit conversion: leading blanks, an optional sign,
-// then decimal digits and nothing else.
+// The standard signed 32-bit conversion: leading blanks (spaces only), an
+// optional sign, then decimal digits and nothing else.
 std::optional<std::int32_t> ToInt32(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i == text.size()) return std::nullopt;
-  std::int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    value = value * 10 + (text[i] - '0');
-    if (value > std::int64_t{INT32_MAX} + 1) return std::nullopt;
-  }
-  if (negative) value = -value;
-  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-  return static_cast<std::int32_t>(value);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return ParseDecimalInt(text);
 }
 
 // The first `count` characters of a UTF-8 text.
@@ -86,7 +64,8 @@ std::string_view FirstCharacters(std::string_view text, std::size_t count) {
 
 DeviceAddress ParseDeviceAddress(std::string_view text) {
   const EFormatError malformed(text::kBadDeviceAddress);
-  std::string_view rest = Trim(text);
+  const std::string trimmed = TrimBlanks(text);
+  std::string_view rest = trimmed;
   std::string_view parts[3];
   for (int k = 0; k < 2; ++k) {
     const auto dot = rest.find('.');

@@ -1,15 +1,8 @@
 #include "PortChoice.h"
 
-namespace ztv {
+#include "PlainText.h"
 
-namespace {
-std::string Trimmed(const std::string& text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
-  return text.substr(b, e - b);
-}
-}  // namespace
+namespace ztv {
 
 std::string ComDeviceName(int number, PortNaming naming) {
   if (naming == PortNaming::Windows) return "\\\\.\\COM" + std::to_string(number);
@@ -21,28 +14,24 @@ std::string InitialPortName(PortNaming naming) {
 }
 
 bool IsDevicePath(const std::string& text, PortNaming naming) {
-  const std::string t = Trimmed(text);
+  const std::string t = TrimBlanks(text);
   if (naming == PortNaming::Windows) return t.rfind("\\\\.\\", 0) == 0;
   return t.rfind("/", 0) == 0;
 }
 
 int ComPortNumber(const std::string& text) {
-  const std::string t = Trimmed(text);
+  const std::string t = TrimBlanks(text);
   if (t.size() < 4 || t.size() > 6) return 0;
   for (std::size_t i = 0; i < 3; ++i) {
     if ((t[i] | 0x20) != "com"[i]) return 0;
   }
-  int number = 0;
-  for (std::size_t i = 3; i < t.size(); ++i) {
-    if (t[i] < '0' || t[i] > '9') return 0;
-    number = number * 10 + (t[i] - '0');
-  }
+  const int number = ParseDecimalInt(std::string_view(t).substr(3), Sign::NotAllowed).value_or(0);
   return number >= 1 && number <= 256 ? number : 0;
 }
 
 std::optional<std::string> ChosenPortName(int itemIndex, const std::string& text,
                                           PortNaming naming) {
-  if (IsDevicePath(text, naming)) return Trimmed(text);
+  if (IsDevicePath(text, naming)) return TrimBlanks(text);
   // The name decides, not the entry's place: a box that lists COM1 to COM4
   // and then the system's ports never opens COM5 for a "COM7" entry.
   if (const int number = ComPortNumber(text)) return ComDeviceName(number, naming);

@@ -57,7 +57,8 @@ for t in "${chosen[@]}"; do
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   crashes=$(find "$findings" -type f | wc -l)
   printf '%-15s %12s %9s %s\n' "$t" "${execs:-?}" "$crashes" "$(find "$corpus" -type f | wc -l) inputs"
-  if [ "$rc" -ne 0 ] || [ "$crashes" -gt 0 ]; then
+  # A target that reports no executions did not run: a failure as well.
+  if [ "$rc" -ne 0 ] || [ "$crashes" -gt 0 ] || [ -z "$execs" ]; then
     failed=1
     echo "--- $t failed (exit $rc); last lines of $log:"
     tail -30 "$log"

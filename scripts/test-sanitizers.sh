@@ -2,7 +2,10 @@
 # The core, the simulator, the tool and all their tests (unit, GUI, end-to-end,
 # fault scenarios) built with AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer (ZTV_SANITIZE=ON) in build-asan, then run by CTest. The first
-# error a sanitizer finds ends that test; nothing is suppressed.
+# error a sanitizer finds ends that test. Nothing of ours is suppressed: the
+# only suppressions, in tests/sanitizers/lsan.supp, are leaks inside system
+# libraries (fontconfig building its cache on a fresh machine), each with its
+# reason there.
 #
 # Left out here, and run by the normal build only: BankExportEndToEndTest, the
 # real-time export of a whole bank (288 exchanges at 9600 bit/s, minutes of
@@ -27,5 +30,7 @@ cmake --build "$BUILD" -j"$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-cd "$BUILD" && ctest --output-on-failure -j"$jobs" \
+export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=1"
+cd "$BUILD"
+ctest --output-on-failure --no-tests=error -j"$jobs" \
   -E 'BankExportEndToEndTest|RealDesktopPlacementTest|^Fault(Fast)?(Slow|Usb)Line\.'

@@ -110,47 +110,6 @@ Writes DefaultWindowWrites(const std::string& visible) {
 
 // ---- Pure helpers -----------------------------------------------------------
 
-TEST(TrimBlanks, RemovesBlanksAndControlCharactersAtBothEndsOnly) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},
-      {"   ", ""},
-      {" 10.20.30 ", "10.20.30"},
-      {"\t\r\n COM2\x01\x1f", "COM2"},
-      {std::string("\0x\0", 3), "x"},
-      {"a b", "a b"},
-      {" Время ", "Время"},  // UTF-8 bytes are above 127 and stay
-      {"\x7f", "\x7f"},      // code 127 is not below 33
-  };
-  for (const auto& [input, expected] : cases) {
-    EXPECT_EQ(TrimBlanks(input), expected) << "input \"" << input << "\"";
-  }
-}
-
-TEST(ParseDecimalInt, AcceptsOnlySignedDecimalNumbersInRange) {
-  const std::pair<std::string, std::optional<int>> cases[] = {
-      {"0", 0},
-      {"96", 96},
-      {"+5", 5},
-      {"-1", -1},
-      {"007", 7},
-      {"2147483647", INT_MAX},
-      {"-2147483648", INT_MIN},
-      {"2147483648", std::nullopt},
-      {"-2147483649", std::nullopt},
-      {"99999999999999999999", std::nullopt},
-      {"", std::nullopt},
-      {"-", std::nullopt},
-      {"5x", std::nullopt},
-      {"0x10", std::nullopt},
-      {"1.0", std::nullopt},
-      {" 5", std::nullopt},
-      {"abc", std::nullopt},
-  };
-  for (const auto& [input, expected] : cases) {
-    EXPECT_EQ(ParseDecimalInt(input), expected) << "input \"" << input << "\"";
-  }
-}
-
 TEST(ParseFourNumbers, SplitsAtBlanksAndCommasWithDefaultsForMissingOrBadWords) {
   const std::array<int, 4> defaults{1, 2, 3, 4};
   const std::pair<std::string, std::array<int, 4>> cases[] = {

@@ -77,7 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"1.2.3 x", nullptr}, AddressCase{"", nullptr},
                       AddressCase{"256.+7. 9", "00 07 09"},
                       AddressCase{"1.2.3456789012", "01 02 15"}, AddressCase{"1.-.3", nullptr},
-                      AddressCase{"\t1.2.3\r\n", "01 02 03"}));
+                      AddressCase{"\t1.2.3\r\n", "01 02 03"},
+                      // Inside the address only spaces before a number are skipped.
+                      AddressCase{"1.  2.3", "01 02 03"}, AddressCase{"1 .2.3", nullptr},
+                      AddressCase{"1.\t2.3", nullptr}, AddressCase{"1.- 2.3", nullptr}));
 
 TEST(ParseDeviceAddress, Int32Limits) {
   EXPECT_EQ(ParseDeviceAddress("2147483647.-2147483648.0"), (DeviceAddress{0xFF, 0x00, 0x00}));
