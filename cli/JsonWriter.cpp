@@ -5,7 +5,12 @@
 namespace ztv::cli {
 
 JsonObject& JsonObject::Raw(const std::string& key, const std::string& json) {
-  text_ += (text_.empty() ? "{" : ",") + JsonString(key) + ":" + json;
+  // Appended piece by piece: GCC 12's -Wrestrict misreads a literal joined
+  // to a temporary string at -O2 and above.
+  text_ += text_.empty() ? '{' : ',';
+  text_ += JsonString(key);
+  text_ += ':';
+  text_ += json;
   return *this;
 }
 

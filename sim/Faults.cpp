@@ -109,13 +109,19 @@ std::string_view FaultName(FaultKind kind) {
 
 std::string FaultText(FaultKind kind, std::string_view scope) {
   std::string text(FaultName(kind));
-  if (!scope.empty()) text += "@" + std::string(scope);
+  if (!scope.empty()) {
+    text += '@';
+    text += scope;
+  }
   return text;
 }
 
 std::string FaultText(FaultKind kind, std::uint64_t value, std::string_view scope) {
   std::string text = std::string(FaultName(kind)) + "=" + std::to_string(value);
-  if (!scope.empty()) text += "@" + std::string(scope);
+  if (!scope.empty()) {
+    text += '@';
+    text += scope;
+  }
   return text;
 }
 
@@ -124,7 +130,10 @@ std::string FaultKindList() {
   for (const auto& k : kFaultKinds) {
     if (!list.empty()) list += ", ";
     list += k.name;
-    if (!k.value.empty()) list += "=" + std::string(k.value);
+    if (!k.value.empty()) {
+      list += '=';
+      list += k.value;
+    }
   }
   return list;
 }

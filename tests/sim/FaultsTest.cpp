@@ -33,8 +33,11 @@ TEST(FaultKinds, EveryKindHasOneNameThatParsesBackToIt) {
     EXPECT_EQ(FaultName(k.kind), k.name);
     const std::string text = k.value.empty() ? FaultText(k.kind) : FaultText(k.kind, 7);
     EXPECT_EQ(ParseFault(text).kind, k.kind);
-    const std::string listed =
-        std::string(k.name) + (k.value.empty() ? "" : "=" + std::string(k.value));
+    std::string listed(k.name);
+    if (!k.value.empty()) {
+      listed += '=';
+      listed += k.value;
+    }
     EXPECT_NE(FaultKindList().find(listed), std::string::npos) << FaultKindList();
   }
   EXPECT_EQ(FaultText(FaultKind::Silence, "cmd=8"), Name(FaultKind::Silence) + "@cmd=8");

@@ -134,7 +134,10 @@ TEST(CommandLine, HelpNamesEveryFaultKind) {
   for (std::string line; std::getline(help, line);) {
     EXPECT_LE(line.size(), 80u) << line;
     const std::size_t words = line.find_first_not_of(' ');
-    if (words != std::string::npos) joined += " " + line.substr(words);
+    if (words != std::string::npos) {
+      joined += ' ';
+      joined += line.substr(words);
+    }
   }
   EXPECT_NE(joined.find("KIND: " + FaultKindList() + "."), std::string::npos) << joined;
 }
