@@ -5,6 +5,7 @@
 
 #include "FormStorage.h"
 #include "PlainText.h"
+#include "Records.h"
 #include "TextForms.h"
 
 #ifndef ZTV_VERSION
@@ -42,7 +43,10 @@ enum class Name {
   Format,
   Output,
   Interval,
-  Count
+  Count,
+  GiveUpAfter,
+  Bom,
+  NoBom
 };
 
 struct OptionRule {
@@ -68,6 +72,9 @@ constexpr OptionRule kOptions[] = {
     {Name::Output, "output", 'o', true, kExport | kLog},
     {Name::Interval, "interval", 0, true, kLog},
     {Name::Count, "count", 0, true, kLog},
+    {Name::GiveUpAfter, "give-up-after", 0, true, kExport},
+    {Name::Bom, "bom", 0, false, kExport},
+    {Name::NoBom, "no-bom", 0, false, kExport},
 };
 
 struct CommandSpec {
@@ -159,6 +166,11 @@ FileFormat ExportFormat(const Options& options) {
   if (endsWith(".json")) return FileFormat::Json;
   if (endsWith(".xlsx")) return FileFormat::Xlsx;
   return FileFormat::Csv;
+}
+
+bool CsvByteOrderMark(const Options& options, bool toStandardOutput) {
+  if (options.bom) return *options.bom;
+  return !toStandardOutput && kCsvByteOrderMarkByDefault;
 }
 
 const char* FormatExtension(FileFormat format) {
@@ -317,6 +329,22 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool x
         o.count = *n;
         break;
       }
+      case Name::GiveUpAfter: {
+        const auto n = WholeNumber(value, 0, kRecordsPerBank);
+        if (!n) {
+          return fail("--give-up-after: целое число записей от 0 (не сдаваться) до " +
+                      std::to_string(kRecordsPerBank) + ", а не " + Quoted(value));
+        }
+        o.giveUpAfter = static_cast<int>(*n);
+        break;
+      }
+      case Name::Bom:
+      case Name::NoBom:
+        if (o.bom && *o.bom != (rule.name == Name::Bom)) {
+          return fail("--bom и --no-bom вместе не задаются");
+        }
+        o.bom = rule.name == Name::Bom;
+        break;
     }
   }
 
@@ -335,8 +363,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool x
     const bool toStdout = o.output && *o.output == "-";
     if (o.all && toStdout) return fail("с --all параметр -o задаёт папку, а не стандартный вывод");
     const FileFormat format = ExportFormat(o);
-    if (toStdout && format != FileFormat::Csv)
-      return fail("на стандартный вывод пишется только CSV");
+    if (toStdout && format == FileFormat::Xlsx) {
+      return fail("книга .xlsx на стандартный вывод не пишется: укажите файл (-o ФАЙЛ.xlsx)");
+    }
+    if (o.bom && format != FileFormat::Csv) {
+      return fail(std::string(*o.bom ? "--bom" : "--no-bom") + " относится только к CSV");
+    }
     if (format == FileFormat::Xlsx && !xlsxWriter) {
       return fail(
           "книгу .xlsx эта сборка не пишет (на Windows книгу Excel строит окно ZTV): выберите "
@@ -417,21 +449,35 @@ std::string HelpText(Command command) {
                  "       ztv-cli export --all [-o ПАПКА] [параметры]\n"
                  "Читает 288 записей банка (0..9) в файл: .csv (по умолчанию; UTF-8, строка\n"
                  "заголовков, время ГГГГ-ММ-ДДTЧЧ:ММ:СС, десятичная точка, пустые записи\n"
-                 "пропущены), .json или .xlsx. Имя по умолчанию — «ZTV банк Б ГГГГ-ММ-ДД ЧЧ-ММ»\n"
-                 "в текущей папке. Существующий файл заменяется только с --force.\n"
+                 "пропущены, строки кончаются CR LF), .json или .xlsx. Время записей — местное\n"
+                 "время часов прибора, без часового пояса. Имя по умолчанию —\n"
+                 "«ZTV банк Б ГГГГ-ММ-ДД ЧЧ-ММ» в текущей папке. Существующий файл заменяется\n"
+                 "только с --force.\n"
                  "Ctrl+C останавливает чтение на следующей записи; прочитанные строки\n"
-                 "сохраняются.\n"
-                 "  -o, --output ФАЙЛ  файл; «-» — CSV на стандартный вывод\n"
+                 "сохраняются. Третье Ctrl+C завершает программу сразу, без файла.\n"
+                 "  -o, --output ФАЙЛ  файл; «-» — CSV (или JSON с --format json) на\n"
+                 "                     стандартный вывод\n"
                  "  --format ФОРМАТ    csv, json или xlsx (иначе по расширению файла)\n"
                  "  --all              все банки с данными, по файлу на банк\n"
                  "  --force            заменить существующий файл\n"
-                 "\n") +
+                 "  --give-up-after N  остановить чтение после N записей подряд без ответа\n"
+                 "                     (по умолчанию ") +
+             std::to_string(kGiveUpAfterDefault) +
+             "; 0 — не останавливать); прочитанные\n"
+             "                     строки сохраняются, код завершения 1\n"
+             "  --bom, --no-bom    писать ли в начале CSV метку порядка байтов UTF-8 (для\n"
+             "                     Excel); по умолчанию " +
+             (kCsvByteOrderMarkByDefault ? "да для файла, нет для стандартного вывода"
+                                         : "нет") +
+             "\n"
+             "\n" +
              kCommon + "\n" + kExitCodes;
     case Command::Read:
       return std::string(
                  "Использование: ztv-cli read [параметры]\n"
                  "Одно текущее показание строкой журнала: дата и время, скорость потока (м/с),\n"
-                 "температура (°C), мощность дозы (Зв/ч); с --json — объект JSON.\n"
+                 "температура (°C), мощность дозы (Зв/ч); с --json — объект JSON. Время —\n"
+                 "местное время компьютера в момент показания, без часового пояса.\n"
                  "\n") +
              kCommon + "\n" + kExitCodes;
     case Command::Log:
@@ -440,6 +486,7 @@ std::string HelpText(Command command) {
                  "Сразу и затем каждые N секунд читает текущие данные и дописывает строку\n"
                  "в файл журнала (по умолчанию ZTV.txt в текущей папке), как окно ZTV;\n"
                  "каждая строка выводится и на экран. Работает до Ctrl+C или K показаний.\n"
+                 "Время — местное время компьютера, без часового пояса.\n"
                  "  --interval N       секунд между показаниями (") +
              std::to_string(kIntervalMin) + ".." + std::to_string(kIntervalMax) +
              ", по умолчанию 1)\n"

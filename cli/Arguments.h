@@ -18,6 +18,20 @@ inline constexpr int kExitUsage = 2;          // a bad command line or a malform
 inline constexpr int kExitInterrupted = 130;  // stopped with Ctrl+C (128 + SIGINT)
 inline constexpr int kExitTerminated = 143;   // told to end (128 + SIGTERM)
 
+// An export stops after this many records in a row without a reply, unless
+// --give-up-after says otherwise: a silent instrument would cost 288 x 7 s.
+inline constexpr int kGiveUpAfterDefault = 3;
+
+// Whether a CSV file starts with a UTF-8 byte-order mark unless --bom or
+// --no-bom says: on Windows, where the file is meant for Excel (which reads a
+// CSV without one in the ANSI code page); elsewhere not, as the tools that
+// read CSV there take a byte-order mark for part of the first field.
+#ifdef _WIN32
+inline constexpr bool kCsvByteOrderMarkByDefault = true;
+#else
+inline constexpr bool kCsvByteOrderMarkByDefault = false;
+#endif
+
 enum class Command { None, Ports, SetClock, Banks, Export, Read, Log };
 
 enum class FileFormat { Csv, Json, Xlsx };
@@ -42,6 +56,9 @@ struct Options {
   bool all = false;
   bool force = false;
   std::optional<FileFormat> format;  // --format; none: from the file's extension, else CSV
+  // --give-up-after N: stop after N records in a row without a reply; 0: never.
+  int giveUpAfter = kGiveUpAfterDefault;
+  std::optional<bool> bom;  // --bom / --no-bom; none: the system's default (CsvByteOrderMark)
 
   // export and log: -o/--output ("-": standard output; with --all, a folder)
   std::optional<std::string> output;
@@ -64,6 +81,11 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool x
 // (.csv, .json, .xlsx, any letter case), else CSV. Standard output is CSV.
 FileFormat ExportFormat(const Options& options);
 const char* FormatExtension(FileFormat format);  // ".csv", ".json", ".xlsx"
+
+// Whether the CSV of an export starts with a byte-order mark: --bom or
+// --no-bom, else the system's default for a file; standard output never gets
+// one unless --bom asks.
+bool CsvByteOrderMark(const Options& options, bool toStandardOutput);
 
 // "YYYY-MM-DD HH:MM" (or with "T" between date and time) as a date and time
 // the instrument's clock can take: a real date in 2000..2099.

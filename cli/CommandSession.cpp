@@ -6,6 +6,7 @@ CommandSession::CommandSession(ICommandEnvironment& env, const DeviceChoice& dev
                                int escapeAfter)
     : address_(device.address),
       escape_([&env] { return env.Interrupts(); }, escapeAfter),
-      exchange_(env.MakeExchange(device.device, fast, escape_, status_)) {}
+      exchange_(env.MakeExchange(device.device, fast, escape_, status_)),
+      watched_(*exchange_) {}
 
 }  // namespace ztv::cli

@@ -23,10 +23,17 @@ class CommandSession final : public IFrontEnd {
 
   std::string DeviceAddressText() override { return address_; }
   IStatusLine& Status() override { return status_; }
-  IDeviceExchange& Link() override { return *exchange_; }
+  IDeviceExchange& Link() override { return watched_; }
   void RecordRead(const RecordEvent& event) override {
     if (onRecordRead_) onRecordRead_(event);
   }
+
+  // The requests that got no reply accepted: the latest ones in a row, and
+  // all of them.
+  int UnansweredInARow() const { return watched_.UnansweredInARow(); }
+  int Unanswered() const { return watched_.Unanswered(); }
+  // The count in a row starts anew (a new operation on the same session).
+  void RestartUnansweredRun() { watched_.RestartRun(); }
 
   // Who hears of each record read from now on; an empty function: no one.
   void OnRecordRead(std::function<void(const RecordEvent&)> handler) {
@@ -38,6 +45,7 @@ class CommandSession final : public IFrontEnd {
   ConsoleStatusLine status_;
   InterruptProbe escape_;
   std::unique_ptr<IDeviceExchange> exchange_;
+  WatchedExchange watched_;
   std::function<void(const RecordEvent&)> onRecordRead_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "LinkInterfaces.h"
 #include "OperationInterfaces.h"
+#include "SerialExchange.h"
 #include "TextStream.h"
 
 namespace ztv::cli {
@@ -56,6 +57,65 @@ class ConsoleProgress final : public IProgress {
   int passes_ = 0;
   Millis shownAt_{0};
   bool shown_ = false;
+};
+
+// A progress display whose cancel check also stops the operation once
+// `giveUp` says so (an instrument that stopped answering): the operation ends
+// at its next pass as on a cancel, and GaveUp() tells the two apart.
+class GiveUpProgress final : public IProgress {
+ public:
+  GiveUpProgress(IProgress& progress, std::function<bool()> giveUp)
+      : progress_(progress), giveUp_(std::move(giveUp)) {}
+  void Show() override {
+    gaveUp_ = false;
+    progress_.Show();
+  }
+  void SetProgress(int value) override { progress_.SetProgress(value); }
+  void Close() override { progress_.Close(); }
+  void ProcessMessages() override { progress_.ProcessMessages(); }
+  bool CancelRequested() override {
+    if (progress_.CancelRequested()) return true;  // the user's cancel comes first
+    if (giveUp_ && giveUp_()) gaveUp_ = true;
+    return gaveUp_;
+  }
+  bool GaveUp() const { return gaveUp_; }
+
+ private:
+  IProgress& progress_;
+  std::function<bool()> giveUp_;
+  bool gaveUp_ = false;
+};
+
+// The exchange as the operations use it, counting the requests that got no
+// reply accepted: in a row (a reply starts the count again) and in all.
+class WatchedExchange final : public IDeviceExchange {
+ public:
+  explicit WatchedExchange(IDeviceExchange& exchange) : exchange_(exchange) {}
+  void OpenComPort() override { exchange_.OpenComPort(); }
+  Bytes SendCommand(const Bytes& frame) override {
+    Bytes reply = exchange_.SendCommand(frame);
+    if (reply.empty()) {
+      ++unansweredInARow_;
+      ++unanswered_;
+    } else {
+      unansweredInARow_ = 0;
+    }
+    return reply;
+  }
+  void CloseComPort() override { exchange_.CloseComPort(); }
+  std::optional<PortOpenFailure> PortFailure() const override { return exchange_.PortFailure(); }
+  bool BeginPortSession() override { return exchange_.BeginPortSession(); }
+  void EndPortSession() override { exchange_.EndPortSession(); }
+
+  int UnansweredInARow() const { return unansweredInARow_; }
+  int Unanswered() const { return unanswered_; }
+  // Starts the count in a row anew, for a new operation.
+  void RestartRun() { unansweredInARow_ = 0; }
+
+ private:
+  IDeviceExchange& exchange_;
+  int unansweredInARow_ = 0;
+  int unanswered_ = 0;
 };
 
 // The bank chooser as a plain list and text.

@@ -31,8 +31,15 @@ ExportOutcome ExportToTarget(const Options& options, ICommandEnvironment& env,
     return outcome;
   }
 
-  ConsoleProgress progress(env.ProgressLine() && !options.quiet ? &env.Err() : nullptr, "записи",
-                           kRecordsPerBank, 1, env.Clock(), [&env] { return env.Interrupts(); });
+  ConsoleProgress shown(env.ProgressLine() && !options.quiet ? &env.Err() : nullptr, "записи",
+                        kRecordsPerBank, 1, env.Clock(), [&env] { return env.Interrupts(); });
+  // An instrument that stopped answering ends the export at its next record,
+  // through the same cancel check as Ctrl+C. The bank list before it counts
+  // for nothing here.
+  session.RestartUnansweredRun();
+  GiveUpProgress progress(shown, [&] {
+    return options.giveUpAfter > 0 && session.UnansweredInARow() >= options.giveUpAfter;
+  });
   ConsoleDialogs dialogs([&env](const std::string& text) { PrintLine(env.Err(), text); });
   const std::string chooserText = listEntry.value_or(std::to_string(bank));
   bool titled = listEntry.has_value();
@@ -48,7 +55,8 @@ ExportOutcome ExportToTarget(const Options& options, ICommandEnvironment& env,
   session.OnRecordRead(nullptr);
   sheet->Finish();  // done already on every way out; does nothing a second time
 
-  ExportOutcome outcome = OutcomeOf(result, out.Written(), out.Error());
+  ExportOutcome outcome =
+      OutcomeOf(result, out.Written(), out.Error(), progress.GaveUp() ? options.giveUpAfter : 0);
   outcome.bank = bank;
   if (outcome.written && !target.path.empty() && !WorthKeeping(outcome)) {
     env.RemoveFile(target.path);
@@ -105,6 +113,12 @@ int Export(const Options& options, ICommandEnvironment& env, const DeviceChoice&
       const int exported = ExitStatus(outcomes.back());
       if (exported == kExitInterrupted) {
         status = kExitInterrupted;
+        break;
+      }
+      // An instrument that stopped answering would only cost the next banks'
+      // waits as well.
+      if (outcomes.back().gaveUpAfter > 0) {
+        status = std::max(status, exported);
         break;
       }
       if (status != kExitInterrupted) status = std::max(status, exported);

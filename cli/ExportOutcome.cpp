@@ -6,8 +6,18 @@
 
 namespace ztv::cli {
 
-ExportOutcome OutcomeOf(const BankExportResult& result, bool written,
-                        const std::string& storeError) {
+std::string GaveUpText(int records) {
+  const std::string n = std::to_string(records);
+  std::string text = "Чтение банка остановлено: записей подряд без ответа — ";
+  text += n;
+  text += " (--give-up-after ";
+  text += n;
+  text += ")";
+  return text;
+}
+
+ExportOutcome OutcomeOf(const BankExportResult& result, bool written, const std::string& storeError,
+                        int gaveUpAfter) {
   ExportOutcome o;
   o.bank = result.bank;
   o.written = written;
@@ -20,6 +30,9 @@ ExportOutcome OutcomeOf(const BankExportResult& result, bool written,
   if (result.start == BankExportResult::Start::WorkbookFailed) {
     // The workbook could not be prepared: the status line's words.
     o.error = kSpreadsheetFailedText + (result.end.reason.empty() ? "" : ": " + result.end.reason);
+  } else if (gaveUpAfter > 0 && result.end.ending == Ending::Cancelled) {
+    o.error = GaveUpText(gaveUpAfter);
+    o.gaveUpAfter = gaveUpAfter;
   } else if (!result.end.Done()) {
     o.error = result.end.reason;
     o.interrupted = result.end.ending == Ending::Cancelled;

@@ -23,12 +23,19 @@ struct ExportOutcome {
   std::string lastFailure;  // the record not read last, in the status line's words
   std::string error;        // what ended the export early, or why nothing was written
   bool interrupted = false;
+  int gaveUpAfter = 0;  // stopped after this many records in a row without a reply
 };
 
+// What a stopped export says: "Чтение банка остановлено: записей подряд без
+// ответа — 3 (--give-up-after 3)".
+std::string GaveUpText(int records);
+
 // The outcome of an export's result, for a target that got the sheet or not
-// (`written`, and `storeError` saying why not).
-ExportOutcome OutcomeOf(const BankExportResult& result, bool written,
-                        const std::string& storeError);
+// (`written`, and `storeError` saying why not). `gaveUpAfter` (> 0): the
+// cancel that ended the export was ours, after that many records in a row
+// without a reply, not the user's.
+ExportOutcome OutcomeOf(const BankExportResult& result, bool written, const std::string& storeError,
+                        int gaveUpAfter = 0);
 
 // Every record read or empty, each row its own record's, the file written,
 // nothing went wrong.

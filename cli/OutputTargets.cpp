@@ -11,6 +11,7 @@ std::optional<Target> ChooseTarget(const Options& options, ICommandEnvironment& 
                                    const std::string& folder, int& exitStatus) {
   Target target;
   target.format = ExportFormat(options);
+  target.byteOrderMark = CsvByteOrderMark(options, options.output == "-" && !options.all);
   try {
     if (options.output && !options.all) {
       if (*options.output == "-") return target;
@@ -56,7 +57,7 @@ TargetSheet::TargetSheet(ICommandEnvironment& env, const Target& target) {
   };
   switch (target.format) {
     case FileFormat::Csv:
-      table_ = std::make_unique<CsvSheet>(store);
+      table_ = std::make_unique<CsvSheet>(store, target.byteOrderMark);
       break;
     case FileFormat::Json:
       table_ = std::make_unique<JsonSheet>(store);

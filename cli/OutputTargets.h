@@ -18,6 +18,7 @@ struct Target {
   std::string path;  // empty: standard output
   FileFormat format = FileFormat::Csv;
   bool reserved = false;  // we made the file, empty, to hold the name
+  bool byteOrderMark = false;  // a CSV starts with UTF-8's byte-order mark
 };
 
 // The file of one bank: -o's file (without --all), or a new file named as the

@@ -65,14 +65,14 @@ std::string CsvSheet::Render() const {
   for (const auto& [at, value] : cells_) {
     if (at.first != kTitleRow) rows[at.first][at.second] = &value;
   }
-  std::string out;
+  std::string out = byteOrderMark_ ? "\xEF\xBB\xBF" : "";
   for (const auto& [r, cells] : rows) {
     for (int c = 1; c <= columns; ++c) {
       if (c > 1) out += ',';
       const auto found = cells.find(c);
       if (found != cells.end()) out += CsvField(PlainText(*found->second));
     }
-    out += '\n';
+    out += "\r\n";
   }
   return out;
 }

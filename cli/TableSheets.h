@@ -52,12 +52,18 @@ class TableSheet : public ISpreadsheet {
   std::string error_;
 };
 
-// Comma-separated, UTF-8, lines ending in LF: the header row, then one row per
-// record. The title is left out.
+// Comma-separated, UTF-8, lines ending in CR LF (RFC 4180): the header row,
+// then one row per record. The title is left out. With `byteOrderMark`, the
+// text starts with UTF-8's byte-order mark (EF BB BF), by which Excel knows
+// the encoding.
 class CsvSheet final : public TableSheet {
  public:
-  using TableSheet::TableSheet;
+  explicit CsvSheet(Writer writer, bool byteOrderMark = false)
+      : TableSheet(std::move(writer)), byteOrderMark_(byteOrderMark) {}
   std::string Render() const override;
+
+ private:
+  bool byteOrderMark_;
 };
 
 // {"title": ..., "columns": [headers], "rows": [[time, numbers...], ...]}:

@@ -196,9 +196,10 @@ const std::string kCsvHeader =
     "\"Дата, время\",\"Скорость потока, м/с\",\"Температура, К\",\"Мощность дозы, Зв/ч\","
     "Индекс записи";
 
+// The CSV of an export: lines ending in CR LF.
 std::string CsvOf(const std::vector<DeviceRecord>& records) {
-  std::string csv = kCsvHeader + "\n";
-  for (const auto& r : records) csv += CsvRow(r) + "\n";
+  std::string csv = kCsvHeader + "\r\n";
+  for (const auto& r : records) csv += CsvRow(r) + "\r\n";
   return csv;
 }
 
@@ -300,10 +301,12 @@ struct DeviceCommand {
 const DeviceCommand kDeviceCommands[] = {
     {"set-clock", {"set-clock"}, "От прибора нет ответа"},
     {"banks", {"banks"}, "Нет активных банков%s\nОт прибора нет ответа: 10 из 10 запросов"},
+    // Given up after three records in a row without a reply.
     {"export",
      {"export", "0"},
-     "Не удалось прочитать данные №288%s\nБанк 0: записано строк 0, пустых записей 0, не "
-     "прочитано 288"},
+     "Чтение банка остановлено: записей подряд без ответа — 3 (--give-up-after 3)\n"
+     "Не удалось прочитать данные №3%s\nБанк 0: записано строк 0, пустых записей 0, не "
+     "прочитано 3"},
     {"read", {"read"}, "Не удалось прочитать данные для обновления в файле"},
     {"log",
      {"log", "--count", "1"},
@@ -391,9 +394,10 @@ const SilentCase kSilentCases[] = {
      6,
      "Не удалось прочитать данные для обновления в файле\n",
      "^$"},
-    // Three records of bank 0 do not answer; the other 285 rows are written.
+    // Three records of bank 0 do not answer; the other 285 rows are written
+    // (it gives up only after four in a row).
     {"export",
-     {"export", "0", "--fast", "-o", "bank0.csv"},
+     {"export", "0", "--fast", "-o", "bank0.csv", "--give-up-after", "4"},
      "record=4-6",
      288 + 3 * 5,
      "Не удалось прочитать данные №6\nБанк 0: записано строк 285, пустых записей 0, не прочитано "
@@ -403,6 +407,30 @@ const SilentCase kSilentCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Commands, CliSilentInstrument, ::testing::ValuesIn(kSilentCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, ExportGivesUpOnAnInstrumentThatFellSilentKeepingTheRowsRead) {
+  // Bank 0 answers its first three records, then nothing more.
+  StartSim({"--fault", FaultText(FaultKind::Silence, "record=4-288")});
+  const CliRun run = Cli({"export", "0", "--fast", "-o", "bank0.csv", "--give-up-after", "2"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "Чтение банка остановлено: записей подряд без ответа — 2 (--give-up-after 2)\n"
+            "Не удалось прочитать данные №5\n"
+            "Банк 0: записано строк 3, пустых записей 0, не прочитано 2\n");
+  EXPECT_EQ(run.out, "bank0.csv\n");
+  // The rows read stay, the file complete as far as it went.
+  const auto records = SentRecords(SimLog());
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(ReadFile(Path("bank0.csv")), CsvOf(records));
+  EXPECT_EQ(FilesIn(folder_), QStringList{"bank0.csv"});
+  // Records 4 and 5 waited out (six sends each), record 6 never asked.
+  std::vector<int> asked;
+  for (const test::SimRequest& r : ReadSimRequests(SimLog())) asked.push_back(r.record);
+  std::vector<int> expected{1, 2, 3};
+  for (int record : {4, 5}) expected.insert(expected.end(), 6, record);
+  EXPECT_EQ(asked, expected);
+  EXPECT_LT(run.seconds, 2 * 10 + 5) << "two reply waits, not 285";
+}
 
 // --------------------------------------------------------------- set-clock
 

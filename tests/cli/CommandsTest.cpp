@@ -62,14 +62,14 @@ void FillBanks(test::FakeInstrument& instrument) {
 
 const std::string kCsvHeader =
     "\"Дата, время\",\"Скорость потока, м/с\",\"Температура, К\",\"Мощность дозы, Зв/ч\","
-    "Индекс записи\n";
+    "Индекс записи\r\n";
 const std::string kBank0Csv = kCsvHeader +
-                              "2024-05-20T00:00:00,1.5,288,1E-7,1\n"
-                              "2024-05-20T00:05:00,12.3,293,2.5E-5,2\n"
-                              "2024-05-20T13:10:00,655.35,0,1E-34,3\n";
+                              "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
+                              "2024-05-20T00:05:00,12.3,293,2.5E-5,2\r\n"
+                              "2024-05-20T13:10:00,655.35,0,1E-34,3\r\n";
 const std::string kBank3Csv = kCsvHeader +
-                              "2024-06-03T08:00:00,1.5,288,1E-7,865\n"
-                              "2024-06-03T08:10:00,12.3,293,2.5E-5,866\n";
+                              "2024-06-03T08:00:00,1.5,288,1E-7,865\r\n"
+                              "2024-06-03T08:10:00,12.3,293,2.5E-5,866\r\n";
 // The default names at the fake local clock's time, 2004-05-20 14:05.
 const std::string kBank0Name = "ZTV банк 0 2004-05-20 14-05";
 const std::string kBank3Name = "ZTV банк 3 2004-05-20 14-05";
@@ -613,7 +613,8 @@ TEST(ExportCommand, AFailedExportThatWroteNoRowLeavesNoFile) {
     for (const char* target : {"bank.csv", ""}) {
       FakeEnvironment env;
       if (c.arrange) c.arrange(env);
-      std::vector<std::string> args{"export", "0", "--fast"};
+      // Never given up: every record is asked.
+      std::vector<std::string> args{"export", "0", "--fast", "--give-up-after", "0"};
       if (*target) args.insert(args.end(), {"-o", target});
       EXPECT_EQ(RunOnDevice(env, args), kExitFailed) << c.name;
       EXPECT_EQ(env.out.text, "") << c.name;
@@ -633,8 +634,8 @@ TEST(ExportCommand, RecordsNotReadAreCountedAndTheRowsReadKept) {
             "Банк 0: записано строк 2, пустых записей 284, не прочитано 2\n");
   EXPECT_EQ(env.out.text, "bank0.csv\n");
   EXPECT_EQ(env.files["bank0.csv"], kCsvHeader +
-                                        "2024-05-20T00:00:00,1.5,288,1E-7,1\n"
-                                        "2024-05-20T13:10:00,655.35,0,1E-34,3\n");
+                                        "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
+                                        "2024-05-20T13:10:00,655.35,0,1E-34,3\r\n");
 }
 
 TEST(ExportCommand, RowsUnderAnotherIndexAreKeptWithAWarningAndExitStatusOne) {
@@ -648,9 +649,9 @@ TEST(ExportCommand, RowsUnderAnotherIndexAreKeptWithAWarningAndExitStatusOne) {
             "относиться к другим записям)\n"
             "Банк 0: записано строк 3, пустых записей 285, не прочитано 0, с чужим индексом 1\n");
   EXPECT_EQ(env.files["bank0.csv"], kCsvHeader +
-                                        "2024-05-20T00:00:00,1.5,288,1E-7,1\n"
-                                        "2024-05-20T00:05:00,12.3,293,2.5E-5,1\n"
-                                        "2024-05-20T13:10:00,655.35,0,1E-34,3\n");
+                                        "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
+                                        "2024-05-20T00:05:00,12.3,293,2.5E-5,1\r\n"
+                                        "2024-05-20T13:10:00,655.35,0,1E-34,3\r\n");
 
   FakeEnvironment json;
   FillBanks(json.session.instrument);
@@ -728,6 +729,115 @@ TEST(ExportCommand, AWorkbookGoesWhereItWasAskedAndSaysWhyItDidNot) {
   EXPECT_TRUE(none.session.instrument.requests.empty());
 }
 
+// The records asked for, each once however often it was sent.
+std::size_t RecordsAsked(const FakeEnvironment& env) {
+  const std::vector<int> numbers = env.session.instrument.RequestedRecords();
+  return std::set<int>(numbers.begin(), numbers.end()).size();
+}
+
+TEST(ExportCommand, AnInstrumentThatStopsAnsweringIsGivenUpAfterNRecordsInARowKeepingTheRows) {
+  const struct {
+    const char* name;
+    std::vector<int> silent;  // positions of bank 0 without a reply
+    std::vector<std::string> options;
+    std::size_t requests;  // records asked
+    int status;
+    std::string err;
+    std::string csv;  // the file kept; empty: none
+  } cases[] = {
+      {"given up after the default 3 in a row, the rows read kept",
+       {3, 4, 5, 6, 7, 8},
+       {},
+       5,
+       kExitFailed,
+       "Чтение банка остановлено: записей подряд без ответа — 3 (--give-up-after 3)\n"
+       "Не удалось прочитать данные №5\n"
+       "Банк 0: записано строк 2, пустых записей 0, не прочитано 3\n",
+       kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
+                    "2024-05-20T00:05:00,12.3,293,2.5E-5,2\r\n"},
+      {"a reply starts the count again",
+       {2, 3, 5, 6},
+       {"--give-up-after", "3"},
+       288,
+       kExitFailed,
+       "Не удалось прочитать данные №6\n"
+       "Банк 0: записано строк 1, пустых записей 283, не прочитано 4\n",
+       kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"},
+      {"given up after 1",
+       {1, 2},
+       {"--give-up-after", "1"},
+       1,
+       kExitFailed,
+       "Чтение банка остановлено: записей подряд без ответа — 1 (--give-up-after 1)\n"
+       "Не удалось прочитать данные №1\n"
+       "Банк 0: записано строк 0, пустых записей 0, не прочитано 1\n",
+       ""},
+      {"0: never given up",
+       {3, 4, 5, 6, 7, 8},
+       {"--give-up-after", "0"},
+       288,
+       kExitFailed,
+       "Не удалось прочитать данные №8\n"
+       "Банк 0: записано строк 2, пустых записей 280, не прочитано 6\n",
+       kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
+                    "2024-05-20T00:05:00,12.3,293,2.5E-5,2\r\n"},
+  };
+  for (const auto& c : cases) {
+    FakeEnvironment env;
+    FillBanks(env.session.instrument);
+    for (int position : c.silent) env.session.instrument.replies.erase(RecordNumber(0, position));
+    std::vector<std::string> args{"export", "0", "--fast", "-o", "bank0.csv", "-q"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(RunOnDevice(env, args), c.status) << c.name;
+    EXPECT_EQ(RecordsAsked(env), c.requests) << c.name;
+    EXPECT_EQ(env.err.text, c.err) << c.name;
+    if (c.csv.empty()) {
+      EXPECT_TRUE(env.files.empty()) << c.name << ": no row read, no file";
+      EXPECT_EQ(env.out.text, "") << c.name;
+    } else {
+      EXPECT_EQ(env.files["bank0.csv"], c.csv) << c.name;
+      EXPECT_EQ(env.out.text, "bank0.csv\n") << c.name;
+    }
+  }
+
+  // In JSON: not ok, and why.
+  FakeEnvironment json;
+  FillBanks(json.session.instrument);
+  for (int position = 3; position <= 8; ++position) {
+    json.session.instrument.replies.erase(RecordNumber(0, position));
+  }
+  EXPECT_EQ(RunOnDevice(json, {"export", "0", "-o", "bank0.json", "--json"}), kExitFailed);
+  EXPECT_NE(json.out.text.find("\"ok\":false,\"file\":\"bank0.json\",\"rows\":2,"),
+            std::string::npos)
+      << json.out.text;
+  EXPECT_NE(json.out.text.find("\"error\":\"Чтение банка остановлено: записей подряд без ответа "
+                               "— 3 (--give-up-after 3)\"}"),
+            std::string::npos)
+      << json.out.text;
+}
+
+TEST(ExportCommand, AllStopsAtTheBankGivenUpAndTheBankListsSilenceCountsNotForTheExport) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  // The bank list's last three banks are silent, then bank 0's records from 3 on.
+  for (int bank : {7, 8, 9}) env.session.instrument.replies.erase(RecordNumber(bank, 1));
+  for (int position = 3; position <= kRecordsPerBank; ++position) {
+    env.session.instrument.replies.erase(RecordNumber(0, position));
+  }
+  EXPECT_EQ(RunOnDevice(env, {"export", "--all", "--fast", "-q"}), kExitFailed);
+  // 10 for the list (bank 0's first record among them), then bank 0's second
+  // and the three without a reply; nothing of bank 3 but its first record.
+  EXPECT_EQ(RecordsAsked(env), 14u);
+  EXPECT_EQ(env.session.instrument.RequestedRecords().back(), RecordNumber(0, 5));
+  EXPECT_EQ(env.files.size(), 1u);
+  EXPECT_EQ(env.files[kBank0Name + ".csv"],
+            kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
+                         "2024-05-20T00:05:00,12.3,293,2.5E-5,2\r\n");
+  EXPECT_NE(env.err.text.find("Чтение банка остановлено: записей подряд без ответа — 3"),
+            std::string::npos)
+      << env.err.text;
+}
+
 TEST(ExportCommand, CtrlCEndsTheExportAtTheNextRecordAndKeepsTheRowsRead) {
   FakeEnvironment env;
   FillBanks(env.session.instrument);
@@ -739,8 +849,8 @@ TEST(ExportCommand, CtrlCEndsTheExportAtTheNextRecordAndKeepsTheRowsRead) {
             "Банк 0: записано строк 2, пустых записей 0, не прочитано 0\n");
   EXPECT_EQ(env.out.text, "bank0.csv\n");
   EXPECT_EQ(env.files["bank0.csv"], kCsvHeader +
-                                        "2024-05-20T00:00:00,1.5,288,1E-7,1\n"
-                                        "2024-05-20T00:05:00,12.3,293,2.5E-5,2\n");
+                                        "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
+                                        "2024-05-20T00:05:00,12.3,293,2.5E-5,2\r\n");
 }
 
 TEST(ExportCommand, ASingleBanksTitleCarriesTheDateOfItsFirstRecordRead) {
@@ -792,6 +902,39 @@ TEST(ExportCommand, JsonOfOneBankSaysWhatItDidBesideTheRows) {
             "{\"command\":\"export\",\"bank\":3,\"ok\":true,\"file\":null,\"rows\":2,"
             "\"empty\":286,\"failed\":0,\"indexMismatches\":0,\"lastFailure\":null,\"error\":null}\n");
   EXPECT_TRUE(piped.files.empty());
+
+  // --format json -o -: the JSON table on standard output, the same as in a file.
+  FakeEnvironment jsonOut;
+  FillBanks(jsonOut.session.instrument);
+  EXPECT_EQ(RunOnDevice(jsonOut, {"export", "0", "-o", "-", "--format", "json", "--json"}),
+            kExitOk);
+  EXPECT_EQ(jsonOut.out.text, env.files["bank0.json"]);
+  EXPECT_EQ(jsonOut.err.text,
+            "{\"command\":\"export\",\"bank\":0,\"ok\":true,\"file\":null,\"rows\":3,"
+            "\"empty\":285,\"failed\":0,\"indexMismatches\":0,\"lastFailure\":null,\"error\":null}\n");
+  EXPECT_TRUE(jsonOut.files.empty());
+}
+
+TEST(ExportCommand, AByteOrderMarkStartsTheCsvOnlyWhereAsked) {
+  for (const bool bom : {false, true}) {
+    FakeEnvironment file;
+    FillBanks(file.session.instrument);
+    EXPECT_EQ(RunOnDevice(file, {"export", "3", "-o", "bank3.csv", "-q", bom ? "--bom" : "--no-bom"}),
+              kExitOk);
+    EXPECT_EQ(file.files["bank3.csv"], (bom ? "\xEF\xBB\xBF" : "") + kBank3Csv);
+
+    FakeEnvironment piped;
+    FillBanks(piped.session.instrument);
+    std::vector<std::string> args{"export", "3", "-o", "-", "-q"};
+    if (bom) args.push_back("--bom");
+    EXPECT_EQ(RunOnDevice(piped, args), kExitOk);
+    EXPECT_EQ(piped.out.text, (bom ? "\xEF\xBB\xBF" : "") + kBank3Csv);
+  }
+  // Without either option: the system's default in a file.
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  EXPECT_EQ(RunOnDevice(env, {"export", "3", "-o", "bank3.csv", "-q"}), kExitOk);
+  EXPECT_EQ(env.files["bank3.csv"], (kCsvByteOrderMarkByDefault ? "\xEF\xBB\xBF" : "") + kBank3Csv);
 }
 
 TEST(ExportCommand, AllExportsEveryListedBankIntoTheFolder) {
@@ -1137,8 +1280,8 @@ TEST(Termination, EveryCommandToldToEndExits143QuietlyAndKeepsWhatWasWritten) {
        2,
        2,
        "bank0.csv\n",
-       {{"bank0.csv", kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\n"
-                                   "2024-05-20T00:05:00,12.3,293,2.5E-5,2\n"}},
+       {{"bank0.csv", kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
+                                   "2024-05-20T00:05:00,12.3,293,2.5E-5,2\r\n"}},
        0},
       {"export --all", {"export", "--all"}, 3, 3, "", {}, 0},
       {"banks", {"banks"}, 4, 4, "0: 20.05.2024\n3: 03.06.2024\n", {}, 0},

@@ -59,6 +59,11 @@ TEST(CommandLine, EachCommandTakesItsOwnValues) {
   EXPECT_EQ(ExportFormat(Parse({"export", "0"}).options), FileFormat::Csv);
   EXPECT_EQ(ExportFormat(Parse({"export", "0", "-o", "B.XLSX"}).options), FileFormat::Xlsx);
   EXPECT_EQ(ExportFormat(Parse({"export", "0", "-o", "-"}).options), FileFormat::Csv);
+  EXPECT_EQ(ExportFormat(Parse({"export", "0", "-o", "-", "--format", "json"}).options),
+            FileFormat::Json);
+  EXPECT_EQ(Parse({"export", "0"}).options.giveUpAfter, kGiveUpAfterDefault);
+  EXPECT_EQ(Parse({"export", "0", "--give-up-after", "0"}).options.giveUpAfter, 0);
+  EXPECT_EQ(Parse({"export", "0", "--give-up-after=288"}).options.giveUpAfter, 288);
 }
 
 TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
@@ -86,7 +91,15 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"export"}, "export: укажите номер банка (0..9) или --all"},
       {{"export", "10"}, "номер банка — цифра от 0 до 9, а не «10»"},
       {{"export", "--all", "3"}, "лишний аргумент «3»"},
-      {{"export", "1", "-o", "-", "--format", "json"}, "на стандартный вывод пишется только CSV"},
+      {{"export", "1", "-o", "-", "--format", "xlsx"},
+       "книга .xlsx на стандартный вывод не пишется: укажите файл (-o ФАЙЛ.xlsx)"},
+      {{"export", "1", "--bom", "--no-bom"}, "--bom и --no-bom вместе не задаются"},
+      {{"export", "1", "-o", "a.json", "--bom"}, "--bom относится только к CSV"},
+      {{"banks", "--bom"}, "параметр «--bom» не относится к команде «banks»"},
+      {{"export", "1", "--give-up-after", "289"},
+       "--give-up-after: целое число записей от 0 (не сдаваться) до 288, а не «289»"},
+      {{"export", "1", "--give-up-after", "-1"},
+       "--give-up-after: целое число записей от 0 (не сдаваться) до 288, а не «-1»"},
       {{"export", "--all", "-o", "-"}, "с --all параметр -o задаёт папку, а не стандартный вывод"},
       {{"export", "1", "--format", "ods"}, "--format: csv, json или xlsx, а не «ods»"},
       {{"log", "--interval", "0"}, "--interval: целое число секунд от 1 до 1000000000, а не «0»"},
@@ -185,15 +198,15 @@ const FixedRegionalSettings kRussian{RegionalFormats::Russian()};
 // The bank export of the window into a table, against a fake instrument
 // whose bank 0 holds three records: at midnight, a plain one and one with
 // the smallest dose rate, then an empty record, the rest not answered.
-template <typename Sheet>
-std::string ExportedTable(std::string* status = nullptr) {
+template <typename Sheet, typename... Args>
+std::string ExportedTable(std::string* status = nullptr, Args... args) {
   FakeSession face;
   face.instrument.SetRecord(1, {0x00, 0x00, 0x20, 0x05, 0x24}, 150, 288, 0xE464);
   face.instrument.SetRecord(2, {0x05, 0x00, 0x20, 0x05, 0x24}, 1230, 293, 0xF019);
   face.instrument.SetRecord(3, {0x10, 0x13, 0x20, 0x05, 0x24}, 65535, 0, 0x8001);
   face.instrument.SetEmpty(4);
   std::string text;
-  Sheet sheet([&](const std::string& t) { text = t; });
+  Sheet sheet([&](const std::string& t) { text = t; }, args...);
   FakeProgress progress;
   FakeDialogs dialogs;
   ExportBank(face, "0: 20.05.2024", progress, sheet, dialogs, kRussian);
@@ -203,13 +216,39 @@ std::string ExportedTable(std::string* status = nullptr) {
   return text;
 }
 
-TEST(BankTables, CsvHasTheHeaderRowAndOneRowPerRecordWithData) {
-  EXPECT_EQ(ExportedTable<CsvSheet>(),
-            "\"Дата, время\",\"Скорость потока, м/с\",\"Температура, К\",\"Мощность дозы, "
-            "Зв/ч\",Индекс записи\n"
-            "2024-05-20T00:00:00,1.5,288,1E-7,1\n"
-            "2024-05-20T00:05:00,12.3,293,2.5E-5,2\n"
-            "2024-05-20T13:10:00,655.35,0,1E-34,3\n");
+TEST(BankTables, CsvHasTheHeaderRowAndOneRowPerRecordWithDataEndingInCrLf) {
+  const std::string table =
+      "\"Дата, время\",\"Скорость потока, м/с\",\"Температура, К\",\"Мощность дозы, "
+      "Зв/ч\",Индекс записи\r\n"
+      "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
+      "2024-05-20T00:05:00,12.3,293,2.5E-5,2\r\n"
+      "2024-05-20T13:10:00,655.35,0,1E-34,3\r\n";
+  EXPECT_EQ(ExportedTable<CsvSheet>(), table);
+  EXPECT_EQ(ExportedTable<CsvSheet>(nullptr, false), table);
+  // For Excel: UTF-8's byte-order mark first, nothing else changed.
+  EXPECT_EQ(ExportedTable<CsvSheet>(nullptr, true), "\xEF\xBB\xBF" + table);
+}
+
+TEST(CommandLine, TheByteOrderMarkIsTheOptionsElseTheSystemsForAFileAndNoneOnStandardOutput) {
+  const struct {
+    std::vector<std::string> args;
+    bool toStdout;
+    bool bom;
+  } cases[] = {
+      {{"export", "0", "-o", "a.csv"}, false, kCsvByteOrderMarkByDefault},
+      {{"export", "--all"}, false, kCsvByteOrderMarkByDefault},
+      {{"export", "0", "-o", "-"}, true, false},
+      {{"export", "0", "-o", "a.csv", "--bom"}, false, true},
+      {{"export", "0", "-o", "-", "--bom"}, true, true},
+      {{"export", "0", "-o", "a.csv", "--no-bom"}, false, false},
+      {{"export", "0", "--no-bom", "--no-bom"}, false, false},
+  };
+  for (const auto& c : cases) {
+    const ParsedArguments parsed = Parse(c.args);
+    ASSERT_EQ(parsed.error, "") << ::testing::PrintToString(c.args);
+    EXPECT_EQ(CsvByteOrderMark(parsed.options, c.toStdout), c.bom)
+        << ::testing::PrintToString(c.args);
+  }
 }
 
 TEST(BankTables, JsonHasTitleColumnsAndRowsOfNumbers) {
