@@ -21,8 +21,7 @@ int ExitStatus(const BankListResult& result) {
   return result.unanswered > 0 || result.indexMismatches > 0 ? kExitFailed : kExitOk;
 }
 
-int Banks(const Options& options, ICommandEnvironment& env, const DeviceChoice& device) {
-  CommandSession session(env, device, options.fast, 2);
+int Banks(const Options& options, ICommandEnvironment& env, CommandSession& session) {
   // Dates in ISO form for programs; the user's own date format otherwise.
   RegionalFormats formats = env.Regional().Current();
   if (options.json) formats.shortDatePattern = "yyyy-MM-dd";

@@ -87,27 +87,43 @@ class CheckedOutEnvironment final : public ICommandEnvironment {
   QuietOnTermination err_;
 };
 
-int RunChecked(const Options& options, ICommandEnvironment& env) {
-  if (options.command == Command::Ports) return Ports(options, env);
-  const auto device = ChooseDevice(options, env);
-  if (!device) return kExitUsage;
-  env.CatchInterrupts();
+int RunOnSession(const Options& options, ICommandEnvironment& env, CommandSession& session) {
   switch (options.command) {
     case Command::SetClock:
-      return SetClock(options, env, *device);
+      return SetClock(options, env, session);
     case Command::Banks:
-      return Banks(options, env, *device);
+      return Banks(options, env, session);
     case Command::Export:
-      return Export(options, env, *device);
+      return Export(options, env, session);
     case Command::Read:
-      return Read(options, env, *device);
+      return Read(options, env, session);
     case Command::Log:
-      return Log(options, env, *device);
+      return Log(options, env, session);
     case Command::Ports:
     case Command::None:
       break;
   }
   return kExitUsage;
+}
+
+int RunChecked(const Options& options, ICommandEnvironment& env) {
+  if (options.command == Command::Ports) return Ports(options, env);
+  const auto device = ChooseDevice(options, env);
+  if (!device) return kExitUsage;
+  env.CatchInterrupts();
+  // set-clock and read keep nothing between passes: Ctrl+C cancels their
+  // exchange at once. The others end between requests on the first Ctrl+C
+  // and cancel the exchange that waits on the second.
+  const bool oneExchange =
+      options.command == Command::SetClock || options.command == Command::Read;
+  CommandSession session(env, *device, options.fast, oneExchange ? 1 : 2);
+  const int status = RunOnSession(options, env, session);
+  // A request went unanswered: which port was that, and why that one.
+  if (status != kExitOk && status != kExitInterrupted && session.Unanswered() > 0 &&
+      !options.json) {
+    PrintLine(env.Err(), PortChoiceText(*device));
+  }
+  return status;
 }
 
 }  // namespace

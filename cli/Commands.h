@@ -17,13 +17,14 @@ namespace ztv::cli {
 // Runs the command of a good command line; returns the exit status.
 int RunCommand(const Options& options, ICommandEnvironment& env);
 
-// The commands, one file each. All but `ports` run on the device chosen.
+// The commands, one file each. All but `ports` run on a session with the
+// device chosen.
 int Ports(const Options& options, ICommandEnvironment& env);
-int SetClock(const Options& options, ICommandEnvironment& env, const DeviceChoice& device);
-int Banks(const Options& options, ICommandEnvironment& env, const DeviceChoice& device);
-int Export(const Options& options, ICommandEnvironment& env, const DeviceChoice& device);
-int Read(const Options& options, ICommandEnvironment& env, const DeviceChoice& device);
-int Log(const Options& options, ICommandEnvironment& env, const DeviceChoice& device);
+int SetClock(const Options& options, ICommandEnvironment& env, CommandSession& session);
+int Banks(const Options& options, ICommandEnvironment& env, CommandSession& session);
+int Export(const Options& options, ICommandEnvironment& env, CommandSession& session);
+int Read(const Options& options, ICommandEnvironment& env, CommandSession& session);
+int Log(const Options& options, ICommandEnvironment& env, CommandSession& session);
 
 // The bank list of `banks` and `export --all`, with its progress line on Err.
 BankListResult ListBanks(const Options& options, ICommandEnvironment& env, CommandSession& session,

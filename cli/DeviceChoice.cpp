@@ -29,13 +29,17 @@ WindowChoice SavedWindowChoice(ISettingsKey* key) {
   if (!key) return choice;
   const auto read = [&](const char* name, std::string& into) {
     try {
-      if (const auto value = key->Read(name)) into = TrimBlanks(*value);
+      if (const auto value = key->Read(name)) {
+        into = TrimBlanks(*value);
+        return true;
+      }
     } catch (...) {
       // A value the window could not read is not used.
     }
+    return false;
   };
   read(kDeviceAddressSetting, choice.address);
-  read(kComPortSetting, choice.port);
+  choice.portSaved = read(kComPortSetting, choice.port);
   return choice;
 }
 
@@ -58,6 +62,36 @@ bool IsStrictAddress(const std::string& text) {
   }
 }
 
+namespace {
+
+// "--port", "window" or "default" as the messages say it.
+std::string SourceText(PortSource source) {
+  switch (source) {
+    case PortSource::Option:
+      return "задан параметром --port";
+    case PortSource::WindowSetting:
+      return "выбран в окне ZTV, из его сохранённых настроек";
+    case PortSource::Default:
+      break;
+  }
+  return std::string("— порт по умолчанию: в окне ZTV порт не выбран; другой задаёт --port");
+}
+
+}  // namespace
+
+std::string PortChoiceText(const DeviceChoice& device) {
+  std::string text = "Порт ";
+  text += device.portText;
+  if (device.device != device.portText) {
+    text += " (";
+    text += device.device;
+    text += ")";
+  }
+  text += " ";
+  text += SourceText(device.portSource);
+  return text;
+}
+
 std::optional<DeviceChoice> ChooseDevice(const Options& options, ICommandEnvironment& env) {
   WindowChoice saved;
   if (!options.port || !options.address) {
@@ -65,6 +99,9 @@ std::optional<DeviceChoice> ChooseDevice(const Options& options, ICommandEnviron
     saved = SavedWindowChoice(key.get());
   }
   const std::string portText = options.port.value_or(saved.port);
+  const PortSource source = options.port ? PortSource::Option
+                            : saved.portSaved ? PortSource::WindowSetting
+                                         : PortSource::Default;
   std::vector<SystemPort> systemPorts;
   for (const SerialPortInfo& port : env.SerialPorts()) {
     systemPorts.push_back({port.name, port.device});
@@ -72,7 +109,7 @@ std::optional<DeviceChoice> ChooseDevice(const Options& options, ICommandEnviron
   const auto device = PortDevice(portText, systemPorts);
   if (!device) {
     UsageError(env, "порт «" + portText + "» не найден" +
-                        (options.port ? "" : " (порт из настроек окна ZTV)") +
+                        (options.port ? "" : " (" + SourceText(source) + ")") +
                         "; порты системы: ztv-cli ports");
     return std::nullopt;
   }
@@ -95,7 +132,7 @@ std::optional<DeviceChoice> ChooseDevice(const Options& options, ICommandEnviron
     malformed(error.Message());
     return std::nullopt;
   }
-  return DeviceChoice{*device, address};
+  return DeviceChoice{*device, address, portText, source};
 }
 
 }  // namespace ztv::cli

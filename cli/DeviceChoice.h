@@ -32,16 +32,28 @@ std::optional<std::string> PortDevice(const std::string& text,
 struct WindowChoice {
   std::string port = kDefaultComPort;
   std::string address = kDefaultDeviceAddress;
+  bool portSaved = false;  // the port is the window's, not the default
 };
 
 // Read as the window reads them, blanks trimmed; a value that is missing or
 // cannot be read leaves the default. Without a key (null), the defaults.
 WindowChoice SavedWindowChoice(ISettingsKey* key);
 
+// Where the port's choice came from.
+enum class PortSource { Option, WindowSetting, Default };
+
 struct DeviceChoice {
   std::string device;   // the device path to open
   std::string address;  // xxx.yyy.zzz, well-formed
+  std::string portText = kDefaultComPort;  // the port as given ("COM5", "ttyUSB0", a path)
+  PortSource portSource = PortSource::Default;
 };
+
+// Which port a command used and where its choice came from, for a failure:
+// "Порт /dev/ttyUSB0 задан параметром --port", "Порт COM5 (/dev/ttyS4) выбран
+// в окне ZTV, из его сохранённых настроек", "Порт COM1 (/dev/ttyS0) — порт по
+// умолчанию: в окне ZTV порт не выбран; другой задаёт --port".
+std::string PortChoiceText(const DeviceChoice& device);
 
 // An --address as the command line takes it: exactly three decimal numbers
 // 0..255 of one to three digits, separated by dots, nothing else.

@@ -70,8 +70,7 @@ ExportOutcome ExportToTarget(const Options& options, ICommandEnvironment& env,
 
 }  // namespace
 
-int Export(const Options& options, ICommandEnvironment& env, const DeviceChoice& device) {
-  CommandSession session(env, device, options.fast, 2);
+int Export(const Options& options, ICommandEnvironment& env, CommandSession& session) {
 
   if (!options.all) {
     int status = kExitFailed;

@@ -28,9 +28,7 @@ void SleepUntil(ICommandEnvironment& env, IMonotonicClock& clock, Millis deadlin
 
 }  // namespace
 
-int Log(const Options& options, ICommandEnvironment& env, const DeviceChoice& device) {
-  // Ctrl+C ends the loop between ticks; a second one cancels the exchange.
-  CommandSession session(env, device, options.fast, 2);
+int Log(const Options& options, ICommandEnvironment& env, CommandSession& session) {
   const std::string path = options.output.value_or(kLogFileName);
   const std::unique_ptr<ILogFile> file = env.MakeLogFile(path);
   CurrentDataLogger logger(session, env.LocalClock(), env.Regional(), *file, nullptr);

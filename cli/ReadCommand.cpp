@@ -7,8 +7,7 @@
 
 namespace ztv::cli {
 
-int Read(const Options& options, ICommandEnvironment& env, const DeviceChoice& device) {
-  CommandSession session(env, device, options.fast, 1);
+int Read(const Options& options, ICommandEnvironment& env, CommandSession& session) {
   CapturedLogFile captured;
   CurrentDataLogger logger(session, env.LocalClock(), env.Regional(), captured, nullptr);
   // One due tick: the counter's first step with an interval of 1.
@@ -23,12 +22,12 @@ int Read(const Options& options, ICommandEnvironment& env, const DeviceChoice& d
                                  : JsonObject()
                                        .Text("command", "read")
                                        .Bool("ok", false)
-                                       .Text("status", TickText(tick))
+                                       .Text("status", ReadText(tick))
                                        .Str());
   } else if (reading) {
     PrintLine(env.Out(), reading->line);
   } else {
-    PrintLine(env.Err(), TickText(tick));
+    PrintLine(env.Err(), ReadText(tick));
   }
   return reading ? kExitOk : kExitFailed;
 }

@@ -59,4 +59,11 @@ std::string TickText(const TickResult& result) {
   return result.end.reason;
 }
 
+std::string ReadText(const TickResult& result) {
+  if (result.outcome == TickResult::Outcome::NotRead) {
+    return WithPortFailure(result.portFailure, kCurrentDataNotReadText);
+  }
+  return TickText(result);
+}
+
 }  // namespace ztv::cli

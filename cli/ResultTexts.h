@@ -31,4 +31,10 @@ std::string LastNotReadText(const BankExportResult& result);
 // ended; empty for a tick that was not due.
 std::string TickText(const TickResult& result);
 
+// What `read` says when its one reading fails: "Не удалось прочитать текущие
+// данные" with the port's failure, not the log's words about its file; the
+// other outcomes as TickText.
+inline constexpr const char* kCurrentDataNotReadText = "Не удалось прочитать текущие данные";
+std::string ReadText(const TickResult& result);
+
 }  // namespace ztv::cli

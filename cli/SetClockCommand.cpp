@@ -7,9 +7,7 @@
 
 namespace ztv::cli {
 
-int SetClock(const Options& options, ICommandEnvironment& env, const DeviceChoice& device) {
-  // Nothing to keep between passes: Ctrl+C cancels the exchange at once.
-  CommandSession session(env, device, options.fast, 1);
+int SetClock(const Options& options, ICommandEnvironment& env, CommandSession& session) {
   FixedLocalClock clock(options.time ? *options.time : env.LocalClock().Now());
   const ClockResult result = SetInstrumentClock(session, clock);
   if (!result.end.Done()) {

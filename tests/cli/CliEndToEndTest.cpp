@@ -307,7 +307,7 @@ const DeviceCommand kDeviceCommands[] = {
      "Чтение банка остановлено: записей подряд без ответа — 3 (--give-up-after 3)\n"
      "Не удалось прочитать данные №3%s\nБанк 0: записано строк 0, пустых записей 0, не "
      "прочитано 3"},
-    {"read", {"read"}, "Не удалось прочитать данные для обновления в файле"},
+    {"read", {"read"}, "Не удалось прочитать текущие данные"},
     {"log",
      {"log", "--count", "1"},
      "Текущие данные в файл ZTV.txt каждые 1 с; Ctrl+C — остановить\nНе удалось прочитать "
@@ -319,6 +319,11 @@ std::string WithReason(const std::string& text) {
   const std::size_t at = text.find("%s");
   if (at != std::string::npos) return text.substr(0, at) + kNoPortReason + text.substr(at + 2);
   return text + kNoPortReason;
+}
+
+// The last line of a failure where a request went unanswered.
+std::string PortLine(const std::string& device) {
+  return "Порт " + device + " задан параметром --port\n";
 }
 
 TEST_F(CliTest, MalformedAddressStopsEveryCommandBeforeAnythingIsSentOrMade) {
@@ -342,7 +347,7 @@ TEST_F(CliTest, PortThatCannotBeOpenedIsNamedWithTheSystemsReason) {
     const CliRun run = Cli(args);
     EXPECT_EQ(run.status, 1) << c.name;
     EXPECT_EQ(run.out, "") << c.name;
-    EXPECT_EQ(run.err, WithReason(c.unopenedErr) + "\n") << c.name;
+    EXPECT_EQ(run.err, WithReason(c.unopenedErr) + "\n" + PortLine(kNoPort)) << c.name;
     // No exchange runs its windows when there is no port.
     EXPECT_LT(run.seconds, 5) << c.name;
   }
@@ -369,7 +374,7 @@ TEST_P(CliSilentInstrument, WaitsOutEachRequestAndSaysSo) {
   StartSim({"--fault", FaultText(FaultKind::Silence, c.silent)});
   const CliRun run = Cli(c.args);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(run.err, c.err + PortLine(Device()));
   EXPECT_EQ(QRegularExpression(c.out).match(QString::fromStdString(run.out)).hasMatch(), true)
       << run.out;
   const auto requests = ReadSimRequests(SimLog());
@@ -387,7 +392,7 @@ const SilentCase kSilentCases[] = {
      60,
      "Нет активных банков\nОт прибора нет ответа: 10 из 10 запросов\n",
      "^$"},
-    {"read", {"read"}, "", 6, "Не удалось прочитать данные для обновления в файле\n", "^$"},
+    {"read", {"read"}, "", 6, "Не удалось прочитать текущие данные\n", "^$"},
     {"log",
      {"log", "--count", "1", "--quiet"},
      "",
@@ -416,7 +421,8 @@ TEST_F(CliTest, ExportGivesUpOnAnInstrumentThatFellSilentKeepingTheRowsRead) {
   EXPECT_EQ(run.err,
             "Чтение банка остановлено: записей подряд без ответа — 2 (--give-up-after 2)\n"
             "Не удалось прочитать данные №5\n"
-            "Банк 0: записано строк 3, пустых записей 0, не прочитано 2\n");
+            "Банк 0: записано строк 3, пустых записей 0, не прочитано 2\n" +
+                PortLine(Device()));
   EXPECT_EQ(run.out, "bank0.csv\n");
   // The rows read stay, the file complete as far as it went.
   const auto records = SentRecords(SimLog());

@@ -29,6 +29,8 @@ using test::MemorySettingsKey;
 // A device path on this system: the port opens as named.
 const std::string kDevice = ComDeviceName(12);
 const std::string kNoPortReason = " (порт " + kDevice + " не открыт: No such file or directory)";
+// Said after a failure where a request went unanswered.
+const std::string kPortLine = "Порт " + kDevice + " задан параметром --port\n";
 
 // The command line as the program gets it, on the environment.
 int RunCli(FakeEnvironment& env, std::vector<std::string> args) {
@@ -253,6 +255,44 @@ TEST(DeviceChoice, TheWindowsSavedAddressIsReadAsTheWindowReadsIt) {
   EXPECT_EQ(env.session.instrument.requests[0], ReadRecordRequest("0.1.1", RecordNumber(0, 1)));
 }
 
+TEST(DeviceChoice, AFailureNamesThePortAndWhereItsChoiceCameFrom) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> saved;
+    std::string portLine;  // "": none
+  } cases[] = {
+      {"--port", {"read", "--port", "COM3"}, {{kComPortSetting, "COM7"}},
+       "Порт COM3 (" + ComDeviceName(3) + ") задан параметром --port\n"},
+      {"a device path, as it is", {"read", "--port", kDevice}, {}, kPortLine},
+      {"the window's", {"read"}, {{kComPortSetting, "COM7"}},
+       "Порт COM7 (" + ComDeviceName(7) + ") выбран в окне ZTV, из его сохранённых настроек\n"},
+      {"the default", {"read"}, {},
+       "Порт COM1 (" + ComDeviceName(1) +
+           ") — порт по умолчанию: в окне ZTV порт не выбран; другой задаёт --port\n"},
+      {"every command", {"set-clock", "--port", kDevice}, {}, kPortLine},
+      {"not in JSON", {"read", "--json"}, {}, ""},
+  };
+  for (const auto& c : cases) {
+    FakeEnvironment env;
+    env.session.instrument.silent = true;
+    env.settingsKey->values = c.saved;
+    EXPECT_EQ(RunCli(env, c.args), kExitFailed) << c.name;
+    const std::size_t line = env.err.text.find("Порт ");
+    EXPECT_EQ(line == std::string::npos ? "" : env.err.text.substr(line), c.portLine) << c.name;
+  }
+  // Not when every request was answered, nor after Ctrl+C.
+  FakeEnvironment empty;
+  empty.session.instrument.SetEmpty(kCurrentDataRecord, 77);
+  EXPECT_EQ(RunOnDevice(empty, {"read"}), kExitFailed);
+  EXPECT_EQ(empty.err.text, "Нет данных по №77\n");
+  FakeEnvironment stopped;
+  stopped.session.instrument.silent = true;
+  stopped.interruptsAt = [&stopped] { return stopped.session.port.sends.size() >= 2 ? 1 : 0; };
+  EXPECT_EQ(RunOnDevice(stopped, {"banks"}), kExitInterrupted);
+  EXPECT_EQ(stopped.err.text.find("Порт "), std::string::npos) << stopped.err.text;
+}
+
 TEST(DeviceChoice, APortTextThatNamesNoPortIsAUsageError) {
   for (const bool saved : {false, true}) {
     FakeEnvironment env;
@@ -263,8 +303,8 @@ TEST(DeviceChoice, APortTextThatNamesNoPortIsAUsageError) {
       args.insert(args.end(), {"--port", "ttyNOSUCH"});
     }
     EXPECT_EQ(RunCli(env, args), kExitUsage);
-    EXPECT_EQ(env.err.text, saved ? "ztv-cli: порт «ttyNOSUCH» не найден (порт из настроек окна "
-                                    "ZTV); порты системы: ztv-cli ports\n"
+    EXPECT_EQ(env.err.text, saved ? "ztv-cli: порт «ttyNOSUCH» не найден (выбран в окне ZTV, из "
+                                    "его сохранённых настроек); порты системы: ztv-cli ports\n"
                                   : "ztv-cli: порт «ttyNOSUCH» не найден; порты системы: ztv-cli "
                                     "ports\n");
     EXPECT_TRUE(env.exchanges.empty());
@@ -332,7 +372,7 @@ TEST(SetClockCommand, EachAnswerHasTheWindowsWordsAndItsExitStatus) {
        {},
        kExitFailed,
        "",
-       "От прибора нет ответа\n"},
+       "От прибора нет ответа\n" + kPortLine},
       {"refused",
        [&](FakeEnvironment& env) { env.session.instrument.clockReply = refusal; },
        {"-q"},
@@ -344,7 +384,7 @@ TEST(SetClockCommand, EachAnswerHasTheWindowsWordsAndItsExitStatus) {
        {},
        kExitFailed,
        "",
-       "От прибора нет ответа" + kNoPortReason + "\n"},
+       "От прибора нет ответа" + kNoPortReason + "\n" + kPortLine},
       {"Ctrl+C",
        [](FakeEnvironment& env) { env.interruptsAt = [] { return 1; }; },
        {},
@@ -423,7 +463,7 @@ TEST(BanksCommand, ListsTheBanksWithDataAndSaysHowTheListWent) {
        {"-q"},
        kExitFailed,
        "0: 20.05.2024\n3: 03.06.2024\n",
-       "Список банков обновлён\nОт прибора нет ответа: 1 из 10 запросов\n"},
+       "Список банков обновлён\nОт прибора нет ответа: 1 из 10 запросов\n" + kPortLine},
       {"bank 3 under another index",
        [](FakeEnvironment& env) {
          FillBanks(env.session.instrument);
@@ -451,13 +491,14 @@ TEST(BanksCommand, ListsTheBanksWithDataAndSaysHowTheListWent) {
        {},
        kExitFailed,
        "",
-       "Нет активных банков\nОт прибора нет ответа: 10 из 10 запросов\n"},
+       "Нет активных банков\nОт прибора нет ответа: 10 из 10 запросов\n" + kPortLine},
       {"port not opened",
        [](FakeEnvironment& env) { env.session.port.openable = false; },
        {},
        kExitFailed,
        "",
-       "Нет активных банков" + kNoPortReason + "\nОт прибора нет ответа: 10 из 10 запросов\n"},
+       "Нет активных банков" + kNoPortReason + "\nОт прибора нет ответа: 10 из 10 запросов\n" +
+           kPortLine},
       {"Ctrl+C after the fourth bank",
        [](FakeEnvironment& env) {
          FillBanks(env.session.instrument);
@@ -604,10 +645,11 @@ TEST(ExportCommand, AFailedExportThatWroteNoRowLeavesNoFile) {
       {"silent instrument",
        {},
        "Не удалось прочитать данные №288\n"
-       "Банк 0: записано строк 0, пустых записей 0, не прочитано 288\n"},
+       "Банк 0: записано строк 0, пустых записей 0, не прочитано 288\n" +
+           kPortLine},
       {"port not opened", [](FakeEnvironment& env) { env.session.port.openable = false; },
        "Не удалось прочитать данные №288" + kNoPortReason +
-           "\nБанк 0: записано строк 0, пустых записей 0, не прочитано 288\n"},
+           "\nБанк 0: записано строк 0, пустых записей 0, не прочитано 288\n" + kPortLine},
   };
   for (const auto& c : cases) {
     for (const char* target : {"bank.csv", ""}) {
@@ -631,7 +673,8 @@ TEST(ExportCommand, RecordsNotReadAreCountedAndTheRowsReadKept) {
   EXPECT_EQ(RunOnDevice(env, {"export", "0", "--fast", "-o", "bank0.csv", "-q"}), kExitFailed);
   EXPECT_EQ(env.err.text,
             "Не удалось прочитать данные №7\n"
-            "Банк 0: записано строк 2, пустых записей 284, не прочитано 2\n");
+            "Банк 0: записано строк 2, пустых записей 284, не прочитано 2\n" +
+                kPortLine);
   EXPECT_EQ(env.out.text, "bank0.csv\n");
   EXPECT_EQ(env.files["bank0.csv"], kCsvHeader +
                                         "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
@@ -752,7 +795,8 @@ TEST(ExportCommand, AnInstrumentThatStopsAnsweringIsGivenUpAfterNRecordsInARowKe
        kExitFailed,
        "Чтение банка остановлено: записей подряд без ответа — 3 (--give-up-after 3)\n"
        "Не удалось прочитать данные №5\n"
-       "Банк 0: записано строк 2, пустых записей 0, не прочитано 3\n",
+       "Банк 0: записано строк 2, пустых записей 0, не прочитано 3\n" +
+           kPortLine,
        kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
                     "2024-05-20T00:05:00,12.3,293,2.5E-5,2\r\n"},
       {"a reply starts the count again",
@@ -761,7 +805,8 @@ TEST(ExportCommand, AnInstrumentThatStopsAnsweringIsGivenUpAfterNRecordsInARowKe
        288,
        kExitFailed,
        "Не удалось прочитать данные №6\n"
-       "Банк 0: записано строк 1, пустых записей 283, не прочитано 4\n",
+       "Банк 0: записано строк 1, пустых записей 283, не прочитано 4\n" +
+           kPortLine,
        kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"},
       {"given up after 1",
        {1, 2},
@@ -770,7 +815,8 @@ TEST(ExportCommand, AnInstrumentThatStopsAnsweringIsGivenUpAfterNRecordsInARowKe
        kExitFailed,
        "Чтение банка остановлено: записей подряд без ответа — 1 (--give-up-after 1)\n"
        "Не удалось прочитать данные №1\n"
-       "Банк 0: записано строк 0, пустых записей 0, не прочитано 1\n",
+       "Банк 0: записано строк 0, пустых записей 0, не прочитано 1\n" +
+           kPortLine,
        ""},
       {"0: never given up",
        {3, 4, 5, 6, 7, 8},
@@ -778,7 +824,8 @@ TEST(ExportCommand, AnInstrumentThatStopsAnsweringIsGivenUpAfterNRecordsInARowKe
        288,
        kExitFailed,
        "Не удалось прочитать данные №8\n"
-       "Банк 0: записано строк 2, пустых записей 280, не прочитано 6\n",
+       "Банк 0: записано строк 2, пустых записей 280, не прочитано 6\n" +
+           kPortLine,
        kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
                     "2024-05-20T00:05:00,12.3,293,2.5E-5,2\r\n"},
   };
@@ -1086,7 +1133,8 @@ TEST(ReadCommand, GivesTheLogsLineOrSaysWhyThereIsNone) {
        "\"temperatureC\":15,\"doseRate\":1E-7,\"line\":\"" +
            kReadingLine + "\"}\n",
        ""},
-      {"silent", {}, {}, kExitFailed, "", "Не удалось прочитать данные для обновления в файле\n"},
+      // Its own words, not the log's about its file; then the port.
+      {"silent", {}, {}, kExitFailed, "", "Не удалось прочитать текущие данные\n" + kPortLine},
       {"empty reading",
        [](FakeEnvironment& env) { env.session.instrument.SetEmpty(kCurrentDataRecord, 77); },
        {},
@@ -1098,7 +1146,7 @@ TEST(ReadCommand, GivesTheLogsLineOrSaysWhyThereIsNone) {
        {"--json"},
        kExitFailed,
        "{\"command\":\"read\",\"ok\":false,\"status\":" +
-           JsonString("Не удалось прочитать данные для обновления в файле" + kNoPortReason) + "}\n",
+           JsonString("Не удалось прочитать текущие данные" + kNoPortReason) + "}\n",
        ""},
       {"Ctrl+C",
        [](FakeEnvironment& env) { env.interruptsAt = [] { return 1; }; },
@@ -1168,7 +1216,8 @@ TEST(LogCommand, EachReadingThatFailsIsSaidAndTheExitStatusIsOne) {
        {"-q"},
        "",
        "Не удалось прочитать данные для обновления в файле\n"
-       "Не удалось прочитать данные для обновления в файле\n"},
+       "Не удалось прочитать данные для обновления в файле\n" +
+           kPortLine},
       {"silent, JSON",
        {},
        {"--json"},
@@ -1253,7 +1302,8 @@ TEST(LogCommand, AMalformedAddressFoundAtATickIsAUsageError) {
   FakeEnvironment env;
   const ParsedArguments parsed = ParseArguments({"log", "--port", kDevice, "-q"}, true);
   const DeviceChoice device{kDevice, "1.2"};
-  EXPECT_EQ(Log(parsed.options, env, device), kExitUsage);
+  CommandSession session(env, device, false, 2);
+  EXPECT_EQ(Log(parsed.options, env, session), kExitUsage);
   EXPECT_EQ(env.err.text, "Неправильно задан адрес устройства\n");
   EXPECT_TRUE(env.session.port.sends.empty());
 }
