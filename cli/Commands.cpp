@@ -32,11 +32,18 @@ class CheckedStream final : public ITextStream {
   ITextStream& stream_;
 };
 
-// Standard error that says nothing once the program has been told to end.
+// Standard error that says nothing once the program has been told to end,
+// and remembers a write which did not get through.
 class QuietOnTermination final : public ITextStream {
  public:
   explicit QuietOnTermination(ICommandEnvironment& env) : env_(env) {}
-  bool Write(std::string_view text) override { return env_.Terminated() || env_.Err().Write(text); }
+  bool Write(std::string_view text) override {
+    if (env_.Terminated()) return true;
+    const bool written = env_.Err().Write(text);
+    if (!written) failed = true;
+    return written;
+  }
+  bool failed = false;
 
  private:
   ICommandEnvironment& env_;
@@ -49,6 +56,7 @@ class CheckedOutEnvironment final : public ICommandEnvironment {
   explicit CheckedOutEnvironment(ICommandEnvironment& env)
       : env_(env), out_(env.Out()), err_(env) {}
   bool OutFailed() const { return out_.failed; }
+  bool ErrFailed() const { return err_.failed; }
 
   ITextStream& Out() override { return out_; }
   ITextStream& Err() override { return err_; }
@@ -133,7 +141,10 @@ int RunCommand(const Options& options, ICommandEnvironment& env) {
   const int status = RunChecked(options, checked);
   // Told to end: what was written is kept (as after Ctrl+C), quietly.
   if (env.Terminated()) return kExitTerminated;
-  if (!checked.OutFailed()) return status;
+  // What was to be said on standard error (an outcome, a warning, an error)
+  // and did not get through leaves the run short of what was asked as well.
+  const bool unsaid = checked.ErrFailed();
+  if (!checked.OutFailed()) return status == kExitOk && unsaid ? kExitFailed : status;
   PrintLine(env.Err(), "ztv-cli: не удалось записать на стандартный вывод");
   return status == kExitOk ? kExitFailed : status;
 }

@@ -12,6 +12,7 @@
 #include "Console.h"
 #include "Spreadsheet.h"
 #include "SystemEnvironment.h"
+#include "TextStream.h"
 
 int main(int argc, char* argv[]) {
   using namespace ztv::cli;
@@ -32,13 +33,13 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "ztv-cli: %s\nСправка: ztv-cli --help\n", parsed.error.c_str());
     return kExitUsage;
   }
-  if (parsed.options.version) {
-    std::fputs(VersionText().c_str(), stdout);
-    return kExitOk;
-  }
-  if (parsed.options.help) {
-    std::fputs(HelpText(parsed.options.command).c_str(), stdout);
-    return kExitOk;
+  if (parsed.options.version || parsed.options.help) {
+    // Checked like every other output: `ztv-cli --help > /dev/full` fails.
+    StdioStream out(stdout);
+    const bool written = out.Write(parsed.options.version ? VersionText()
+                                                          : HelpText(parsed.options.command));
+    if (!written) std::fputs("ztv-cli: не удалось записать на стандартный вывод\n", stderr);
+    return written ? kExitOk : kExitFailed;
   }
   SystemEnvironment environment;
   return RunCommand(parsed.options, environment);

@@ -60,6 +60,7 @@ struct CliCall {
   int interruptSignal = SIGINT;  // what interruptWhen sends
   double timeLimit = 120;
   std::string stdoutPath;  // standard output into this file instead of a pipe
+  std::string stderrPath;  // standard error into this file instead of a pipe
 };
 
 CliRun RunCli(const CliCall& call) {
@@ -94,7 +95,14 @@ CliRun RunCli(const CliCall& call) {
       dup2(file, STDOUT_FILENO);
       close(file);
     }
-    dup2(errWrite, STDERR_FILENO);
+    if (call.stderrPath.empty()) {
+      dup2(errWrite, STDERR_FILENO);
+    } else {
+      const int file = open(call.stderrPath.c_str(), O_WRONLY);
+      if (file < 0) _exit(126);
+      dup2(file, STDERR_FILENO);
+      close(file);
+    }
     for (int fd : {none, out[0], out[1], errRead, errWrite}) close(fd);
     std::vector<std::string> args{ZTV_CLI_PATH};
     args.insert(args.end(), call.args.begin(), call.args.end());
@@ -483,7 +491,8 @@ TEST_F(CliTest, BanksListsTheBanksWithDataAsTheWindowsChooserDoes) {
 TEST_F(CliTest, StandardOutputThatCannotBeWrittenIsAnError) {
   StartSim();
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"banks"}, std::vector<std::string>{"read", "--json"}}) {
+       {std::vector<std::string>{"banks"}, std::vector<std::string>{"read", "--json"},
+        std::vector<std::string>{"--help"}}) {
     CliCall call;
     call.stdoutPath = "/dev/full";
     CliRun run = Cli(args, call);
@@ -492,6 +501,17 @@ TEST_F(CliTest, StandardOutputThatCannotBeWrittenIsAnError) {
               std::string::npos)
         << args[0] << ": " << run.err;
   }
+}
+
+TEST_F(CliTest, StandardErrorThatCannotBeWrittenMakesASuccessExitOne) {
+  StartSim();
+  CliCall call;
+  call.stderrPath = "/dev/full";
+  CliRun run = Cli({"banks", "--fast"}, call);
+  EXPECT_EQ(run.status, 1) << "the outcome could not be said";
+  EXPECT_EQ(run.out, "0: 20.05.2024\n3: 03.06.2024\n");
+  run = Cli({"banks", "--fast", "--quiet"}, call);
+  EXPECT_EQ(run.status, 0) << "nothing to say, nothing lost";
 }
 
 TEST_F(CliTest, SigtermEndsTheLogAndTheExportQuietlyWith143KeepingWhatWasWritten) {

@@ -1402,6 +1402,41 @@ TEST(OutputErrors, ACommandWhoseStandardOutputFailsExitsOneAndSaysSo) {
   }
 }
 
+TEST(OutputErrors, WhatCannotBeSaidOnStandardErrorMakesASuccessExitOne) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      // The outcome on standard error did not get through: not a success.
+      {"banks", {"banks"}, kExitFailed},
+      {"export", {"export", "3", "-o", "bank3.csv"}, kExitFailed},
+      // Nothing to say, nothing lost.
+      {"banks, quiet", {"banks", "-q"}, kExitOk},
+      {"export, quiet", {"export", "3", "-o", "bank3.csv", "-q"}, kExitOk},
+      // A failure keeps its own status.
+      {"a bank that does not answer", {"export", "3", "-o", "bank3.csv", "--give-up-after", "0"},
+       kExitFailed},
+  };
+  for (const auto& c : cases) {
+    FakeEnvironment env;
+    FillBanks(env.session.instrument);
+    if (std::string(c.name) == "a bank that does not answer") {
+      env.session.instrument.replies.erase(RecordNumber(3, 5));
+    }
+    env.err.fails = true;
+    EXPECT_EQ(RunOnDevice(env, c.args), c.status) << c.name;
+    EXPECT_EQ(env.err.text, "") << c.name;
+  }
+  // The rows written stay: only the report was lost.
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  env.err.fails = true;
+  EXPECT_EQ(RunOnDevice(env, {"export", "3", "-o", "bank3.csv"}), kExitFailed);
+  EXPECT_EQ(env.files["bank3.csv"], kBank3Csv);
+  EXPECT_EQ(env.out.text, "bank3.csv\n");
+}
+
 TEST(OutputErrors, PortsWhoseListCannotBeWrittenExitOne) {
   FakeEnvironment env;
   env.ports = {{"/dev/ttyUSB0", "ttyUSB0", "", "", "", std::nullopt, std::nullopt}};
