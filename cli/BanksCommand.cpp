@@ -11,7 +11,8 @@ BankListResult ListBanks(const Options& options, ICommandEnvironment& env, Comma
                          const IRegionalSettings& regional) {
   ConsoleProgress progress(env.ProgressLine() && !options.quiet ? &env.Err() : nullptr, "банки",
                            kBankCount, kBankListGaugeStep, env.Clock(),
-                           [&env] { return env.Interrupts(); });
+                           [&env] { return env.Interrupts(); },
+                           [&env] { return env.TerminalColumns(); });
   ListBankChooser chooser;
   return RefreshBankList(session, chooser, progress, regional);
 }

@@ -40,6 +40,8 @@ class ICommandEnvironment {
   virtual ITextStream& Err() = 0;  // outcomes, errors, the progress line
   // Err is a terminal: long operations show a progress line there.
   virtual bool ProgressLine() = 0;
+  // The columns of that terminal as it is now; 0 when it does not say.
+  virtual int TerminalColumns() = 0;
   // From here on Ctrl+C no longer ends the program but is counted.
   virtual void CatchInterrupts() = 0;
   // The Ctrl+C presses counted so far; a request to end the program (SIGTERM)

@@ -61,6 +61,7 @@ class CheckedOutEnvironment final : public ICommandEnvironment {
   ITextStream& Out() override { return out_; }
   ITextStream& Err() override { return err_; }
   bool ProgressLine() override { return env_.ProgressLine(); }
+  int TerminalColumns() override { return env_.TerminalColumns(); }
   void CatchInterrupts() override { env_.CatchInterrupts(); }
   int Interrupts() override { return env_.Interrupts(); }
   bool Terminated() override { return env_.Terminated(); }

@@ -7,13 +7,15 @@
 namespace ztv::cli {
 
 ConsoleProgress::ConsoleProgress(ITextStream* out, std::string label, int total, int gaugeStep,
-                                 IMonotonicClock& clock, std::function<int()> interrupts)
+                                 IMonotonicClock& clock, std::function<int()> interrupts,
+                                 std::function<int()> columns)
     : out_(out),
       label_(std::move(label)),
       total_(total),
       gaugeStep_(gaugeStep > 0 ? gaugeStep : 1),
       clock_(clock),
-      interrupts_(std::move(interrupts)) {}
+      interrupts_(std::move(interrupts)),
+      columns_(std::move(columns)) {}
 
 void ConsoleProgress::Show() {
   // A new operation: an interrupt that came before it is no cancel of it.
@@ -54,7 +56,8 @@ int ConsoleProgress::Done() const {
 void ConsoleProgress::Draw() {
   if (!out_) return;
   const double elapsed = static_cast<double>((clock_.Now() - shownAt_).count()) / 1000.0;
-  out_->Write("\r\033[K" + ProgressLine(label_, Done(), total_, elapsed));
+  out_->Write("\r\033[K" +
+              FittedProgressLine(label_, Done(), total_, elapsed, columns_ ? columns_() : 0));
 }
 
 }  // namespace ztv::cli

@@ -32,6 +32,11 @@ std::string S(const QString& text) {
 SystemEnvironment::SystemEnvironment()
     : out_(stdout), err_(stderr), progressLine_(IsTerminal(stderr)) {}
 
+int SystemEnvironment::TerminalColumns() {
+  // Asked anew for each line: the window may have been resized.
+  return cli::TerminalColumns(stderr);
+}
+
 void SystemEnvironment::CatchInterrupts() {
   cli::CatchInterrupts();
 }

@@ -18,6 +18,7 @@ class SystemEnvironment final : public ICommandEnvironment {
   ITextStream& Out() override { return out_; }
   ITextStream& Err() override { return err_; }
   bool ProgressLine() override { return progressLine_; }
+  int TerminalColumns() override;
   void CatchInterrupts() override;
   int Interrupts() override;
   bool Terminated() override;

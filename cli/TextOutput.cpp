@@ -114,23 +114,98 @@ std::string ClockDuration(double seconds) {
   return std::to_string(m) + ":" + TwoDigits(s);
 }
 
-std::string ProgressLine(std::string_view label, int done, int total, double elapsedSeconds,
-                         int barWidth) {
+namespace {
+
+// The pieces of a progress line; each may be left out.
+struct ProgressParts {
+  int barWidth = 24;  // 0: no bar
+  bool label = true;
+  bool rate = true;
+  bool timeLeft = true;
+};
+
+std::string ProgressLineOf(std::string_view label, int done, int total, double elapsedSeconds,
+                           const ProgressParts& parts) {
   done = std::clamp(done, 0, std::max(total, 0));
-  const int filled = total > 0 ? done * barWidth / total : 0;
-  std::string line = "[";
-  line.append(static_cast<std::size_t>(filled), '#');
-  line.append(static_cast<std::size_t>(barWidth - filled), '-');
-  line += "] ";
-  line += std::string(label) + " " + std::to_string(done) + "/" + std::to_string(total);
+  std::string line;
+  if (parts.barWidth > 0) {
+    const int filled = total > 0 ? done * parts.barWidth / total : 0;
+    line = "[";
+    line.append(static_cast<std::size_t>(filled), '#');
+    line.append(static_cast<std::size_t>(parts.barWidth - filled), '-');
+    line += "] ";
+  }
+  if (parts.label) {
+    line += label;
+    line += " ";
+  }
+  line += std::to_string(done);
+  line += "/";
+  line += std::to_string(total);
   if (done > 0 && elapsedSeconds > 0) {
     const double rate = done / elapsedSeconds;
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", rate);
-    line +=
-        std::string(", ") + text + " в секунду, осталось " + ClockDuration((total - done) / rate);
+    if (parts.rate) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.1f", rate);
+      line += ", ";
+      line += text;
+      line += " в секунду";
+    }
+    if (parts.timeLeft) {
+      line += ", осталось ";
+      line += ClockDuration((total - done) / rate);
+    }
   }
   return line;
+}
+
+}  // namespace
+
+std::string ProgressLine(std::string_view label, int done, int total, double elapsedSeconds,
+                         int barWidth) {
+  ProgressParts parts;
+  parts.barWidth = barWidth;
+  return ProgressLineOf(label, done, total, elapsedSeconds, parts);
+}
+
+std::size_t TextColumns(std::string_view text) {
+  std::size_t columns = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++columns;
+  }
+  return columns;
+}
+
+std::string FittedProgressLine(std::string_view label, int done, int total,
+                               double elapsedSeconds, int columns) {
+  constexpr int kUnknownColumns = 80;
+  constexpr int kWidestBar = 24;
+  constexpr int kNarrowestBar = 8;
+  // The last column stays free: a character there moves the cursor on.
+  const std::size_t room =
+      static_cast<std::size_t>(std::max((columns > 0 ? columns : kUnknownColumns) - 1, 0));
+  const auto fits = [&](const ProgressParts& parts, std::string& line) {
+    line = ProgressLineOf(label, done, total, elapsedSeconds, parts);
+    return TextColumns(line) <= room;
+  };
+  std::string line;
+  // The bar narrows first, with the rate and then without it.
+  for (const bool rate : {true, false}) {
+    for (int bar = kWidestBar; bar >= kNarrowestBar; --bar) {
+      if (fits({bar, true, rate, true}, line)) return line;
+    }
+  }
+  for (const ProgressParts& parts : {ProgressParts{0, true, false, true},
+                                     ProgressParts{0, true, false, false},
+                                     ProgressParts{0, false, false, false}}) {
+    if (fits(parts, line)) return line;
+  }
+  // Cut at a character's start.
+  std::size_t at = 0;
+  for (std::size_t kept = 0; at < line.size(); ++at) {
+    if ((static_cast<unsigned char>(line[at]) & 0xC0) != 0x80 && kept++ == room) break;
+  }
+  return line.substr(0, at);
 }
 
 }  // namespace ztv::cli

@@ -42,4 +42,14 @@ std::string ClockDuration(double seconds);
 std::string ProgressLine(std::string_view label, int done, int total, double elapsedSeconds,
                          int barWidth = 24);
 
+// The characters of a UTF-8 text, as a terminal gives each a column.
+std::size_t TextColumns(std::string_view text);
+
+// The progress line for a terminal `columns` wide, shortened so that it never
+// reaches the last column (where a terminal would wrap it onto a new line):
+// the bar narrows, then the rate goes, then the bar, then the time left, then
+// the label; at the end the text is cut. `columns` 0 (unknown): 80.
+std::string FittedProgressLine(std::string_view label, int done, int total,
+                               double elapsedSeconds, int columns);
+
 }  // namespace ztv::cli

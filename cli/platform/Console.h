@@ -12,6 +12,10 @@ void PrepareConsole();
 // True when the stream is a terminal (a console window on Windows).
 bool IsTerminal(std::FILE* stream);
 
+// The columns of the terminal (console window) the stream is, as it is now;
+// 0 when it is none or does not say.
+int TerminalColumns(std::FILE* stream);
+
 // From here on Ctrl+C (and, where the system has it, SIGTERM) no longer ends
 // the program: each is counted, and the program looks at the count between
 // its steps. The third one ends the program at once, as Ctrl+C normally does.

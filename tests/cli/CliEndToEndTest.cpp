@@ -55,6 +55,7 @@ struct CliCall {
   std::vector<std::string> args;
   std::string folder;             // the working folder; settings under folder/config
   bool stderrOnTerminal = false;  // standard error on a pseudo-terminal
+  int terminalColumns = 0;        // ... of this width; 0: the pty's own
   // Sends SIGINT once, as soon as this says so (looked at every 20 ms).
   std::function<bool(const std::string& out)> interruptWhen;
   int interruptSignal = SIGINT;  // what interruptWhen sends
@@ -72,7 +73,13 @@ CliRun RunCli(const CliCall& call) {
   if (call.stderrOnTerminal) {
     termios raw{};
     cfmakeraw(&raw);
-    if (openpty(&errRead, &errWrite, nullptr, &raw, nullptr) != 0) return run;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(call.terminalColumns);
+    if (openpty(&errRead, &errWrite, nullptr, &raw, call.terminalColumns > 0 ? &size : nullptr) !=
+        0) {
+      return run;
+    }
   } else {
     int err[2];
     if (pipe(err) != 0) return run;
@@ -703,6 +710,26 @@ TEST_F(CliTest, ExportWritesTheRecordsWithDataAsCsvWithProgressOnATerminal) {
   const std::size_t cleared = run.err.rfind("\033[K");
   ASSERT_NE(cleared, std::string::npos);
   EXPECT_EQ(run.err.substr(cleared + 3),
+            "Банк 3: записано строк 100, пустых записей 188, не прочитано 0\n");
+}
+
+TEST_F(CliTest, TheProgressLineFitsANarrowTerminalAndNeverWraps) {
+  StartSim();
+  CliCall call;
+  call.stderrOnTerminal = true;
+  call.terminalColumns = 40;
+  const CliRun run = Cli({"export", "3", "--fast", "-o", "bank3.csv"}, call);
+  EXPECT_EQ(run.status, 0) << run.err;
+  // Every drawing: the line cleared, then fewer characters than the
+  // terminal's 40 columns, no line end; the report after the last one.
+  const QStringList drawings = QString::fromStdString(run.err).split("\r\033[K");
+  ASSERT_GT(drawings.size(), 100) << run.err;
+  for (qsizetype i = 1; i + 1 < drawings.size(); ++i) {
+    EXPECT_LT(drawings[i].size(), 40) << drawings[i].toStdString();
+    EXPECT_FALSE(drawings[i].contains('\n')) << drawings[i].toStdString();
+  }
+  EXPECT_TRUE(drawings[drawings.size() / 2].contains("/288")) << run.err;
+  EXPECT_EQ(drawings.back().toStdString(),
             "Банк 3: записано строк 100, пустых записей 188, не прочитано 0\n");
 }
 

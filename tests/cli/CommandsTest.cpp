@@ -535,6 +535,35 @@ TEST(BanksCommand, ListsTheBanksWithDataAndSaysHowTheListWent) {
   }
 }
 
+TEST(ExportCommand, TheProgressLineFitsTheTerminalAndNeverStartsANewLine) {
+  for (const int columns : {0, 30, 12}) {
+    FakeEnvironment env;
+    FillBanks(env.session.instrument);
+    env.progressLine = true;
+    env.terminalColumns = columns;
+    EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv"}), kExitOk);
+    // Each drawing clears the line and writes one shorter than the terminal.
+    const std::string clear = "\r\033[K";
+    const std::string& err = env.err.text;
+    int drawings = 0;
+    for (std::size_t at = err.find(clear); at != std::string::npos;) {
+      const std::size_t next = err.find(clear, at + clear.size());
+      const std::string line = err.substr(at + clear.size(), next - at - clear.size());
+      if (next != std::string::npos) {
+        ++drawings;
+        EXPECT_EQ(line.find('\n'), std::string::npos) << columns;
+        EXPECT_LT(TextColumns(line), static_cast<std::size_t>(columns > 0 ? columns : 80))
+            << columns << ": " << line;
+      } else {
+        EXPECT_EQ(line, "Банк 0: записано строк 3, пустых записей 285, не прочитано 0\n")
+            << "the line is cleared for the report";
+      }
+      at = next;
+    }
+    EXPECT_GT(drawings, 288) << columns;
+  }
+}
+
 TEST(BanksCommand, TheProgressLineStepsByTheBankListsGaugeOnATerminal) {
   FakeEnvironment env;
   FillBanks(env.session.instrument);

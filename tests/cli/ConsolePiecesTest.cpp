@@ -166,6 +166,37 @@ TEST(TextForms, NumberTextsOfTheToolAreJsonNumbers) {
   EXPECT_EQ(JsonNumber("1,5"), "\"1,5\"");
 }
 
+TEST(TextForms, TheProgressLineIsShortenedToFitTheTerminalNeverReachingItsLastColumn) {
+  const struct {
+    int columns;
+    const char* line;
+  } cases[] = {
+      {0, "[######------------------] записи 72/288, 1.8 в секунду, осталось 2:00"},  // as 80
+      {80, "[######------------------] записи 72/288, 1.8 в секунду, осталось 2:00"},
+      {71, "[######------------------] записи 72/288, 1.8 в секунду, осталось 2:00"},
+      {70, "[#####------------------] записи 72/288, 1.8 в секунду, осталось 2:00"},
+      {60, "[###----------] записи 72/288, 1.8 в секунду, осталось 2:00"},
+      {50, "[####--------------] записи 72/288, осталось 2:00"},
+      {35, "записи 72/288, осталось 2:00"},
+      {20, "записи 72/288"},
+      {10, "72/288"},
+      {5, "72/2"},
+      {1, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string line = FittedProgressLine("записи", 72, 288, 40, c.columns);
+    EXPECT_EQ(line, c.line) << c.columns;
+    if (c.columns > 0) {
+      EXPECT_LT(TextColumns(line), static_cast<std::size_t>(c.columns));
+    }
+  }
+  // Before the first record: no rate, no time left yet.
+  EXPECT_EQ(FittedProgressLine("банки", 0, 10, 0, 20), "банки 0/10");
+  // Cut between characters, never inside one.
+  EXPECT_EQ(FittedProgressLine("записи", 0, 288, 0, 4), "0/2");
+  EXPECT_EQ(TextColumns("записи 1/2"), 10u);
+}
+
 TEST(TextForms, IsoStamps) {
   const DateTime at{2024, 5, 20, 9, 5, 7, 100};
   EXPECT_EQ(IsoDateTime(at), "2024-05-20T09:05:07");

@@ -54,6 +54,7 @@ class FakeEnvironment final : public ICommandEnvironment {
   ITextStream& Out() override { return out; }
   ITextStream& Err() override { return err; }
   bool ProgressLine() override { return progressLine; }
+  int TerminalColumns() override { return terminalColumns; }
   void CatchInterrupts() override { ++interruptsCaught; }
   int Interrupts() override { return interruptsAt ? interruptsAt() : 0; }
   bool Terminated() override { return terminated && Interrupts() > 0; }
@@ -113,6 +114,7 @@ class FakeEnvironment final : public ICommandEnvironment {
   TextBuffer out;
   TextBuffer err;
   bool progressLine = false;
+  int terminalColumns = 0;
   int interruptsCaught = 0;
   std::function<int()> interruptsAt;  // Ctrl+C presses so far; none: no presses
   bool terminated = false;            // the interrupts are requests to end the program (SIGTERM)
