@@ -1,5 +1,6 @@
 #include "SystemEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include "Errors.h"
 #include "FileSystem.h"
 #include "LogFile.h"
+#include "NewFile.h"
 #include "QtSettingsKey.h"
 #include "SerialExchange.h"
 #include "Spreadsheet.h"
@@ -26,6 +28,31 @@ QString Q(const std::string& utf8) {
 std::string S(const QString& text) {
   return text.toUtf8().toStdString();
 }
+
+// A workbook written whole at its end, with no interrupt in between.
+class HeldWhileFinishing final : public ISpreadsheet {
+ public:
+  explicit HeldWhileFinishing(std::unique_ptr<ISpreadsheet> sheet) : sheet_(std::move(sheet)) {}
+  ~HeldWhileFinishing() override {
+    const InterruptsHeld held;
+    sheet_.reset();  // a workbook not finished yet finishes here
+  }
+  void AttachOrCreate() override { sheet_->AttachOrCreate(); }
+  void AddWorkbook() override { sheet_->AddWorkbook(); }
+  void SetCell(int row, int column, const CellValue& value) override {
+    sheet_->SetCell(row, column, value);
+  }
+  void SetFontSize(int row, int column, int size) override {
+    sheet_->SetFontSize(row, column, size);
+  }
+  void Finish() noexcept override {
+    const InterruptsHeld held;
+    sheet_->Finish();
+  }
+
+ private:
+  std::unique_ptr<ISpreadsheet> sheet_;
+};
 
 }  // namespace
 
@@ -84,7 +111,11 @@ std::unique_ptr<IDeviceExchange> SystemEnvironment::MakeExchange(const std::stri
 }
 
 bool SystemEnvironment::MakeNewFile(const std::string& path) {
-  return ztv::MakeNewFile(path);
+  if (!ztv::MakeNewFile(path)) return false;
+  // Made empty to hold the name: gone again if the program is cut off
+  // before anything is written into it.
+  RemoveOnAbortIfEmpty(path);
+  return true;
 }
 
 bool SystemEnvironment::IsFolder(const std::string& path) {
@@ -92,6 +123,8 @@ bool SystemEnvironment::IsFolder(const std::string& path) {
 }
 
 void SystemEnvironment::StoreFile(const std::string& path, const std::string& text) {
+  // Written whole and put in place, or not at all: no interrupt in between.
+  const InterruptsHeld held;
   QSaveFile file(Q(path));
   if (!file.open(QIODevice::WriteOnly)) {
     throw Exception("не удалось записать файл " + path + ": " + S(file.errorString()));
@@ -115,11 +148,15 @@ std::unique_ptr<ISpreadsheet> SystemEnvironment::MakeWorkbook(
     const std::string& path, const RegionalFormats& formats,
     std::function<void(const std::string& error)> finished) {
   if (SystemSpreadsheetBackend() != SpreadsheetBackend::XlsxFile) return nullptr;
-  // Made under a name of its own beside the target, then put in its place.
+  // Made under a name of its own beside the target (this process's, so that
+  // its empty placeholder can be named for the third Ctrl+C), then put in
+  // its place.
   const QFileInfo info(Q(path));
   WorkbookFile file;
   file.folder = S(info.absolutePath());
-  file.baseName = S(QStringLiteral(".%1.part").arg(info.fileName()));
+  file.baseName =
+      S(QStringLiteral(".%1.%2.part").arg(info.fileName()).arg(QCoreApplication::applicationPid()));
+  RemoveOnAbortIfEmpty(PathInFolder(file.folder, NumberedFileName(file.baseName, 1, ".xlsx")));
   file.onFinished = [path, finished](const std::string& written, const std::string& error) {
     if (written.empty()) {
       finished(error);
@@ -130,7 +167,9 @@ std::unique_ptr<ISpreadsheet> SystemEnvironment::MakeWorkbook(
       finished("");
     }
   };
-  return MakeSystemSpreadsheet(formats, std::move(file));
+  auto workbook = MakeSystemSpreadsheet(formats, std::move(file));
+  if (!workbook) return nullptr;
+  return std::make_unique<HeldWhileFinishing>(std::move(workbook));
 }
 
 }  // namespace ztv::cli

@@ -2,6 +2,7 @@
 // The console as ztv-cli uses it: terminals, Ctrl+C, the output's encoding.
 
 #include <cstdio>
+#include <string>
 
 namespace ztv::cli {
 
@@ -20,6 +21,21 @@ int TerminalColumns(std::FILE* stream);
 // the program: each is counted, and the program looks at the count between
 // its steps. The third one ends the program at once, as Ctrl+C normally does.
 void CatchInterrupts();
+
+// A file of ours that the third interrupt, which ends the program at once,
+// removes on its way out when it is still empty: a file made to hold a name
+// for what was never written. A file with anything in it stays.
+void RemoveOnAbortIfEmpty(const std::string& path);
+
+// While one lives, an interrupt waits (counted once it is let through), so a
+// file being written is never cut off by the third one: no partial file.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+};
 
 // The interrupts caught so far.
 int Interrupts();

@@ -59,6 +59,8 @@ struct CliCall {
   // Sends SIGINT once, as soon as this says so (looked at every 20 ms).
   std::function<bool(const std::string& out)> interruptWhen;
   int interruptSignal = SIGINT;  // what interruptWhen sends
+  int interrupts = 1;            // ... so many times,
+  int interruptGapMs = 0;        // ... this far apart
   double timeLimit = 120;
   std::string stdoutPath;  // standard output into this file instead of a pipe
   std::string stderrPath;  // standard error into this file instead of a pipe
@@ -138,7 +140,10 @@ CliRun RunCli(const CliCall& call) {
       }
     }
     if (!interrupted && call.interruptWhen && call.interruptWhen(run.out)) {
-      kill(pid, call.interruptSignal);
+      for (int i = 0; i < call.interrupts; ++i) {
+        if (i > 0) usleep(static_cast<useconds_t>(call.interruptGapMs) * 1000);
+        kill(pid, call.interruptSignal);
+      }
       interrupted = true;
     }
     if (SecondsSince(start) > call.timeLimit) {
@@ -782,6 +787,57 @@ TEST_F(CliTest, CtrlCEndsTheExportAtTheNextRecordAndKeepsTheRowsRead) {
   EXPECT_EQ(ReadFile(Path("bank0.csv")), CsvOf(records));
   // It ends at the next record, not after the bank.
   EXPECT_LT(run.seconds, 8);
+}
+
+// Ctrl+C once, twice or three times in quick succession while an export
+// waits for a record, in each format: the first two keep the rows read in a
+// whole file (the second cancels the wait); the third ends the program at
+// once, with nothing written. No empty file and no hidden or partial file is
+// left either way.
+TEST_F(CliTest, AnyNumberOfCtrlCLeavesNoEmptyAndNoPartialFile) {
+  // Bank 0 answers three records, then keeps the export waiting.
+  StartSim({"--fault", FaultText(FaultKind::Silence, "record=4-288")});
+  const std::string log = SimLog();
+  for (const char* format : {"csv", "json", "xlsx"}) {
+    for (const int presses : {1, 2, 3}) {
+      const std::string name = std::string(format) + " x" + std::to_string(presses);
+      const std::string file = "bank0-" + std::to_string(presses) + "." + format;
+      const std::size_t before = ReadSimRequests(log).size();
+      CliCall call;
+      call.interrupts = presses;
+      call.interruptGapMs = 30;
+      // Once record 4 is asked for.
+      call.interruptWhen = [&](const std::string&) {
+        return ReadSimRequests(log).size() >= before + 4;
+      };
+      const CliRun run = Cli({"export", "0", "-o", file, "--give-up-after", "0"}, call);
+      EXPECT_EQ(run.status, 130) << name << ": " << run.err;
+      const std::string text = ReadFile(Path(file));
+      if (presses == 3) {
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path(file))))
+            << name << ": " << text.size() << " bytes";
+        continue;
+      }
+      ASSERT_FALSE(text.empty()) << name;
+      if (std::string(format) == "csv") {
+        const auto records = SentRecords(log);
+        ASSERT_GE(records.size(), 3u);
+        EXPECT_EQ(text, CsvOf({records.end() - 3, records.end()})) << name;
+      } else if (std::string(format) == "json") {
+        EXPECT_EQ(text.substr(text.size() - 4), "\n]}\n") << name;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4 + 3) << name;  // title, columns, rows: 3, end
+      } else {
+        EXPECT_EQ(text.rfind("PK", 0), 0u) << name << ": a workbook";
+      }
+    }
+  }
+  const QStringList files = FilesIn(folder_);
+  EXPECT_EQ(files.size(), 6) << files.join(", ").toStdString();
+  for (const QString& file : files) {
+    EXPECT_FALSE(file.startsWith('.')) << "a hidden file " << file.toStdString();
+    EXPECT_GT(QFileInfo(QString::fromStdString(Path(file.toStdString()))).size(), 0)
+        << "an empty file " << file.toStdString();
+  }
 }
 
 TEST_F(CliTest, ExistingFileIsReplacedOnlyWithForce) {

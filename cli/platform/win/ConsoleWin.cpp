@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <string>
 
 #include "Console.h"
 
@@ -12,11 +13,35 @@ namespace ztv::cli {
 namespace {
 
 std::atomic<int> interrupts{0};
+std::atomic<int> holds{0};
 
+// The files RemoveOnAbortIfEmpty names: a slot is filled before the count
+// takes it in.
+constexpr int kAbortFiles = 32;
+wchar_t abortFiles[kAbortFiles][MAX_PATH];
+std::atomic<int> abortFileCount{0};
+
+void RemoveEmptyAbortFiles() {
+  const int count = abortFileCount.load();
+  for (int i = 0; i < count; ++i) {
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    if (GetFileAttributesExW(abortFiles[i], GetFileExInfoStandard, &info) &&
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && info.nFileSizeHigh == 0 &&
+        info.nFileSizeLow == 0) {
+      DeleteFileW(abortFiles[i]);
+    }
+  }
+}
+
+// Runs on a thread of its own, beside the program's.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  // The third one goes on to the default handler, which ends the program.
-  return interrupts.fetch_add(1) + 1 >= 3 ? FALSE : TRUE;
+  if (interrupts.fetch_add(1) + 1 < 3) return TRUE;
+  // The third one goes on to the default handler, which ends the program:
+  // once a file being written is done, and without an empty file of ours.
+  while (holds.load() > 0) Sleep(10);
+  RemoveEmptyAbortFiles();
+  return FALSE;
 }
 
 }  // namespace
@@ -42,6 +67,22 @@ int TerminalColumns(std::FILE* stream) {
 
 void CatchInterrupts() {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+void RemoveOnAbortIfEmpty(const std::string& path) {
+  const int slot = abortFileCount.load();
+  if (slot >= kAbortFiles) return;
+  const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, abortFiles[slot], MAX_PATH);
+  if (n <= 0) return;
+  abortFileCount.store(slot + 1);
+}
+
+InterruptsHeld::InterruptsHeld() {
+  holds.fetch_add(1);
+}
+
+InterruptsHeld::~InterruptsHeld() {
+  holds.fetch_sub(1);
 }
 
 int Interrupts() {
