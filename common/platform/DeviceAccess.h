@@ -8,10 +8,10 @@
 namespace ztv {
 
 // When this process may not read and write the device at `path` by its
-// permissions: a hint naming the group that owns the device, e.g.
-// "пользователь должен входить в группу dialout, которой принадлежит
-// устройство". Empty when the permissions let this process in (a device that
-// is busy, or gone) or when the device cannot be looked at.
+// permissions: what to do about it (DeviceAccessAdvice), e.g. "пользователь
+// должен входить в группу dialout, которой принадлежит устройство" where
+// joining the group would help. Empty when the permissions let this process
+// in (a device that is busy, or gone) or when the device cannot be looked at.
 std::string DeviceAccessHint(const std::string& path);
 
 }  // namespace ztv

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -265,10 +266,15 @@ TEST_P(UnopenablePort, NoReplyAtOnceWithThePortsNameAndTheReason) {
     if (!noOverride->Active()) GTEST_SKIP() << "the mode bits cannot be made to hold here";
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
+    // No group would help with no bits at all: the device is not open to us.
+    const passwd* user = getpwuid(info.st_uid);
     const group* owner = getgrgid(info.st_gid);
-    reason = std::string("Permission denied; пользователь должен входить в группу ") +
-             (owner ? owner->gr_name : std::to_string(info.st_gid)) +
-             ", которой принадлежит устройство";
+    reason = "Permission denied; устройство закрыто для чтения и записи этому пользователю "
+             "(владелец ";
+    reason += user ? user->pw_name : std::to_string(info.st_uid);
+    reason += ", группа ";
+    reason += owner ? owner->gr_name : std::to_string(info.st_gid);
+    reason += ", права ---------)";
   } else if (GetParam().kind == 4) {
     // Another program holds the port: its permissions are no reason.
     holder = std::make_unique<QtSerialPort>();

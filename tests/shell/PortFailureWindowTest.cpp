@@ -4,6 +4,7 @@
 // instrument.
 
 #include <grp.h>
+#include <pwd.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,11 +28,15 @@ namespace {
 enum class Operation { SetClock, BankList, Export, Logging };
 
 // The group that owns a device, by name.
-QString OwningGroup(const QString& path) {
+// "владелец anna, группа tty" of the device at `path`.
+QString Owners(const QString& path) {
   struct stat info {};
   if (stat(path.toLocal8Bit().constData(), &info) != 0) return {};
+  const passwd* u = getpwuid(info.st_uid);
   const group* g = getgrgid(info.st_gid);
-  return g ? QString::fromLocal8Bit(g->gr_name) : QString::number(info.st_gid);
+  return QStringLiteral("владелец %1, группа %2")
+      .arg(u ? QString::fromLocal8Bit(u->pw_name) : QString::number(info.st_uid),
+           g ? QString::fromLocal8Bit(g->gr_name) : QString::number(info.st_gid));
 }
 
 }  // namespace
@@ -113,10 +118,11 @@ void PortFailureWindowTest::eachOperationSaysWhyAtOnce() {
       close(slave);
       QSKIP("the device's mode bits cannot be made to hold for this process");
     }
+    // No group would help with no bits at all: the device is not open to us.
     reason = QStringLiteral(
-                 "Permission denied; пользователь должен входить в группу %1, которой "
-                 "принадлежит устройство")
-                 .arg(OwningGroup(device));
+                 "Permission denied; устройство закрыто для чтения и записи этому пользователю "
+                 "(%1, права ---------)")
+                 .arg(Owners(device));
   }
 
   fx_->Start(fx_->RealPortOptions());
