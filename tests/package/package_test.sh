@@ -39,6 +39,7 @@ done
 # The contents: the three programs, the desktop entry, the icon in every size.
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 expected="./usr/bin/ZTV ./usr/bin/ztv-cli ./usr/bin/ztv-sim ./usr/share/applications/ztv.desktop"
+expected="$expected ./usr/share/bash-completion/completions/ztv-cli"
 for size in 16 24 32 48 64 128 256; do
   expected="$expected ./usr/share/icons/hicolor/${size}x${size}/apps/ztv.png"
 done
@@ -64,6 +65,13 @@ for size in 16 48 256; do
   file "$root/usr/share/icons/hicolor/${size}x${size}/apps/ztv.png" |
     grep -q "PNG image data, $size x $size," || fail "the ${size}x${size} icon is not a $size-pixel PNG"
 done
+
+# ztv-cli's bash completion, as installed: it loads and completes a command.
+completion="$root/usr/share/bash-completion/completions/ztv-cli"
+completed=$(bash --norc --noprofile -c \
+  'source "$1" && COMP_WORDS=(ztv-cli se) && COMP_CWORD=1 && _ztv_cli && echo "${COMPREPLY[*]}"' \
+  _ "$completion") || fail "the bash completion does not load"
+[ "$completed" = set-clock ] || fail "the bash completion completes 'se' to '$completed'"
 
 # The installed programs use the system's libraries, not the build's.
 for program in ZTV ztv-cli ztv-sim; do
