@@ -130,7 +130,7 @@ std::string ProgressLineOf(std::string_view label, int done, int total, double e
   std::string line;
   if (parts.barWidth > 0) {
     const int filled = total > 0 ? done * parts.barWidth / total : 0;
-    line = "[";
+    line += '[';
     line.append(static_cast<std::size_t>(filled), '#');
     line.append(static_cast<std::size_t>(parts.barWidth - filled), '-');
     line += "] ";
