@@ -407,6 +407,11 @@ struct BanksCase {
 
 TEST(BanksCommand, ListsTheBanksWithDataAndSaysHowTheListWent) {
   const auto banks = [](FakeEnvironment& env) { FillBanks(env.session.instrument); };
+  // Bank 0's first record with month 13.
+  const auto impossibleFirst = [](FakeEnvironment& env) {
+    FillBanks(env.session.instrument);
+    env.session.instrument.SetRecord(1, {0x00, 0x00, 0x20, 0x13, 0x24}, 150, 288, 0xE464);
+  };
   const BanksCase cases[] = {
       {"two banks",
        banks,
@@ -439,20 +444,14 @@ TEST(BanksCommand, ListsTheBanksWithDataAndSaysHowTheListWent) {
       // Its bank is listed with the date-conversion error in place of the
       // date, and the banks after it as usual.
       {"bank 0 with an impossible first date",
-       [](FakeEnvironment& env) {
-         FillBanks(env.session.instrument);
-         env.session.instrument.SetRecord(1, {0x00, 0x00, 0x20, 0x13, 0x24}, 150, 288, 0xE464);
-       },
+       impossibleFirst,
        {"-q"},
        kExitFailed,
        "0: ''2024.13.20 0:0:0.100'' is not a valid date and time\n3: 03.06.2024\n",
        "Список банков обновлён\nПредупреждение: недопустимая дата в записях: 1 (банк указан с "
        "текстом ошибки вместо даты)\n"},
       {"bank 0 with an impossible first date, JSON",
-       [](FakeEnvironment& env) {
-         FillBanks(env.session.instrument);
-         env.session.instrument.SetRecord(1, {0x00, 0x00, 0x20, 0x13, 0x24}, 150, 288, 0xE464);
-       },
+       impossibleFirst,
        {"--json"},
        kExitFailed,
        "{\"command\":\"banks\",\"ok\":false,\"banks\":[{\"bank\":0,\"date\":null,"
