@@ -52,8 +52,8 @@ BankListResult RefreshBankList(IFrontEnd& face, IBankChooser& chooser, IProgress
           chooser.AddItem(listed.entry);
           result.banks.push_back(listed);
           if (record->index != number) ++result.indexMismatches;
-          face.RecordRead(
-              {RecordSource::BankList, bank, 1, number, *record, listed.firstRecord, listed.dateError});
+          face.RecordRead({RecordSource::BankList, bank, 1, number, *record, listed.firstRecord,
+                           listed.dateError});
         } else if (std::holds_alternative<EmptyRecord>(decoded)) {
           ++result.empty;
         } else {

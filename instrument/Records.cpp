@@ -51,10 +51,10 @@ std::string RecordDateError(const DeviceRecord& r, const RegionalFormats& format
                      r.day <= DaysInMonth(year, r.month) && r.hour >= 0 && r.hour <= 23 &&
                      r.minute >= 0 && r.minute <= 59;
   if (valid) return {};
-  const std::string stamp =
-      std::to_string(year) + formats.dateSeparator + std::to_string(r.month) +
-      formats.dateSeparator + std::to_string(r.day) + " " + std::to_string(r.hour) +
-      formats.timeSeparator + std::to_string(r.minute) + formats.timeSeparator + "0.100";
+  const std::string stamp = std::to_string(year) + formats.dateSeparator + std::to_string(r.month) +
+                            formats.dateSeparator + std::to_string(r.day) + " " +
+                            std::to_string(r.hour) + formats.timeSeparator +
+                            std::to_string(r.minute) + formats.timeSeparator + "0.100";
   return "''" + stamp + "'' is not a valid date and time";
 }
 

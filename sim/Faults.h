@@ -50,12 +50,18 @@ struct FaultKindName {
 };
 
 inline constexpr FaultKindName kFaultKinds[] = {
-    {FaultKind::Silence, "silence", ""},      {FaultKind::Delay, "delay", "MS"},
-    {FaultKind::BadHeader, "bad-header", ""}, {FaultKind::BadPayload, "bad-payload", ""},
-    {FaultKind::Short, "short", ""},          {FaultKind::Double, "double", ""},
-    {FaultKind::Trailing, "trailing", ""},    {FaultKind::InvalidDate, "invalid-date", ""},
-    {FaultKind::AllFfff, "all-ffff", ""},     {FaultKind::WrongIndex, "wrong-index", ""},
-    {FaultKind::Index, "index", "N"},         {FaultKind::Ack14, "ack14", ""},
+    {FaultKind::Silence, "silence", ""},
+    {FaultKind::Delay, "delay", "MS"},
+    {FaultKind::BadHeader, "bad-header", ""},
+    {FaultKind::BadPayload, "bad-payload", ""},
+    {FaultKind::Short, "short", ""},
+    {FaultKind::Double, "double", ""},
+    {FaultKind::Trailing, "trailing", ""},
+    {FaultKind::InvalidDate, "invalid-date", ""},
+    {FaultKind::AllFfff, "all-ffff", ""},
+    {FaultKind::WrongIndex, "wrong-index", ""},
+    {FaultKind::Index, "index", "N"},
+    {FaultKind::Ack14, "ack14", ""},
     {FaultKind::TwiceLate, "twice-late", "MS"},
 };
 

@@ -453,7 +453,8 @@ TEST_F(CliTest, BanksListsTheBanksWithDataAsTheWindowsChooserDoes) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out,
             "{\"command\":\"banks\",\"ok\":true,\"banks\":[{\"bank\":0,\"date\":\"2024-05-20\"},{"
-            "\"bank\":3,\"date\":\"2024-06-03\"}],\"unanswered\":0,\"indexMismatches\":0,\"invalidDates\":0,\"status\":\"Список банков "
+            "\"bank\":3,\"date\":\"2024-06-03\"}],\"unanswered\":0,\"indexMismatches\":0,"
+            "\"invalidDates\":0,\"status\":\"Список банков "
             "обновлён\"}\n");
   EXPECT_EQ(run.err, "");
 }
@@ -671,7 +672,8 @@ TEST_F(CliTest, ExportWritesAFullBankAsJsonAndSaysWhatItDidInJson) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
             "{\"command\":\"export\",\"bank\":0,\"ok\":true,\"file\":\"bank0.json\",\"rows\":288,"
-            "\"empty\":0,\"failed\":0,\"indexMismatches\":0,\"invalidDates\":0,\"lastFailure\":null,\"error\":null}\n");
+            "\"empty\":0,\"failed\":0,\"indexMismatches\":0,\"invalidDates\":0,\"lastFailure\":"
+            "null,\"error\":null}\n");
   // The title dated as after a bank list: the bank's first record.
   std::string expected =
       "{\"title\":\"Отчёт по ZTV на  20.05.2024\",\n\"columns\":[\"Дата, время\",\"Скорость "
@@ -835,7 +837,7 @@ std::vector<BothModesCase> BothModesCases() {
       if (k.kind == kind) named = &k;
     }
     const std::string fault = named && !named->value.empty() ? FaultText(kind, value, "record=2")
-                                                              : FaultText(kind, "record=2");
+                                                             : FaultText(kind, "record=2");
     return BothModesCase{kind, {fault}, false, 130};
   };
   return {
@@ -872,7 +874,8 @@ class CliBothModes : public CliTest, public ::testing::WithParamInterface<BothMo
   Outcome RunOnce(const BothModesCase& c, bool fast) {
     std::vector<std::string> simArgs;
     for (const auto& fault : c.faults) simArgs.insert(simArgs.end(), {"--fault", fault});
-    if (!c.banks) simArgs.insert(simArgs.end(), {"--fault", FaultText(FaultKind::Delay, 400, "record=3")});
+    if (!c.banks)
+      simArgs.insert(simArgs.end(), {"--fault", FaultText(FaultKind::Delay, 400, "record=3")});
     StartSim(simArgs);
     std::vector<std::string> args =
         c.banks ? std::vector<std::string>{"banks"}
@@ -922,7 +925,8 @@ TEST_P(CliBothModes, GiveTheSameRowsTextsAndExitStatus) {
   ASSERT_GE(rows.size(), 3u) << normal.file;
   EXPECT_EQ(rows[0], kCsvHeader);
   std::vector<std::string> indexes;
-  for (std::size_t i = 1; i < rows.size(); ++i) indexes.push_back(rows[i].substr(rows[i].rfind(',') + 1));
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    indexes.push_back(rows[i].substr(rows[i].rfind(',') + 1));
   const bool ownIndex = c.kind != FaultKind::WrongIndex && c.kind != FaultKind::Index;
   const bool row2 = indexes.size() == 3;
   EXPECT_EQ(indexes.front(), "1");
@@ -933,14 +937,14 @@ TEST_P(CliBothModes, GiveTheSameRowsTextsAndExitStatus) {
   EXPECT_LE(indexes.size(), 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, CliBothModes, ::testing::ValuesIn(BothModesCases()), [](const auto& info) {
-      std::string name(FaultName(info.param.kind));
-      for (char& ch : name) {
-        if (ch == '-') ch = '_';
-      }
-      return name + (info.param.banks ? "_banks" : "_export");
-    });
+INSTANTIATE_TEST_SUITE_P(Faults, CliBothModes, ::testing::ValuesIn(BothModesCases()),
+                         [](const auto& info) {
+                           std::string name(FaultName(info.param.kind));
+                           for (char& ch : name) {
+                             if (ch == '-') ch = '_';
+                           }
+                           return name + (info.param.banks ? "_banks" : "_export");
+                         });
 
 // Every fault kind of the simulator has its export case.
 TEST(CliBothModesTable, EveryFaultKindIsMet) {

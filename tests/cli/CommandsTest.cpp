@@ -495,14 +495,16 @@ TEST(BanksCommand, ListsTheBanksWithDataAndSaysHowTheListWent) {
        {"--json"},
        kExitOk,
        "{\"command\":\"banks\",\"ok\":true,\"banks\":[{\"bank\":0,\"date\":\"2024-05-20\"},"
-       "{\"bank\":3,\"date\":\"2024-06-03\"}],\"unanswered\":0,\"indexMismatches\":0,\"invalidDates\":0,"
+       "{\"bank\":3,\"date\":\"2024-06-03\"}],\"unanswered\":0,\"indexMismatches\":0,"
+       "\"invalidDates\":0,"
        "\"status\":\"Список банков обновлён\"}\n",
        ""},
       {"silent, JSON",
        {},
        {"--json"},
        kExitFailed,
-       "{\"command\":\"banks\",\"ok\":false,\"banks\":[],\"unanswered\":10,\"indexMismatches\":0,\"invalidDates\":0,"
+       "{\"command\":\"banks\",\"ok\":false,\"banks\":[],\"unanswered\":10,\"indexMismatches\":0,"
+       "\"invalidDates\":0,"
        "\"status\":\"Нет активных банков\"}\n",
        ""},
   };
@@ -696,13 +698,13 @@ TEST(ExportCommand, ARecordWithAnImpossibleDateKeepsItsRowWithTheErrorAndExitSta
   FakeEnvironment env;
   arrange(env);
   EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv", "-q"}), kExitFailed);
-  EXPECT_EQ(env.err.text,
-            "Предупреждение: недопустимая дата в записях: 1 (строки сохранены с текстом ошибки "
-            "вместо даты)\n"
-            "Банк 0: записано строк 3, пустых записей 285, не прочитано 0, с недопустимой датой 1\n");
+  EXPECT_EQ(
+      env.err.text,
+      "Предупреждение: недопустимая дата в записях: 1 (строки сохранены с текстом ошибки "
+      "вместо даты)\n"
+      "Банк 0: записано строк 3, пустых записей 285, не прочитано 0, с недопустимой датой 1\n");
   EXPECT_EQ(env.out.text, "bank0.csv\n");
-  EXPECT_EQ(env.files["bank0.csv"], kCsvHeader +
-                                        "2024-05-20T00:00:00,1.5,288,1E-7,1\n" + error +
+  EXPECT_EQ(env.files["bank0.csv"], kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\n" + error +
                                         ",12.3,293,2.5E-5,2\n"
                                         "2024-05-20T13:10:00,655.35,0,1E-34,3\n");
 
@@ -722,7 +724,8 @@ TEST(ExportCommand, ARecordWithAnImpossibleDateKeepsItsRowWithTheErrorAndExitSta
             "[\"2024-05-20T00:00:00\",1.5,288,1E-7,1],\n"
             "[null,12.3,293,2.5E-5,2],\n"
             "[\"2024-05-20T13:10:00\",655.35,0,1E-34,3]\n"
-            "],\n\"dateErrors\":[{\"row\":1,\"error\":\"" + error + "\"}]}\n");
+            "],\n\"dateErrors\":[{\"row\":1,\"error\":\"" +
+                error + "\"}]}\n");
 }
 
 TEST(ExportCommand, AStoreThatFailsIsReportedAndItsFileRemoved) {
@@ -836,7 +839,8 @@ TEST(ExportCommand, JsonOfOneBankSaysWhatItDidBesideTheRows) {
   EXPECT_EQ(env.err.text, "");
   EXPECT_EQ(env.out.text,
             "{\"command\":\"export\",\"bank\":0,\"ok\":true,\"file\":\"bank0.json\",\"rows\":3,"
-            "\"empty\":285,\"failed\":0,\"indexMismatches\":0,\"invalidDates\":0,\"lastFailure\":null,\"error\":null}\n");
+            "\"empty\":285,\"failed\":0,\"indexMismatches\":0,\"invalidDates\":0,\"lastFailure\":"
+            "null,\"error\":null}\n");
   EXPECT_EQ(env.files["bank0.json"],
             "{\"title\":\"Отчёт по ZTV на  20.05.2024\",\n"
             "\"columns\":[\"Дата, время\",\"Скорость потока, м/с\",\"Температура, К\","
@@ -854,7 +858,8 @@ TEST(ExportCommand, JsonOfOneBankSaysWhatItDidBesideTheRows) {
   EXPECT_EQ(piped.out.text, kBank3Csv);
   EXPECT_EQ(piped.err.text,
             "{\"command\":\"export\",\"bank\":3,\"ok\":true,\"file\":null,\"rows\":2,"
-            "\"empty\":286,\"failed\":0,\"indexMismatches\":0,\"invalidDates\":0,\"lastFailure\":null,\"error\":null}\n");
+            "\"empty\":286,\"failed\":0,\"indexMismatches\":0,\"invalidDates\":0,\"lastFailure\":"
+            "null,\"error\":null}\n");
   EXPECT_TRUE(piped.files.empty());
 }
 
@@ -883,11 +888,13 @@ TEST(ExportCommand, AllExportsEveryListedBankIntoTheFolder) {
             "{\"bank\":0,\"ok\":true,\"file\":\"" +
                 kBank0Name +
                 ".json\",\"rows\":3,"
-                "\"empty\":285,\"failed\":0,\"indexMismatches\":0,\"invalidDates\":0,\"lastFailure\":null,\"error\":null},"
+                "\"empty\":285,\"failed\":0,\"indexMismatches\":0,\"invalidDates\":0,"
+                "\"lastFailure\":null,\"error\":null},"
                 "{\"bank\":3,\"ok\":true,\"file\":\"" +
                 kBank3Name +
                 ".json\",\"rows\":2,"
-                "\"empty\":286,\"failed\":0,\"indexMismatches\":0,\"invalidDates\":0,\"lastFailure\":null,\"error\":null}],"
+                "\"empty\":286,\"failed\":0,\"indexMismatches\":0,\"invalidDates\":0,"
+                "\"lastFailure\":null,\"error\":null}],"
                 "\"unanswered\":1,\"status\":\"Список банков обновлён\"}\n");
   // The list's entry gives the title.
   EXPECT_EQ(

@@ -350,7 +350,8 @@ class FaultScenariosTest : public QObject {
         // 2024-05-20 from 00:00 every 5 minutes; an impossible date's row has
         // the error's text in its place.
         const QString minute = QString::number((position - 1) * 5);
-        const bool badDate = f.name == Named(sim::FaultKind::InvalidDate, "export") && position == 5;
+        const bool badDate =
+            f.name == Named(sim::FaultKind::InvalidDate, "export") && position == 5;
         QCOMPARE(cells["A" + row].toObject()["value"].toString(),
                  badDate ? kSimDateError.arg("2024.13.20 0:" + minute + ":0.100")
                          : QStringLiteral("2024-05-20T00:%1:00").arg(minute, 2, QChar('0')));

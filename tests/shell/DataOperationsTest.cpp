@@ -123,9 +123,9 @@ class DataOperationsTest : public QObject {
     const QString error = "''2024.13.3 8:20:0.100'' is not a valid date and time";
     for (int n = 1; n <= 288; ++n) {
       const std::uint8_t month = n == 20 || n == 1 ? 0x13 : 0x06;
-      fx_->instrument.SetRecord(RecordNumber(3, n),
-                                {ToBcd(static_cast<std::uint16_t>(n % 60)), 0x08, 0x03, month, 0x24},
-                                static_cast<std::uint16_t>(100 + n), 290, 0xE464);
+      fx_->instrument.SetRecord(
+          RecordNumber(3, n), {ToBcd(static_cast<std::uint16_t>(n % 60)), 0x08, 0x03, month, 0x24},
+          static_cast<std::uint16_t>(100 + n), 290, 0xE464);
     }
     fx_->instrument.SetRecord(RecordNumber(5, 1), {0x00, 0x08, 0x03, 0x06, 0x24}, 1, 2, 3);
     fx_->Start();
@@ -136,7 +136,8 @@ class DataOperationsTest : public QObject {
     QCOMPARE(bank->itemText(0),
              QStringLiteral("3: ''2024.13.3 8:1:0.100'' is not a valid date and time"));
     QCOMPARE(bank->itemText(1), QStringLiteral("5: 03.06.2024"));
-    QCOMPARE(fx_->Status(), QStringLiteral("Список банков обновлён; недопустимая дата в записях: 1"));
+    QCOMPARE(fx_->Status(),
+             QStringLiteral("Список банков обновлён; недопустимая дата в записях: 1"));
 
     const std::size_t listed = fx_->instrument.RequestedRecords().size();
     bank->setEditText(QStringLiteral("3: 03.06.2024"));
