@@ -38,8 +38,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from real_desktop import (FAILURES, Accessibility, Desktop, Wine, check, records_asked,  # noqa: E402
-                          wait_for)
+from real_desktop import (Accessibility, Desktop, Wine, check, exit_with_checks,  # noqa: E402
+                          records_asked, wait_for)
 
 PROGRESS_TITLE = "Считывание информации"
 ABORTED = "Обмен прерван пользователем."
@@ -222,10 +222,7 @@ def main():
         desktop.close()
         shutil.rmtree(work, ignore_errors=True)
 
-    if FAILURES:
-        print(f"{len(FAILURES)} check(s) failed", flush=True)
-        sys.exit(1)
-    print("all checks passed", flush=True)
+    exit_with_checks()
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@ checks they report, and the request log of ztv-sim (its --log lines)."""
 import os
 import re
 import subprocess
+import sys
 import time
 
 FAILURES = []
@@ -15,6 +16,15 @@ def check(condition, what):
     if not condition:
         FAILURES.append(what)
     return condition
+
+
+def exit_with_checks():
+    """Ends the script: status 1 when a check failed."""
+    if FAILURES:
+        print(f"{len(FAILURES)} check(s) failed", flush=True)
+        sys.exit(1)
+    print("all checks passed", flush=True)
+    sys.exit(0)
 
 
 def wait_for(predicate, timeout, step=0.2):

@@ -36,7 +36,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from real_desktop import FAILURES, Desktop, Wine, check, requests, wait_for  # noqa: E402
+from real_desktop import Desktop, Wine, check, exit_with_checks, requests, wait_for  # noqa: E402
 
 
 # ---------------------------------------------------------------- the instrument
@@ -368,10 +368,7 @@ def main():
             shutil.copytree(work, args.keep, dirs_exist_ok=True)
         shutil.rmtree(work, ignore_errors=True)
 
-    if FAILURES:
-        print(f"{len(FAILURES)} check(s) failed", flush=True)
-        sys.exit(1)
-    print("all checks passed", flush=True)
+    exit_with_checks()
 
 
 if __name__ == "__main__":
