@@ -468,8 +468,7 @@ std::string HelpText(Command command) {
              "                     строки сохраняются, код завершения 1\n"
              "  --bom, --no-bom    писать ли в начале CSV метку порядка байтов UTF-8 (для\n"
              "                     Excel); по умолчанию " +
-             (kCsvByteOrderMarkByDefault ? "да для файла, нет для стандартного вывода"
-                                         : "нет") +
+             (kCsvByteOrderMarkByDefault ? "да для файла, нет для стандартного вывода" : "нет") +
              "\n"
              "\n" +
              kCommon + "\n" + kExitCodes;

@@ -9,10 +9,10 @@ namespace ztv::cli {
 
 BankListResult ListBanks(const Options& options, ICommandEnvironment& env, CommandSession& session,
                          const IRegionalSettings& regional) {
-  ConsoleProgress progress(env.ProgressLine() && !options.quiet ? &env.Err() : nullptr, "банки",
-                           kBankCount, kBankListGaugeStep, env.Clock(),
-                           [&env] { return env.Interrupts(); },
-                           [&env] { return env.TerminalColumns(); });
+  ConsoleProgress progress(
+      env.ProgressLine() && !options.quiet ? &env.Err() : nullptr, "банки", kBankCount,
+      kBankListGaugeStep, env.Clock(), [&env] { return env.Interrupts(); },
+      [&env] { return env.TerminalColumns(); });
   ListBankChooser chooser;
   return RefreshBankList(session, chooser, progress, regional);
 }

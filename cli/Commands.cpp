@@ -123,8 +123,7 @@ int RunChecked(const Options& options, ICommandEnvironment& env) {
   // set-clock and read keep nothing between passes: Ctrl+C cancels their
   // exchange at once. The others end between requests on the first Ctrl+C
   // and cancel the exchange that waits on the second.
-  const bool oneExchange =
-      options.command == Command::SetClock || options.command == Command::Read;
+  const bool oneExchange = options.command == Command::SetClock || options.command == Command::Read;
   CommandSession session(env, *device, options.fast, oneExchange ? 1 : 2);
   const int status = RunOnSession(options, env, session);
   // A request went unanswered: which port was that, and why that one.

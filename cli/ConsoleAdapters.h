@@ -28,10 +28,11 @@ class ConsoleStatusLine final : public IStatusLine {
 
 // The progress window on the console: a line on `out` (a terminal) rewritten
 // in place, or nothing (`out` null); the line fits the terminal's `columns`
-// as they are at each drawing (FittedProgressLine), so it never wraps. The cancel request is the user's Ctrl+C:
-// `interrupts` counts them. Done is the operation's gauge in steps of
-// `gaugeStep` (kBankListGaugeStep for the bank list), or the passes finished
-// when that is further (an empty record leaves the gauge where it was).
+// as they are at each drawing (FittedProgressLine), so it never wraps. The
+// cancel request is the user's Ctrl+C: `interrupts` counts them. Done is the
+// operation's gauge in steps of `gaugeStep` (kBankListGaugeStep for the bank
+// list), or the passes finished when that is further (an empty record leaves
+// the gauge where it was).
 class ConsoleProgress final : public IProgress {
  public:
   ConsoleProgress(ITextStream* out, std::string label, int total, int gaugeStep,

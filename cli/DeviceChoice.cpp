@@ -99,9 +99,9 @@ std::optional<DeviceChoice> ChooseDevice(const Options& options, ICommandEnviron
     saved = SavedWindowChoice(key.get());
   }
   const std::string portText = options.port.value_or(saved.port);
-  const PortSource source = options.port ? PortSource::Option
+  const PortSource source = options.port      ? PortSource::Option
                             : saved.portSaved ? PortSource::WindowSetting
-                                         : PortSource::Default;
+                                              : PortSource::Default;
   std::vector<SystemPort> systemPorts;
   for (const SerialPortInfo& port : env.SerialPorts()) {
     systemPorts.push_back({port.name, port.device});

@@ -32,9 +32,9 @@ ExportOutcome ExportToTarget(const Options& options, ICommandEnvironment& env,
     return outcome;
   }
 
-  ConsoleProgress shown(env.ProgressLine() && !options.quiet ? &env.Err() : nullptr, "записи",
-                        kRecordsPerBank, 1, env.Clock(), [&env] { return env.Interrupts(); },
-                        [&env] { return env.TerminalColumns(); });
+  ConsoleProgress shown(
+      env.ProgressLine() && !options.quiet ? &env.Err() : nullptr, "записи", kRecordsPerBank, 1,
+      env.Clock(), [&env] { return env.Interrupts(); }, [&env] { return env.TerminalColumns(); });
   // An instrument that stopped answering ends the export at its next record,
   // through the same cancel check as Ctrl+C. The bank list before it counts
   // for nothing here.

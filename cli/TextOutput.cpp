@@ -176,8 +176,8 @@ std::size_t TextColumns(std::string_view text) {
   return columns;
 }
 
-std::string FittedProgressLine(std::string_view label, int done, int total,
-                               double elapsedSeconds, int columns) {
+std::string FittedProgressLine(std::string_view label, int done, int total, double elapsedSeconds,
+                               int columns) {
   constexpr int kUnknownColumns = 80;
   constexpr int kWidestBar = 24;
   constexpr int kNarrowestBar = 8;
@@ -195,9 +195,9 @@ std::string FittedProgressLine(std::string_view label, int done, int total,
       if (fits({bar, true, rate, true}, line)) return line;
     }
   }
-  for (const ProgressParts& parts : {ProgressParts{0, true, false, true},
-                                     ProgressParts{0, true, false, false},
-                                     ProgressParts{0, false, false, false}}) {
+  for (const ProgressParts& parts :
+       {ProgressParts{0, true, false, true}, ProgressParts{0, true, false, false},
+        ProgressParts{0, false, false, false}}) {
     if (fits(parts, line)) return line;
   }
   // Cut at a character's start.

@@ -49,7 +49,7 @@ std::size_t TextColumns(std::string_view text);
 // reaches the last column (where a terminal would wrap it onto a new line):
 // the bar narrows, then the rate goes, then the bar, then the time left, then
 // the label; at the end the text is cut. `columns` 0 (unknown): 80.
-std::string FittedProgressLine(std::string_view label, int done, int total,
-                               double elapsedSeconds, int columns);
+std::string FittedProgressLine(std::string_view label, int done, int total, double elapsedSeconds,
+                               int columns);
 
 }  // namespace ztv::cli

@@ -36,8 +36,8 @@ int main(int argc, char* argv[]) {
   if (parsed.options.version || parsed.options.help) {
     // Checked like every other output: `ztv-cli --help > /dev/full` fails.
     StdioStream out(stdout);
-    const bool written = out.Write(parsed.options.version ? VersionText()
-                                                          : HelpText(parsed.options.command));
+    const bool written =
+        out.Write(parsed.options.version ? VersionText() : HelpText(parsed.options.command));
     if (!written) std::fputs("ztv-cli: не удалось записать на стандартный вывод\n", stderr);
     return written ? kExitOk : kExitFailed;
   }

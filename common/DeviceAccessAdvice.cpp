@@ -21,7 +21,8 @@ std::string DeviceAccessAdvice(const DeviceAccessFacts& facts) {
       return "пользователь входит в группу " + facts.group +
              ", но этот сеанс начат раньше: войдите в систему заново";
     }
-    return "пользователь должен входить в группу " + facts.group + ", которой принадлежит устройство";
+    return "пользователь должен входить в группу " + facts.group +
+           ", которой принадлежит устройство";
   }
   // Joining the group would not help: its members may not read and write
   // either, or the process is in it already.

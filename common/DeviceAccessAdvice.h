@@ -10,9 +10,9 @@
 namespace ztv {
 
 struct DeviceAccessFacts {
-  unsigned mode = 0;   // the permission bits, 0777 at most
-  std::string owner;   // the owning user's name (its number when it has none)
-  std::string group;   // the owning group's name (its number when it has none)
+  unsigned mode = 0;               // the permission bits, 0777 at most
+  std::string owner;               // the owning user's name (its number when it has none)
+  std::string group;               // the owning group's name (its number when it has none)
   bool processInGroup = false;     // the group is among this process's groups
   bool userListedInGroup = false;  // the user belongs to the group by the group
                                    // database (a new login would have it)

@@ -879,7 +879,8 @@ TEST_F(CliTest, AnyNumberOfCtrlCLeavesNoEmptyAndNoPartialFile) {
         EXPECT_EQ(text, CsvOf({records.end() - 3, records.end()})) << name;
       } else if (std::string(format) == "json") {
         EXPECT_EQ(text.substr(text.size() - 4), "\n]}\n") << name;
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4 + 3) << name;  // title, columns, rows: 3, end
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4 + 3)
+            << name;  // title, columns, rows: 3, end
       } else {
         EXPECT_EQ(text.rfind("PK", 0), 0u) << name << ": a workbook";
       }

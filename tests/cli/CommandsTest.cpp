@@ -72,6 +72,12 @@ const std::string kBank0Csv = kCsvHeader +
 const std::string kBank3Csv = kCsvHeader +
                               "2024-06-03T08:00:00,1.5,288,1E-7,865\r\n"
                               "2024-06-03T08:10:00,12.3,293,2.5E-5,866\r\n";
+// A CSV as a file holds it: with UTF-8's byte-order mark where files get one
+// by default (Windows).
+std::string InFile(const std::string& csv) {
+  return (kCsvByteOrderMarkByDefault ? "\xEF\xBB\xBF" : "") + csv;
+}
+
 // The default names at the fake local clock's time, 2004-05-20 14:05.
 const std::string kBank0Name = "ZTV банк 0 2004-05-20 14-05";
 const std::string kBank3Name = "ZTV банк 3 2004-05-20 14-05";
@@ -262,12 +268,18 @@ TEST(DeviceChoice, AFailureNamesThePortAndWhereItsChoiceCameFrom) {
     std::map<std::string, std::string> saved;
     std::string portLine;  // "": none
   } cases[] = {
-      {"--port", {"read", "--port", "COM3"}, {{kComPortSetting, "COM7"}},
+      {"--port",
+       {"read", "--port", "COM3"},
+       {{kComPortSetting, "COM7"}},
        "Порт COM3 (" + ComDeviceName(3) + ") задан параметром --port\n"},
       {"a device path, as it is", {"read", "--port", kDevice}, {}, kPortLine},
-      {"the window's", {"read"}, {{kComPortSetting, "COM7"}},
+      {"the window's",
+       {"read"},
+       {{kComPortSetting, "COM7"}},
        "Порт COM7 (" + ComDeviceName(7) + ") выбран в окне ZTV, из его сохранённых настроек\n"},
-      {"the default", {"read"}, {},
+      {"the default",
+       {"read"},
+       {},
        "Порт COM1 (" + ComDeviceName(1) +
            ") — порт по умолчанию: в окне ZTV порт не выбран; другой задаёт --port\n"},
       {"every command", {"set-clock", "--port", kDevice}, {}, kPortLine},
@@ -611,7 +623,7 @@ TEST(ExportCommand, ABankGoesIntoANewFileNamedAsTheWindowNamesItsWorkbook) {
   FillBanks(env.session.instrument);
   EXPECT_EQ(RunOnDevice(env, {"export", "0"}), kExitOk) << env.err.text;
   const std::string path = kBank0Name + ".csv";
-  EXPECT_EQ(env.files, (std::map<std::string, std::string>{{path, kBank0Csv}}));
+  EXPECT_EQ(env.files, (std::map<std::string, std::string>{{path, InFile(kBank0Csv)}}));
   EXPECT_EQ(env.out.text, path + "\n");
   EXPECT_EQ(env.err.text, "Банк 0: записано строк 3, пустых записей 285, не прочитано 0\n");
   EXPECT_EQ(env.session.instrument.RequestedRecords().size(), 288u);
@@ -643,7 +655,7 @@ TEST(ExportCommand, AnExistingFileIsReplacedOnlyWithForce) {
   EXPECT_EQ(RunOnDevice(env, {"export", "3", "-o", "bank.csv", "--force", "-q"}), kExitOk);
   EXPECT_EQ(env.err.text, "");
   EXPECT_EQ(env.out.text, "bank.csv\n");
-  EXPECT_EQ(env.files, (std::map<std::string, std::string>{{"bank.csv", kBank3Csv}}));
+  EXPECT_EQ(env.files, (std::map<std::string, std::string>{{"bank.csv", InFile(kBank3Csv)}}));
 }
 
 TEST(ExportCommand, AFileThatCannotBeMadeEndsTheExportBeforeAnythingIsAsked) {
@@ -730,9 +742,9 @@ TEST(ExportCommand, RecordsNotReadAreCountedAndTheRowsReadKept) {
             "Банк 0: записано строк 2, пустых записей 284, не прочитано 2\n" +
                 kPortLine);
   EXPECT_EQ(env.out.text, "bank0.csv\n");
-  EXPECT_EQ(env.files["bank0.csv"], kCsvHeader +
-                                        "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
-                                        "2024-05-20T13:10:00,655.35,0,1E-34,3\r\n");
+  EXPECT_EQ(env.files["bank0.csv"],
+            InFile(kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
+                                "2024-05-20T13:10:00,655.35,0,1E-34,3\r\n"));
 }
 
 TEST(ExportCommand, RowsUnderAnotherIndexAreKeptWithAWarningAndExitStatusOne) {
@@ -745,10 +757,10 @@ TEST(ExportCommand, RowsUnderAnotherIndexAreKeptWithAWarningAndExitStatusOne) {
             "Предупреждение: индекс записи не совпал с номером: 1 (строки сохранены, но могут "
             "относиться к другим записям)\n"
             "Банк 0: записано строк 3, пустых записей 285, не прочитано 0, с чужим индексом 1\n");
-  EXPECT_EQ(env.files["bank0.csv"], kCsvHeader +
-                                        "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
-                                        "2024-05-20T00:05:00,12.3,293,2.5E-5,1\r\n"
-                                        "2024-05-20T13:10:00,655.35,0,1E-34,3\r\n");
+  EXPECT_EQ(env.files["bank0.csv"],
+            InFile(kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
+                                "2024-05-20T00:05:00,12.3,293,2.5E-5,1\r\n"
+                                "2024-05-20T13:10:00,655.35,0,1E-34,3\r\n"));
 
   FakeEnvironment json;
   FillBanks(json.session.instrument);
@@ -777,10 +789,10 @@ TEST(ExportCommand, ARecordWithAnImpossibleDateKeepsItsRowWithTheErrorAndExitSta
       "вместо даты)\n"
       "Банк 0: записано строк 3, пустых записей 285, не прочитано 0, с недопустимой датой 1\n");
   EXPECT_EQ(env.out.text, "bank0.csv\n");
-  EXPECT_EQ(env.files["bank0.csv"], kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n" +
-                                        error +
-                                        ",12.3,293,2.5E-5,2\r\n"
-                                        "2024-05-20T13:10:00,655.35,0,1E-34,3\r\n");
+  EXPECT_EQ(env.files["bank0.csv"],
+            InFile(kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n" + error +
+                   ",12.3,293,2.5E-5,2\r\n"
+                   "2024-05-20T13:10:00,655.35,0,1E-34,3\r\n"));
 
   FakeEnvironment json;
   arrange(json);
@@ -939,7 +951,7 @@ TEST(ExportCommand, AnInstrumentThatStopsAnsweringIsGivenUpAfterNRecordsInARowKe
       EXPECT_TRUE(env.files.empty()) << c.name << ": no row read, no file";
       EXPECT_EQ(env.out.text, "") << c.name;
     } else {
-      EXPECT_EQ(env.files["bank0.csv"], c.csv) << c.name;
+      EXPECT_EQ(env.files["bank0.csv"], InFile(c.csv)) << c.name;
       EXPECT_EQ(env.out.text, "bank0.csv\n") << c.name;
     }
   }
@@ -975,8 +987,8 @@ TEST(ExportCommand, AllStopsAtTheBankGivenUpAndTheBankListsSilenceCountsNotForTh
   EXPECT_EQ(env.session.instrument.RequestedRecords().back(), RecordNumber(0, 5));
   EXPECT_EQ(env.files.size(), 1u);
   EXPECT_EQ(env.files[kBank0Name + ".csv"],
-            kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
-                         "2024-05-20T00:05:00,12.3,293,2.5E-5,2\r\n");
+            InFile(kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
+                                "2024-05-20T00:05:00,12.3,293,2.5E-5,2\r\n"));
   EXPECT_NE(env.err.text.find("Чтение банка остановлено: записей подряд без ответа — 3"),
             std::string::npos)
       << env.err.text;
@@ -992,9 +1004,9 @@ TEST(ExportCommand, CtrlCEndsTheExportAtTheNextRecordAndKeepsTheRowsRead) {
             "Обмен прерван пользователем\n"
             "Банк 0: записано строк 2, пустых записей 0, не прочитано 0\n");
   EXPECT_EQ(env.out.text, "bank0.csv\n");
-  EXPECT_EQ(env.files["bank0.csv"], kCsvHeader +
-                                        "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
-                                        "2024-05-20T00:05:00,12.3,293,2.5E-5,2\r\n");
+  EXPECT_EQ(env.files["bank0.csv"],
+            InFile(kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
+                                "2024-05-20T00:05:00,12.3,293,2.5E-5,2\r\n"));
 }
 
 TEST(ExportCommand, ASingleBanksTitleCarriesTheDateOfItsFirstRecordRead) {
@@ -1066,8 +1078,9 @@ TEST(ExportCommand, AByteOrderMarkStartsTheCsvOnlyWhereAsked) {
   for (const bool bom : {false, true}) {
     FakeEnvironment file;
     FillBanks(file.session.instrument);
-    EXPECT_EQ(RunOnDevice(file, {"export", "3", "-o", "bank3.csv", "-q", bom ? "--bom" : "--no-bom"}),
-              kExitOk);
+    EXPECT_EQ(
+        RunOnDevice(file, {"export", "3", "-o", "bank3.csv", "-q", bom ? "--bom" : "--no-bom"}),
+        kExitOk);
     EXPECT_EQ(file.files["bank3.csv"], (bom ? "\xEF\xBB\xBF" : "") + kBank3Csv);
 
     FakeEnvironment piped;
@@ -1081,7 +1094,7 @@ TEST(ExportCommand, AByteOrderMarkStartsTheCsvOnlyWhereAsked) {
   FakeEnvironment env;
   FillBanks(env.session.instrument);
   EXPECT_EQ(RunOnDevice(env, {"export", "3", "-o", "bank3.csv", "-q"}), kExitOk);
-  EXPECT_EQ(env.files["bank3.csv"], (kCsvByteOrderMarkByDefault ? "\xEF\xBB\xBF" : "") + kBank3Csv);
+  EXPECT_EQ(env.files["bank3.csv"], InFile(kBank3Csv));
 }
 
 TEST(ExportCommand, AllExportsEveryListedBankIntoTheFolder) {
@@ -1091,8 +1104,8 @@ TEST(ExportCommand, AllExportsEveryListedBankIntoTheFolder) {
   EXPECT_EQ(RunOnDevice(env, {"export", "--all", "-o", "out", "--fast"}), kExitOk) << env.err.text;
   const std::string bank0 = "out/" + kBank0Name + ".csv";
   const std::string bank3 = "out/" + kBank3Name + ".csv";
-  EXPECT_EQ(env.files,
-            (std::map<std::string, std::string>{{bank0, kBank0Csv}, {bank3, kBank3Csv}}));
+  EXPECT_EQ(env.files, (std::map<std::string, std::string>{{bank0, InFile(kBank0Csv)},
+                                                           {bank3, InFile(kBank3Csv)}}));
   EXPECT_EQ(env.out.text, bank0 + "\n" + bank3 + "\n");
   EXPECT_EQ(env.err.text,
             "Список банков обновлён\n"
@@ -1432,8 +1445,8 @@ TEST(Termination, EveryCommandToldToEndExits143QuietlyAndKeepsWhatWasWritten) {
        2,
        2,
        "bank0.csv\n",
-       {{"bank0.csv", kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
-                                   "2024-05-20T00:05:00,12.3,293,2.5E-5,2\r\n"}},
+       {{"bank0.csv", InFile(kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
+                                          "2024-05-20T00:05:00,12.3,293,2.5E-5,2\r\n")}},
        0},
       {"export --all", {"export", "--all"}, 3, 3, "", {}, 0},
       {"banks", {"banks"}, 4, 4, "0: 20.05.2024\n3: 03.06.2024\n", {}, 0},
@@ -1517,7 +1530,8 @@ TEST(OutputErrors, WhatCannotBeSaidOnStandardErrorMakesASuccessExitOne) {
       {"banks, quiet", {"banks", "-q"}, kExitOk},
       {"export, quiet", {"export", "3", "-o", "bank3.csv", "-q"}, kExitOk},
       // A failure keeps its own status.
-      {"a bank that does not answer", {"export", "3", "-o", "bank3.csv", "--give-up-after", "0"},
+      {"a bank that does not answer",
+       {"export", "3", "-o", "bank3.csv", "--give-up-after", "0"},
        kExitFailed},
   };
   for (const auto& c : cases) {
@@ -1535,7 +1549,7 @@ TEST(OutputErrors, WhatCannotBeSaidOnStandardErrorMakesASuccessExitOne) {
   FillBanks(env.session.instrument);
   env.err.fails = true;
   EXPECT_EQ(RunOnDevice(env, {"export", "3", "-o", "bank3.csv"}), kExitFailed);
-  EXPECT_EQ(env.files["bank3.csv"], kBank3Csv);
+  EXPECT_EQ(env.files["bank3.csv"], InFile(kBank3Csv));
   EXPECT_EQ(env.out.text, "bank3.csv\n");
 }
 

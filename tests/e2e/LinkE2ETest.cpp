@@ -4,9 +4,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -269,8 +269,9 @@ TEST_P(UnopenablePort, NoReplyAtOnceWithThePortsNameAndTheReason) {
     // No group would help with no bits at all: the device is not open to us.
     const passwd* user = getpwuid(info.st_uid);
     const group* owner = getgrgid(info.st_gid);
-    reason = "Permission denied; устройство закрыто для чтения и записи этому пользователю "
-             "(владелец ";
+    reason =
+        "Permission denied; устройство закрыто для чтения и записи этому пользователю "
+        "(владелец ";
     reason += user ? user->pw_name : std::to_string(info.st_uid);
     reason += ", группа ";
     reason += owner ? owner->gr_name : std::to_string(info.st_gid);

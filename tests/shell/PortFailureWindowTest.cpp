@@ -4,8 +4,8 @@
 // instrument.
 
 #include <grp.h>
-#include <pwd.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
