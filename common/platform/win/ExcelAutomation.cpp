@@ -235,7 +235,10 @@ void ExcelAutomation::SetCell(int row, int column, const CellValue& value) {
   DispatchRef cell = Cell(row, column);
   switch (value.kind) {
     case CellValue::Kind::Text:
-      Put(cell.Get(), L"value", Variant::Text(value.text));
+      // Excel takes a leading apostrophe as its mark for "text as typed" and
+      // drops it: one more keeps the text's own.
+      Put(cell.Get(), L"value",
+          Variant::Text(value.text.starts_with('\'') ? "'" + value.text : value.text));
       break;
     case CellValue::Kind::Number:
       Put(cell.Get(), L"value", Variant::Real(value.number));
