@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "Errors.h"
-#include "Spreadsheet.h"
 #include "SpreadsheetValues.h"
 #include "WinText.h"
 
@@ -265,15 +264,6 @@ void ExcelAutomation::Finish() noexcept {
   worksheet_.Reset();
   workbook_.Reset();
   application_.Reset();
-}
-
-SpreadsheetBackend SystemSpreadsheetBackend() {
-  return SpreadsheetBackend::ExcelAutomation;
-}
-
-std::unique_ptr<ISpreadsheet> MakeSystemSpreadsheet(const RegionalFormats& formats,
-                                                    WorkbookFile /*file*/) {
-  return std::make_unique<ExcelAutomation>(formats);
 }
 
 }  // namespace ztv
