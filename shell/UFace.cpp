@@ -540,7 +540,9 @@ void TFace::WorkbookFinished(const std::string& path, const std::string& error) 
   WorkbookLabel->show();
   std::string openError;
   if (options_.openWorkbook) {
-    if (!options_.openWorkbook(lastWorkbook_)) openError = "нет программы, которая открывает этот файл";
+    if (!options_.openWorkbook(lastWorkbook_)) {
+      openError = "нет программы, которая открывает этот файл";
+    }
   } else {
     openError = OpenInAssociatedProgram(lastWorkbook_);
   }

@@ -98,7 +98,8 @@ TEST_F(WorkbookFileWinTest, WithoutExcelTheSystemSpreadsheetWritesTheBankIntoANe
   Finished finished;
   FakeSession face;
   for (int n = 1; n <= 288; ++n) {
-    face.instrument.SetRecord(n, {ToBcd(static_cast<std::uint16_t>(n % 60)), 0x12, 0x14, 0x03, 0x05},
+    face.instrument.SetRecord(n,
+                              {ToBcd(static_cast<std::uint16_t>(n % 60)), 0x12, 0x14, 0x03, 0x05},
                               static_cast<std::uint16_t>(1230 + n), 293, 0xF87B);
   }
   FakeProgress progress;
@@ -107,13 +108,13 @@ TEST_F(WorkbookFileWinTest, WithoutExcelTheSystemSpreadsheetWritesTheBankIntoANe
   std::thread([&] {
     ComApartment com;
     for (int run = 0; run < 2; ++run) {
-      auto sheet = MakeSystemSpreadsheet(
-          RegionalFormats::Russian(),
-          {dir_ + "\\Книги", "ZTV банк 0",
-           [&](const std::string& path, const std::string& error) {
-             finished = {path, error, finished.calls + 1};
-           },
-           {}});
+      auto sheet = MakeSystemSpreadsheet(RegionalFormats::Russian(),
+                                         {dir_ + "\\Книги",
+                                          "ZTV банк 0",
+                                          [&](const std::string& path, const std::string& error) {
+                                            finished = {path, error, finished.calls + 1};
+                                          },
+                                          {}});
       result = ExportBank(face, "0: 14.03.2005", progress, *sheet, dialogs, kRussian);
     }
   }).join();
@@ -152,8 +153,8 @@ TEST(SpreadsheetFallbackTest, ExcelStaysFirstAndTheFileTakesOverOnlyWhenExcelCan
     bool running;
     bool registered;
   };
-  for (const Case c : {Case{"running", true, true}, Case{"started", false, true},
-                       Case{"missing", false, false}}) {
+  for (const Case c :
+       {Case{"running", true, true}, Case{"started", false, true}, Case{"missing", false, false}}) {
     SCOPED_TRACE(c.name);
     FakeExcel excel;
     excel.running = c.running;

@@ -1,6 +1,7 @@
 #include "ShellOpen.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include "WinText.h"

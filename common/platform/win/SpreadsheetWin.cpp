@@ -14,8 +14,9 @@ std::unique_ptr<ISpreadsheet> MakeSystemSpreadsheet(const RegionalFormats& forma
                                                     WorkbookFile file) {
   auto excel = std::make_unique<ExcelAutomation>(formats);
   if (file.folder.empty()) return excel;
-  return std::make_unique<SpreadsheetFallback>(
-      std::move(excel), [formats, file = std::move(file)] { return MakeWorkbookFile(formats, file); });
+  return std::make_unique<SpreadsheetFallback>(std::move(excel), [formats, file = std::move(file)] {
+    return MakeWorkbookFile(formats, file);
+  });
 }
 
 }  // namespace ztv

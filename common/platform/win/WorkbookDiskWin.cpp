@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <clocale>
-#include <locale.h>
 
 #include "Errors.h"
 #include "WinText.h"
