@@ -371,8 +371,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool x
     }
     if (format == FileFormat::Xlsx && !xlsxWriter) {
       return fail(
-          "книгу .xlsx эта сборка не пишет (на Windows книгу Excel строит окно ZTV): выберите "
-          ".csv или .json");
+          "книгу .xlsx эта сборка не пишет: выберите .csv или .json");
     }
   }
   if (o.command == Command::Log && o.output && *o.output == "-") {

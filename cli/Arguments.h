@@ -74,7 +74,7 @@ struct ParsedArguments {
 };
 
 // `arguments` without the program's name. `xlsxWriter`: whether this build
-// can write .xlsx workbooks (not on Windows, where Excel is the window's).
+// can write .xlsx workbooks (every build of ztv-cli does).
 ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool xlsxWriter);
 
 // The format an export writes: --format, else the output file's extension

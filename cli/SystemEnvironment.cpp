@@ -17,6 +17,7 @@
 #include "QtSettingsKey.h"
 #include "SerialExchange.h"
 #include "Spreadsheet.h"
+#include "WorkbookDisk.h"
 
 namespace ztv::cli {
 
@@ -147,7 +148,6 @@ std::unique_ptr<ILogFile> SystemEnvironment::MakeLogFile(const std::string& path
 std::unique_ptr<ISpreadsheet> SystemEnvironment::MakeWorkbook(
     const std::string& path, const RegionalFormats& formats,
     std::function<void(const std::string& error)> finished) {
-  if (SystemSpreadsheetBackend() != SpreadsheetBackend::XlsxFile) return nullptr;
   // Made under a name of its own beside the target (this process's, so that
   // its empty placeholder can be named for the third Ctrl+C), then put in
   // its place.
@@ -160,14 +160,14 @@ std::unique_ptr<ISpreadsheet> SystemEnvironment::MakeWorkbook(
   file.onFinished = [path, finished](const std::string& written, const std::string& error) {
     if (written.empty()) {
       finished(error);
-    } else if (std::rename(written.c_str(), path.c_str()) != 0) {
-      std::remove(written.c_str());
-      finished("не удалось записать файл " + path);
+    } else if (const std::string reason = ReplaceFileOnDisk(written, path); !reason.empty()) {
+      RemoveFileOnDisk(written);
+      finished("не удалось записать файл " + path + ": " + reason);
     } else {
       finished("");
     }
   };
-  auto workbook = MakeSystemSpreadsheet(formats, std::move(file));
+  auto workbook = MakeWorkbookFile(formats, std::move(file));
   if (!workbook) return nullptr;
   return std::make_unique<HeldWhileFinishing>(std::move(workbook));
 }

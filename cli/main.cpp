@@ -10,7 +10,6 @@
 #include "Arguments.h"
 #include "Commands.h"
 #include "Console.h"
-#include "Spreadsheet.h"
 #include "SystemEnvironment.h"
 #include "TextStream.h"
 
@@ -25,10 +24,8 @@ int main(int argc, char* argv[]) {
   std::vector<std::string> arguments;
   const QStringList all = QCoreApplication::arguments();
   for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(all[i].toUtf8().toStdString());
-  // .xlsx where the system's spreadsheet is a workbook file; on Windows the
-  // window's is Excel.
-  const bool xlsxWriter = ztv::SystemSpreadsheetBackend() == ztv::SpreadsheetBackend::XlsxFile;
-  const ParsedArguments parsed = ParseArguments(arguments, xlsxWriter);
+  // Every build writes .xlsx workbooks (MakeWorkbookFile), Windows' too.
+  const ParsedArguments parsed = ParseArguments(arguments, true);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "ztv-cli: %s\nСправка: ztv-cli --help\n", parsed.error.c_str());
     return kExitUsage;

@@ -1,9 +1,5 @@
 #include "XlsxWorkbook.h"
 
-#include <fcntl.h>
-#include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cerrno>
@@ -12,6 +8,7 @@
 #include "Errors.h"
 #include "FileSystem.h"
 #include "SpreadsheetValues.h"
+#include "WorkbookDisk.h"
 
 namespace ztv {
 
@@ -26,48 +23,14 @@ std::string SystemReason(int error) {
   return std::strerror(error);
 }
 
-// The C locale for this thread while it lives: the library writes the
-// numbers of the file with printf, which would put the user's decimal comma
-// into them.
-class CNumericLocale {
- public:
-  CNumericLocale() : c_(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0))) {
-    if (c_) previous_ = uselocale(c_);
-  }
-  ~CNumericLocale() {
-    if (!c_) return;
-    uselocale(previous_);
-    freelocale(c_);
-  }
-  CNumericLocale(const CNumericLocale&) = delete;
-  CNumericLocale& operator=(const CNumericLocale&) = delete;
-
- private:
-  locale_t c_;
-  locale_t previous_ = static_cast<locale_t>(0);
-};
+// The library writes the numbers of the file with printf.
+using CNumericLocale = CNumbersOnThisThread;
 
 }  // namespace
 
 void MakeFolder(const std::string& folder) {
   if (folder.empty()) throw Exception("не задана папка для книги");
-  std::string path;
-  std::size_t from = 0;
-  while (from <= folder.size()) {
-    const std::size_t slash = folder.find('/', from);
-    path = folder.substr(0, slash == std::string::npos ? folder.size() : slash);
-    from = slash == std::string::npos ? folder.size() + 1 : slash + 1;
-    if (path.empty()) continue;  // the root
-    if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) continue;
-    throw Exception("не удалось создать папку " + path + ": " + SystemReason(errno));
-  }
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0) {
-    throw Exception("нет папки " + folder + ": " + SystemReason(errno));
-  }
-  if (!S_ISDIR(info.st_mode)) {
-    throw Exception("нет папки " + folder + ": " + SystemReason(ENOTDIR));
-  }
+  MakeFoldersOnDisk(folder);
 }
 
 XlsxWorkbook::XlsxWorkbook(std::string folder, std::string baseName, RegionalFormats formats,
@@ -113,9 +76,8 @@ void XlsxWorkbook::SetFontSize(int row, int column, int size) {
 
 std::string XlsxWorkbook::WriteFile(const std::string& path) const {
   // Asked first, the system names the reason a file cannot be written.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return "не удалось записать файл " + path + ": " + SystemReason(errno);
-  ::close(fd);
+  if (const std::string reason = FileWriteError(path); !reason.empty())
+    return "не удалось записать файл " + path + ": " + reason;
 
   const CNumericLocale numbers;
   lxw_workbook_options options{};
@@ -189,7 +151,7 @@ void XlsxWorkbook::Finish() noexcept {
       saved = path_;
     } else {
       // Whatever the failed write left there is no workbook.
-      ::unlink(path_.c_str());
+      RemoveFileOnDisk(path_);
       std::string reasons = error;
       for (const std::string& folder : spareFolders_) {
         try {
@@ -200,7 +162,7 @@ void XlsxWorkbook::Finish() noexcept {
             saved = spare;
             break;
           }
-          ::unlink(spare.c_str());
+          RemoveFileOnDisk(spare);
           reasons += "; " + failed;
         } catch (const std::exception& e) {
           reasons += std::string("; ") + e.what();

@@ -15,7 +15,8 @@ declare -A GROUPS_PACKAGES=(
   [demo]="xvfb xauth xdotool imagemagick openbox dbus-daemon at-spi2-core python3-dbus"
   [fuzz]="clang libclang-rt-14-dev"
   # The Windows cross build and Wine to run it (wine64 alone has no /usr/bin/wine).
-  [windows]="g++-mingw-w64-x86-64-posix wine wine64 fonts-wine"
+  # zlib for libxlsxwriter, built from its source for MinGW (cmake/XlsxWriterMinGW.cmake).
+  [windows]="g++-mingw-w64-x86-64-posix wine wine64 fonts-wine libz-mingw-w64-dev"
   # ZTV.exe in a real window under Wine: a virtual X server, a window manager,
   # input, and the clipboard (what a message box copies with Ctrl+C).
   [windesktop]="xvfb xauth xdotool imagemagick openbox xclip"

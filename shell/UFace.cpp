@@ -35,6 +35,7 @@
 #include "GroupBoxStyle.h"
 #include "KeepOnScreen.h"
 #include "LogFile.h"
+#include "OpenWorkbook.h"
 #include "Pictures.h"
 #include "QtSerialPort.h"
 #include "QtSettingsKey.h"
@@ -51,6 +52,8 @@ namespace {
 constexpr int kClientWidth = 479;
 constexpr int kClientHeight = 242;
 constexpr int kStatusBarHeight = 19;
+// Said in the status line when a workbook file stood in for Excel.
+constexpr const char* kNoExcelText = "Excel недоступен";
 
 QString Q(const std::string& utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -509,7 +512,16 @@ void TFace::SetDeviceActionsEnabled(bool enabled) {
 }
 
 void TFace::WorkbookFinished(const std::string& path, const std::string& error) {
+  // Where Excel is the spreadsheet, a workbook file is its stand-in: Excel
+  // could not be reached. The status line says so and where the book is,
+  // after what the export said.
+  const bool standIn = SystemSpreadsheetBackend() == SpreadsheetBackend::ExcelAutomation;
+  const auto sayInStatus = [this](const std::string& note) {
+    const std::string before = Text();
+    SetText(before.empty() ? note : before + "; " + note);
+  };
   if (path.empty()) {
+    if (standIn) sayInStatus(kNoExcelText + std::string("; не удалось сохранить книгу: ") + error);
     QMessageBox::warning(this, QStringLiteral("ZTV"),
                          QStringLiteral("Не удалось сохранить книгу: %1").arg(Q(error)));
     return;
@@ -526,10 +538,28 @@ void TFace::WorkbookFinished(const std::string& path, const std::string& error) 
   WorkbookLabel->setText(QStringLiteral("<a href=\"folder\">%1</a>").arg(name.toHtmlEscaped()));
   WorkbookLabel->setToolTip(lastWorkbook_);
   WorkbookLabel->show();
-  const bool opened = options_.openWorkbook
-                          ? options_.openWorkbook(lastWorkbook_)
-                          : QDesktopServices::openUrl(QUrl::fromLocalFile(lastWorkbook_));
-  if (!opened) {
+  std::string openError;
+  if (options_.openWorkbook) {
+    if (!options_.openWorkbook(lastWorkbook_)) {
+      openError = "нет программы, которая открывает этот файл";
+    }
+  } else {
+    openError = OpenInAssociatedProgram(lastWorkbook_);
+  }
+  if (standIn) {
+    std::string note = kNoExcelText;
+    note += ": книга сохранена в файл ";
+    note += S(lastWorkbook_);
+    if (openError.empty()) {
+      note += " и открыта";
+    } else {
+      note += "; открыть её не удалось: ";
+      note += openError;
+    }
+    sayInStatus(note);
+    return;
+  }
+  if (!openError.empty()) {
     QMessageBox::information(this, QStringLiteral("ZTV"),
                              QStringLiteral("Книга сохранена:\n%1").arg(lastWorkbook_));
   }

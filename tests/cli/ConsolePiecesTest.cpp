@@ -115,8 +115,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
 
 TEST(CommandLine, XlsxIsRefusedWhereTheBuildHasNoWorkbookWriter) {
   const std::string refused =
-      "книгу .xlsx эта сборка не пишет (на Windows книгу Excel строит окно ZTV): выберите .csv "
-      "или .json";
+      "книгу .xlsx эта сборка не пишет: выберите .csv или .json";
   EXPECT_EQ(Parse({"export", "1", "-o", "a.xlsx"}, false).error, refused);
   EXPECT_EQ(Parse({"export", "--all", "--format", "xlsx"}, false).error, refused);
   EXPECT_EQ(Parse({"export", "1", "-o", "a.csv"}, false).error, "");

@@ -402,6 +402,51 @@ TEST(ExcelExportTest, FinishLetsGoOfEverythingAndLaterCellsFail) {
   EXPECT_EQ(excel.calls.back(), "book2.sheet1.R3C2.value=<R8 2.5>");
 }
 
+// Excel takes a text's leading apostrophe as its mark for "text as typed" and
+// shows the text without it: such a text goes with one more, any other as it is.
+TEST(ExcelExportTest, TextStartingWithAnApostropheKeepsItInExcel) {
+  FakeExcel excel;
+  excel.running = true;
+  ExcelAutomation sheet(
+      RegionalFormats::Russian(), [&](IDispatch** o) { return excel.Attach(o); },
+      [&](IDispatch** o) { return excel.Create(o); });
+  sheet.AttachOrCreate();
+  sheet.AddWorkbook();
+  const struct {
+    const char* text;
+    const char* handed;
+  } cases[] = {
+      {"'x", "''x"}, {"''x", "'''x"}, {"'", "''"}, {"x'", "x'"}, {"a 'b'", "a 'b'"}, {"", ""},
+      {"’x", "’x"},  // a typographic apostrophe is no mark
+  };
+  int row = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    sheet.SetCell(row, 1, CellValue::Text(c.text));
+    const FakeCell& cell = excel.cells[kNewSheet].at({row, 1});
+    EXPECT_EQ(cell.type, VT_BSTR);
+    EXPECT_EQ(Utf8(cell.text), c.handed);
+    ++row;
+  }
+  sheet.Finish();
+}
+
+// A record whose time fields form no date: its time cell holds the
+// date-conversion error's text, which starts with two apostrophes of its own.
+TEST(ExcelExportTest, ImpossibleDatesTextReachesExcelWithItsApostrophes) {
+  ExportRun run(true);
+  run.face.instrument.replies[20] =
+      ReplyFrame(6, RecordPayload(20, {0x30, 0x10, 0x20, 0x13, 0x04}, 1250, 293, 0xF87B));
+  run.Export();
+  const auto& cells = run.excel.cells[kNewSheet];
+  const FakeCell& stamp = cells.at({22, 1});
+  EXPECT_EQ(stamp.type, VT_BSTR);
+  EXPECT_EQ(Utf8(stamp.text), "'''2004.13.20 10:30:0.100'' is not a valid date and time");
+  EXPECT_EQ(cells.at({22, 2}).number, 12.5);
+  EXPECT_EQ(run.face.status.text,
+            "Не удалось прочитать данные №287; недопустимая дата в записях: 1");
+}
+
 // ------------------------------------------------- the real lookup, no Excel
 
 TEST(ExcelExportTest, WithoutExcelTheRealLookupReportsExcelCouldNotStart) {

@@ -18,7 +18,13 @@ The script plays the user with xdotool and checks what reaches the outside:
     reach "Excel" as real numbers and dates, each checked against the bytes
     the simulator sent.
 
-With --cli, ztv-cli.exe then lists the banks on the same COM port.
+A third start, with "Excel.Application" unregistered: Ctrl+R writes the bank
+into a new .xlsx workbook in the prefix's documents folder instead, every row
+read back with openpyxl and checked against the bytes the simulator sent.
+
+With --cli, ztv-cli.exe then lists the banks on the same COM port and exports
+bank 0 into an .xlsx workbook (a name outside the ANSI code page), checked
+the same way.
 
 Usage: ztv_exe_under_wine.py --exe ZTV.exe --sim ztv-sim --fake-excel DLL
        [--cli ztv-cli.exe] [--prefix WINEPREFIX] [--screenshot PNG] [--keep DIR]
@@ -161,6 +167,70 @@ def export_bank(window, sim_log_path, excel_log_path, timeout):
     later = cells.get((4, 1, "numberformat"), "")
     check(midnight != "" and "h" not in midnight.lower() and "h" in later.lower(),
           f"time stamps carry the user's formats: {midnight} / {later}")
+
+
+def xlsx_rows(path):
+    """(title, title font size, {row: (A..E values)}, A3's number format) of the
+    workbook's first sheet, read with openpyxl."""
+    import openpyxl
+    book = openpyxl.load_workbook(path)
+    sheet = book.worksheets[0]
+    rows = {}
+    for row in sheet.iter_rows(min_row=1):
+        values = tuple(c.value for c in row[:5])
+        if any(v is not None for v in values):
+            rows[row[0].row] = values
+    title = sheet["B1"]
+    return title.value, title.font.sz, rows, sheet["A3"].number_format
+
+
+def check_workbook(path, sim_log_path, what):
+    """Every one of the 288 rows of bank 0 in the workbook at `path`, as real
+    numbers and dates, equal to what the simulator sent for that record."""
+    title, size, rows, stamp_format = xlsx_rows(path)
+    check(str(title).startswith("Отчёт по ZTV на  ") and size == 14,
+          f"{what}: the title in 14 points: {title!r} ({size})")
+    headers = ("Дата, время", "Скорость потока, м/с", "Температура, К", "Мощность дозы, Зв/ч",
+               "Индекс записи")
+    check(rows.get(2) == headers, f"{what}: the headers in row 2: {rows.get(2)}")
+    sent = {r[2]: r[3] for r in requests(sim_log_path) if r[1] == "cmd 6" and r[2]}
+    rows_ok = 0
+    for n in range(1, 289):
+        tx = sent.get(n, b"")
+        if len(tx) != 31:
+            continue
+        minute, hour, day, month, year = (from_bcd(b) for b in tx[16:21])
+        expected = (datetime.datetime(2000 + year, month, day, hour, minute),
+                    (tx[21] | tx[22] << 8) / 100, tx[23] | tx[24] << 8,
+                    float(dose_text(tx[25] | tx[26] << 8)), tx[14] | tx[15] << 8)
+        got = rows.get(n + 2)
+        good = got is not None and got[0] == expected[0] and all(
+            isinstance(v, (int, float)) and v == e for v, e in zip(got[1:], expected[1:]))
+        rows_ok += good
+        if not good and rows_ok + 5 > n:
+            print(f"     row {n + 2}: {got} for {tx.hex(' ')}")
+    check(rows_ok == 288 and len(rows) == 290,
+          f"{what}: all 288 rows match the simulator's records as numbers and dates "
+          f"({rows_ok} do, {len(rows)} rows)")
+    check("yyyy" in stamp_format.lower(), f"{what}: time stamps as dates: {stamp_format}")
+
+
+def real_documents_folder(prefix):
+    """The prefix's documents folder, made a folder of its own: Wine links it
+    to the Unix home, where the tests must not write."""
+    users = os.path.join(prefix, "drive_c", "users")
+    found = [os.path.join(users, u, "Documents") for u in sorted(os.listdir(users))
+             if u != "Public" and os.path.lexists(os.path.join(users, u, "Documents"))]
+    if not found:
+        return None
+    documents = found[0]
+    if os.path.islink(documents):
+        os.remove(documents)
+    os.makedirs(documents, exist_ok=True)
+    for old in os.listdir(documents):
+        if old.startswith("ZTV банк") and old.endswith(".xlsx"):
+            os.remove(os.path.join(documents, old))
+    return documents
 
 
 # ---------------------------------------------------------------- the window
@@ -346,6 +416,27 @@ def main():
               and again.get("FastExchange", ("", ""))[1] == "1",
               "and restored the address, the interval, the port and the fast exchange")
 
+        # ------------------------------------------------ third run: no Excel
+        wine.run("regsvr32", "/u", "/s", args.fake_excel)
+        documents = real_documents_folder(args.prefix)
+        if check(documents is not None, "the prefix has a documents folder"):
+            earlier = len([r for r in requests(sim_log_path) if r[1] == "cmd 6"])
+            window = ZtvWindow(desktop, wine, app, excel_log)
+            check(bool(window.find()), "ZTV.exe starts a third time")
+            bank_list(window, sim_log_path, earlier)
+            window.key("ctrl+r")
+            books = lambda: [f for f in os.listdir(documents)
+                             if f.startswith("ZTV банк 0 ") and f.endswith(".xlsx")]
+            written = wait_for(lambda: books() and os.path.getsize(
+                os.path.join(documents, books()[0])) > 0, 120, 1)
+            if check(bool(written), "without Excel, Ctrl+R writes an .xlsx workbook into the "
+                     f"documents folder: {books()}"):
+                time.sleep(1)
+                check_workbook(os.path.join(documents, books()[0]), sim_log_path,
+                               "the workbook without Excel")
+            window.key("ctrl+x")
+            check(window.wait_closed(), "and closes a third time")
+
         # ------------------------------------------------ the command line
         if args.cli:
             out = wine.run(args.cli, "banks", "--port", "COM5", "--fast", timeout=120)
@@ -353,6 +444,15 @@ def main():
             check(out.returncode == 0 and text.splitlines() == ["0: 20.05.2024", "3: 03.06.2024"],
                   f"ztv-cli.exe lists the banks on COM5 with the window's address: {text!r} "
                   f"(exit {out.returncode})")
+            # A name outside the ANSI code page (1251 here).
+            book = os.path.join(work, "Банк 0 Ωμέγα.xlsx")
+            out = wine.run(args.cli, "export", "0", "--port", "COM5", "--fast", "-q", "-o",
+                           wine.windows_path(book), timeout=120)
+            check(out.returncode == 0 and os.path.exists(book),
+                  f"ztv-cli.exe export writes an .xlsx workbook (exit {out.returncode}): "
+                  f"{out.stderr.decode('utf-8', 'replace')!r}")
+            if os.path.exists(book):
+                check_workbook(book, sim_log_path, "ztv-cli.exe's workbook")
     finally:
         if window:
             window.kill()

@@ -1,6 +1,5 @@
 // The bank workbook off Windows: an .xlsx file.
 #include "Spreadsheet.h"
-#include "XlsxWorkbook.h"
 
 namespace ztv {
 
@@ -10,8 +9,7 @@ SpreadsheetBackend SystemSpreadsheetBackend() {
 
 std::unique_ptr<ISpreadsheet> MakeSystemSpreadsheet(const RegionalFormats& formats,
                                                     WorkbookFile file) {
-  return std::make_unique<XlsxWorkbook>(std::move(file.folder), std::move(file.baseName), formats,
-                                        std::move(file.onFinished), std::move(file.spareFolders));
+  return MakeWorkbookFile(formats, std::move(file));
 }
 
 }  // namespace ztv

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "Errors.h"
-#include "Spreadsheet.h"
 #include "SpreadsheetValues.h"
 #include "WinText.h"
 
@@ -235,7 +234,10 @@ void ExcelAutomation::SetCell(int row, int column, const CellValue& value) {
   DispatchRef cell = Cell(row, column);
   switch (value.kind) {
     case CellValue::Kind::Text:
-      Put(cell.Get(), L"value", Variant::Text(value.text));
+      // Excel takes a leading apostrophe as its mark for "text as typed" and
+      // drops it: one more keeps the text's own.
+      Put(cell.Get(), L"value",
+          Variant::Text(value.text.starts_with('\'') ? "'" + value.text : value.text));
       break;
     case CellValue::Kind::Number:
       Put(cell.Get(), L"value", Variant::Real(value.number));
@@ -262,15 +264,6 @@ void ExcelAutomation::Finish() noexcept {
   worksheet_.Reset();
   workbook_.Reset();
   application_.Reset();
-}
-
-SpreadsheetBackend SystemSpreadsheetBackend() {
-  return SpreadsheetBackend::ExcelAutomation;
-}
-
-std::unique_ptr<ISpreadsheet> MakeSystemSpreadsheet(const RegionalFormats& formats,
-                                                    WorkbookFile /*file*/) {
-  return std::make_unique<ExcelAutomation>(formats);
 }
 
 }  // namespace ztv

@@ -55,7 +55,8 @@ class DispatchRef {
 // regional settings (where "12.3" may turn into a date): numbers go as VT_R8
 // in the General format, time stamps as VT_DATE with a number format made
 // from the user's date and time patterns (`formats`) that shows the stamp as
-// the tool's text form does, and texts as VT_BSTR.
+// the tool's text form does, and texts as VT_BSTR (a text that starts with an
+// apostrophe gets one more, which Excel takes as its text mark).
 class ExcelAutomation final : public ISpreadsheet {
  public:
   // A source of the application object: on success `*object` carries one
