@@ -84,33 +84,40 @@ CurveRuns ChartReadings::Plot(int curve, double from, double to, int columns) co
   int column = -1;
   QList<QPointF> raw;  // its readings while there are few
   int count = 0;
-  QPointF first, low, high, last;
+  QPointF low, high;
   auto flush = [&] {
     if (count == 0) return;
     if (count <= kPointsPerColumn) {
       run.append(raw);
     } else {
-      // First, lowest and highest in the order they came, last.
-      run.append(first);
+      // The lowest and the highest, in the order they came.
       const bool lowFirst = low.x() <= high.x();
-      const QPointF& a = lowFirst ? low : high;
-      const QPointF& b = lowFirst ? high : low;
-      if (a != first) run.append(a);
-      if (b != a && b != last) run.append(b);
-      if (last != run.back()) run.append(last);
+      run.append(lowFirst ? low : high);
+      if (low != high) run.append(lowFirst ? high : low);
     }
     raw.clear();
     count = 0;
   };
 
+  // A gap between readings of one pixel column is narrower than a pixel: the
+  // column's line goes on. A gap between columns breaks it.
+  bool gap = false;
   for (std::size_t i = StartIndex(from); i < times_.size(); ++i) {
     const double t = times_[i];
     const double v = values[i];
     if (std::isnan(v)) {
-      flush();
-      endRun();
-      column = -1;
+      gap = true;
       continue;
+    }
+    if (gap) {
+      gap = false;
+      const bool sameColumn = column >= 0 && t >= from && t <= to &&
+                              std::min(columns - 1, static_cast<int>((t - from) / width)) == column;
+      if (!sameColumn) {
+        flush();
+        endRun();
+        column = -1;
+      }
     }
     const QPointF point(t, v);
     if (t < from) {
@@ -137,12 +144,11 @@ CurveRuns ChartReadings::Plot(int curve, double from, double to, int columns) co
       column = c;
     }
     if (count == 0) {
-      first = low = high = point;
+      low = high = point;
     } else {
       if (v < low.y()) low = point;
       if (v > high.y()) high = point;
     }
-    last = point;
     if (count < kPointsPerColumn) raw.append(point);
     ++count;
   }

@@ -1,9 +1,9 @@
 #pragma once
 // The readings a chart shows, every one kept for zooming in, and what of
 // them a plot draws: all of them while a pixel column holds no more than a
-// few, else each column's first, lowest, highest and last reading, so a plot
-// of a week of readings costs what a plot of a few thousand does and still
-// shows every peak.
+// few, else each column's lowest and highest reading, so a plot of a week of
+// readings costs what a plot of a few thousand does and still shows every
+// peak.
 
 #include <QList>
 #include <QPointF>
@@ -16,7 +16,8 @@ namespace ztv {
 // The curves of a chart: flow speed, temperature, dose rate
 // (ChartedMeasurements()).
 inline constexpr int kChartCurves = 3;
-// Readings a pixel column shows as they are; a column with more shows four.
+// Readings a pixel column shows as they are; a column with more shows its
+// lowest and highest.
 inline constexpr int kPointsPerColumn = 4;
 
 // A curve as drawn: the runs of points between its gaps.
@@ -43,7 +44,8 @@ class ChartReadings {
 
   // The curve's points from `from` to `to` for a plot `columns` pixels wide,
   // with the reading before and the one after that span, so the line runs
-  // to the plot's edges.
+  // to the plot's edges. A gap breaks the line where it lies between pixel
+  // columns; within one column it is narrower than a pixel and does not.
   CurveRuns Plot(int curve, double from, double to, int columns) const;
 
   // The reading nearest to `time`: its index, or -1 when there is none.

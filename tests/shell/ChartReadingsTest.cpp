@@ -1,5 +1,5 @@
 // What a chart draws of its readings: every reading while a pixel column
-// holds few, else each column's first, lowest, highest and last; gaps break
+// holds few, else each column's lowest and highest; gaps break
 // the line; the readings either side of the span join it to the edges.
 #include <QTest>
 #include <cmath>
@@ -34,7 +34,7 @@ class ChartReadingsTest : public QObject {
     QCOMPARE(r.Readings(), std::size_t{10});
   }
 
-  // 100,000 readings on 100 columns: at most four points a column, every
+  // 100,000 readings on 100 columns: at most two points a column, every
   // column's extremes among them, in time order.
   void manyReadingsKeepEachColumnsExtremes() {
     ChartReadings r;
@@ -47,8 +47,8 @@ class ChartReadingsTest : public QObject {
     }
     const CurveRuns runs = r.Plot(0, 0, n - 1, 100);
     QCOMPARE(runs.size(), 1);
-    QVERIFY2(runs[0].size() <= 100 * kPointsPerColumn, qPrintable(QString::number(runs[0].size())));
-    QVERIFY(runs[0].size() >= 200);
+    QVERIFY2(runs[0].size() <= 100 * 2, qPrintable(QString::number(runs[0].size())));
+    QVERIFY(runs[0].size() >= 150);
     bool spike = false, dip = false;
     for (int i = 0; i < runs[0].size(); ++i) {
       if (i > 0) QVERIFY(runs[0][i].x() > runs[0][i - 1].x());
@@ -88,6 +88,19 @@ class ChartReadingsTest : public QObject {
     QVERIFY(r.ValueSpan(2, low, high));
     QCOMPARE(low, 1.0);
     QCOMPARE(high, 5.0);
+  }
+
+  // A gap between two readings of one pixel column is narrower than a pixel:
+  // the line goes on there; zoomed in, the same gap breaks it.
+  void aGapBreaksTheLineWhereItIsAtLeastAColumnWide() {
+    ChartReadings r;
+    for (int i = 0; i < 1000; ++i) {
+      if (i == 450) r.AppendGap();
+      r.Append(i, {1, 1, 1});
+    }
+    QCOMPARE(r.Plot(0, 0, 999, 10).size(), 1);
+    QCOMPARE(r.Plot(0, 0, 999, 2000).size(), 2);
+    QCOMPARE(r.Plot(0, 440, 460, 100).size(), 2);
   }
 
   void nearestReadingStepsOverGaps() {
