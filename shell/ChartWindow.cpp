@@ -46,6 +46,8 @@ constexpr double kWheelZoom = 0.8;
 // A lone reading (or readings all at one time) is shown with this much time
 // either side, in milliseconds.
 constexpr double kLoneSpan = 30 * 60 * 1000.0;
+// The room a time label takes on the axis, in pixels: a date and a time.
+constexpr int kTimeLabelWidth = 170;
 
 }  // namespace
 
@@ -103,7 +105,7 @@ ChartWindow::ChartWindow(const ChartReadings& bank, const ChartReadings& log, QW
   chart_->legend()->setAlignment(Qt::AlignBottom);
   timeAxis_ = new QDateTimeAxis;
   timeAxis_->setFormat(timeFormat_);
-  timeAxis_->setTickCount(6);
+  timeAxis_->setTickCount(4);
   chart_->addAxis(timeAxis_, Qt::AlignBottom);
   const auto& measurements = ChartedMeasurements();
   for (int c = 0; c < kChartCurves; ++c) {
@@ -133,6 +135,8 @@ ChartWindow::ChartWindow(const ChartReadings& bank, const ChartReadings& log, QW
   }
   connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] { TimeRangeChanged(); });
   connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
+    // As many time labels as fit side by side.
+    timeAxis_->setTickCount(std::max(2, static_cast<int>(area.width()) / kTimeLabelWidth + 1));
     if (static_cast<int>(area.width()) != columns_) Replot();
   });
 
