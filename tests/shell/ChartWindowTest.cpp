@@ -66,6 +66,15 @@ class ChartWindowTest : public QObject {
     Q_ASSERT(chart);
     return *chart;
   }
+  // The chart window open while bank 3 (FillBankWithAHole) is exported.
+  ChartWindow& ChartOfTheBankWithAHole() {
+    FillBankWithAHole(fx_->instrument);
+    fx_->Start();
+    ChartWindow& chart = OpenChart();
+    fx_->Control<QComboBox>("CB_Bank")->setEditText(QStringLiteral("3: 03.06.2024"));
+    fx_->Face().actReadBlockExecute();
+    return chart;
+  }
 
  private slots:
   void init() {
@@ -164,12 +173,8 @@ class ChartWindowTest : public QObject {
 
   // Zooming keeps every reading: a narrow span shows the readings in it.
   void zoomCursorAndLegend() {
-    FillBankWithAHole(fx_->instrument);
-    fx_->Start();
-    ChartWindow& chart = OpenChart();
+    ChartWindow& chart = ChartOfTheBankWithAHole();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
-    fx_->Control<QComboBox>("CB_Bank")->setEditText(QStringLiteral("3: 03.06.2024"));
-    fx_->Face().actReadBlockExecute();
     const double start =
         double(QDateTime(QDate(2024, 6, 3), QTime(8, 10, 0, 100)).toMSecsSinceEpoch());
     chart.ZoomTime(start, start + 4 * 60000.0);  // 08:10 .. 08:14
@@ -195,12 +200,8 @@ class ChartWindowTest : public QObject {
   }
 
   void savedPicturesHaveTheRequestedSize() {
-    FillBankWithAHole(fx_->instrument);
-    fx_->Start();
-    ChartWindow& chart = OpenChart();
+    ChartWindow& chart = ChartOfTheBankWithAHole();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
-    fx_->Control<QComboBox>("CB_Bank")->setEditText(QStringLiteral("3: 03.06.2024"));
-    fx_->Face().actReadBlockExecute();
     const QString png = fx_->dir.filePath("chart.png");
     QCOMPARE(chart.SaveImage(png, QSize(640, 360)), QString());
     const QImage image(png);
