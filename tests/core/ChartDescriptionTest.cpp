@@ -1,6 +1,7 @@
 // The chart of a bank workbook, described from the rows an export wrote.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ struct RowsCase {
   int firstRow, lastRow, points;
   std::vector<RowRange> ranges;
   std::vector<int> gapRows;
+  friend void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ChartRows : public ::testing::TestWithParam<RowsCase> {};
@@ -139,6 +141,9 @@ TEST(ChartDescription, TimeAxisSpansTheEarliestToTheLatestStampWhateverTheRowOrd
 struct DecadesCase {
   std::vector<std::uint16_t> doses;
   DecadeRange decades;
+  friend void PrintTo(const DecadesCase& c, std::ostream* os) {
+    *os << "decades " << c.decades.lowest << ".." << c.decades.highest;
+  }
 };
 
 class DoseDecades : public ::testing::TestWithParam<DecadesCase> {};
