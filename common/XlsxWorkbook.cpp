@@ -55,15 +55,6 @@ class CNumericLocale {
   locale_t previous_ = static_cast<locale_t>(0);
 };
 
-// "A" for column 1, "B" for 2, ...
-std::string ColumnName(int column) {
-  std::string name;
-  for (; column > 0; column = (column - 1) / 26) {
-    name.insert(name.begin(), static_cast<char>('A' + (column - 1) % 26));
-  }
-  return name;
-}
-
 std::string SheetReference(const std::string& sheet) {
   bool plain = !sheet.empty();
   for (const char c : sheet) {
@@ -113,8 +104,8 @@ lxw_chart* MeasurementChart(lxw_workbook* workbook, const std::string& sheetName
   chart_axis_set_name(chart->y_axis, measurement.unit.c_str());
   if (measurement.scale == AxisScale::Logarithmic) {
     chart_axis_set_log_base(chart->y_axis, 10);
-    chart_axis_set_min(chart->y_axis, std::pow(10.0, description.doseDecades.lowest));
-    chart_axis_set_max(chart->y_axis, std::pow(10.0, description.doseDecades.highest));
+    chart_axis_set_min(chart->y_axis, PowerOfTen(description.doseDecades.lowest));
+    chart_axis_set_max(chart->y_axis, PowerOfTen(description.doseDecades.highest));
     // Powers of ten as 1E-07, not 0.0000001.
     chart_axis_set_num_format(chart->y_axis, "0E+00");
     // The time axis stays at the bottom of the plot (not at 1 Sv/h).
@@ -127,17 +118,13 @@ lxw_chart* MeasurementChart(lxw_workbook* workbook, const std::string& sheetName
 
 std::string ChartRangeFormula(const std::string& sheet, int column,
                               const std::vector<RowRange>& ranges) {
-  const std::string prefix = SheetReference(sheet) + "!$" + ColumnName(column) + "$";
+  const std::string prefix = SheetReference(sheet) + "!";
   std::string formula = "=";
   if (ranges.size() != 1) formula += "(";
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     if (i > 0) formula += ",";
     formula += prefix;
-    formula += std::to_string(ranges[i].first);
-    formula += ":$";
-    formula += ColumnName(column);
-    formula += "$";
-    formula += std::to_string(ranges[i].last);
+    formula += CellRangeAddress(column, ranges[i]);
   }
   if (ranges.size() != 1) formula += ")";
   return formula;

@@ -48,6 +48,28 @@ const std::array<ChartedMeasurement, 3>& ChartedMeasurements() {
   return measurements;
 }
 
+std::string CellRangeAddress(int column, const RowRange& rows) {
+  std::string name;
+  for (int c = column; c > 0; c = (c - 1) / 26) {
+    name.insert(name.begin(), static_cast<char>('A' + (c - 1) % 26));
+  }
+  std::string address = "$" + name + "$";
+  address += std::to_string(rows.first);
+  address += ":$";
+  address += name;
+  address += "$";
+  address += std::to_string(rows.last);
+  return address;
+}
+
+double PowerOfTen(int exponent) {
+  // Every power of ten up to 10^22 is exact in a double, and one division
+  // rounds to the nearest.
+  double power = 1;
+  for (int i = 0; i < (exponent < 0 ? -exponent : exponent); ++i) power *= 10;
+  return exponent < 0 ? 1 / power : power;
+}
+
 DecadeRange DecadesAround(double smallest, double largest) {
   // A little slack, so that an exact power of ten (as near as a double gets
   // to it) is its own decade's edge.

@@ -103,6 +103,14 @@ struct ChartDescription {
 // a record was written: there is nothing to chart.
 std::optional<ChartDescription> DescribeBankChart(const BankExportResult& result);
 
+// A column's cells over a range of rows in A1 form: "$D$3:$D$290" for
+// column 4, rows 3 to 290.
+std::string CellRangeAddress(int column, const RowRange& rows);
+
+// 10^exponent as the double nearest to it (some systems' pow() is off by
+// one in the last place: 10^-2 as 0.010000000000000002). |exponent| <= 22.
+double PowerOfTen(int exponent);
+
 // The decades 10^lowest .. 10^highest that hold every value (all > 0).
 DecadeRange DecadesAround(double smallest, double largest);
 

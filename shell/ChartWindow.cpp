@@ -332,7 +332,7 @@ void ChartWindow::SetAxisRanges() {
     const bool any = readings.ValueSpan(c, low, high);
     if (measurements[static_cast<std::size_t>(c)].scale == AxisScale::Logarithmic) {
       const DecadeRange decades = any ? DecadesAround(low, high) : DecadeRange{-1, 0};
-      curve.axis->setRange(std::pow(10.0, decades.lowest), std::pow(10.0, decades.highest));
+      curve.axis->setRange(PowerOfTen(decades.lowest), PowerOfTen(decades.highest));
       continue;
     }
     if (!any) {

@@ -138,6 +138,14 @@ TEST(ChartDescription, TimeAxisSpansTheEarliestToTheLatestStampWhateverTheRowOrd
   EXPECT_EQ(chart->latest, (DateTime{2024, 5, 20, 11, 40, 0, 100}));
 }
 
+TEST(ChartDescription, PowersOfTenAreTheNearestDoubles) {
+  EXPECT_EQ(PowerOfTen(-2), 0.01);
+  EXPECT_EQ(PowerOfTen(-9), 1e-9);
+  EXPECT_EQ(PowerOfTen(0), 1.0);
+  EXPECT_EQ(PowerOfTen(3), 1000.0);
+  EXPECT_EQ(PowerOfTen(-22), 1e-22);
+}
+
 struct DecadesCase {
   std::vector<std::uint16_t> doses;
   DecadeRange decades;
