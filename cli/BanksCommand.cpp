@@ -18,7 +18,9 @@ BankListResult ListBanks(const Options& options, ICommandEnvironment& env, Comma
 
 int ExitStatus(const BankListResult& result) {
   if (!result.end.Done()) return ExitStatus(result.end);
-  return result.unanswered > 0 || result.indexMismatches > 0 ? kExitFailed : kExitOk;
+  return result.unanswered > 0 || result.indexMismatches > 0 || result.invalidDates > 0
+             ? kExitFailed
+             : kExitOk;
 }
 
 int Banks(const Options& options, ICommandEnvironment& env, const DeviceChoice& device) {
@@ -34,8 +36,15 @@ int Banks(const Options& options, ICommandEnvironment& env, const DeviceChoice& 
   if (options.json) {
     std::vector<std::string> banks;
     for (const ListedBank& bank : result.banks) {
-      banks.push_back(
-          JsonObject().Number("bank", bank.bank).Text("date", IsoDate(bank.firstRecord)).Str());
+      // A first record with an impossible date: no date, and why.
+      JsonObject entry;
+      entry.Number("bank", bank.bank);
+      if (bank.dateError.empty()) {
+        entry.Text("date", IsoDate(bank.firstRecord));
+      } else {
+        entry.Raw("date", "null").Text("dateError", bank.dateError);
+      }
+      banks.push_back(entry.Str());
     }
     PrintLine(env.Out(), JsonObject()
                              .Text("command", "banks")
@@ -43,6 +52,7 @@ int Banks(const Options& options, ICommandEnvironment& env, const DeviceChoice& 
                              .Raw("banks", JsonArray(banks))
                              .Number("unanswered", result.unanswered)
                              .Number("indexMismatches", result.indexMismatches)
+                             .Number("invalidDates", result.invalidDates)
                              .Text("status", BankListText(result))
                              .Str());
     return status;
@@ -58,6 +68,10 @@ int Banks(const Options& options, ICommandEnvironment& env, const DeviceChoice& 
     PrintLine(env.Err(), std::string("Предупреждение: индекс записи не совпал с номером: ") +
                              std::to_string(result.indexMismatches) +
                              " (дата банка может относиться к другой записи)");
+  }
+  if (done && result.invalidDates > 0) {
+    PrintLine(env.Err(), InvalidDatesWarning(result.invalidDates) +
+                             " (банк указан с текстом ошибки вместо даты)");
   }
   return status;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "BankExport.h"
+#include "BankList.h"
 #include "Commands.h"
 #include "ExportOutcome.h"
 #include "JsonWriter.h"
@@ -39,8 +40,7 @@ ExportOutcome ExportToTarget(const Options& options, ICommandEnvironment& env,
   session.OnRecordRead([&](const RecordEvent& event) {
     if (titled || event.source != RecordSource::BankExport) return;
     titled = true;
-    const std::string entry =
-        std::to_string(bank) + ": " + DateText(event.stamp, regional.Current());
+    const std::string entry = BankEntryText(bank, event.stamp, event.dateError, regional.Current());
     sheet->SetCell(1, 2, CellValue::Text(ReportTitle(entry)));
   });
   const BankExportResult result =

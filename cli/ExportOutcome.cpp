@@ -16,6 +16,7 @@ ExportOutcome OutcomeOf(const BankExportResult& result, bool written,
   o.empty = result.empty;
   o.failed = result.notAnswered;
   o.indexMismatches = result.indexMismatches;
+  o.invalidDates = result.invalidDates;
   o.lastFailure = LastNotReadText(result);
   if (result.start == BankExportResult::Start::WorkbookFailed) {
     // The workbook could not be prepared: the status line's words.
@@ -30,7 +31,8 @@ ExportOutcome OutcomeOf(const BankExportResult& result, bool written,
 }
 
 bool Complete(const ExportOutcome& o) {
-  return o.written && o.error.empty() && o.failed == 0 && o.indexMismatches == 0;
+  return o.written && o.error.empty() && o.failed == 0 && o.indexMismatches == 0 &&
+         o.invalidDates == 0;
 }
 
 bool WorthKeeping(const ExportOutcome& o) {
@@ -50,6 +52,7 @@ std::string OutcomeJson(const ExportOutcome& o, JsonObject json) {
       .Number("empty", o.empty)
       .Number("failed", o.failed)
       .Number("indexMismatches", o.indexMismatches)
+      .Number("invalidDates", o.invalidDates)
       .TextOrNull("lastFailure", o.lastFailure)
       .TextOrNull("error", o.error)
       .Str();
@@ -64,6 +67,10 @@ void ReportExport(const Options& options, ICommandEnvironment& env, const Export
                              std::to_string(o.indexMismatches) +
                              " (строки сохранены, но могут относиться к другим записям)");
   }
+  if (o.invalidDates > 0) {
+    PrintLine(env.Err(), InvalidDatesWarning(o.invalidDates) +
+                             " (строки сохранены с текстом ошибки вместо даты)");
+  }
   if (!Complete(o) || !options.quiet) {
     std::string summary = "Банк " + std::to_string(o.bank) + ": записано строк " +
                           std::to_string(o.rows) + ", пустых записей " + std::to_string(o.empty) +
@@ -71,6 +78,7 @@ void ReportExport(const Options& options, ICommandEnvironment& env, const Export
     if (o.indexMismatches > 0) {
       summary += ", с чужим индексом " + std::to_string(o.indexMismatches);
     }
+    if (o.invalidDates > 0) summary += ", с недопустимой датой " + std::to_string(o.invalidDates);
     PrintLine(env.Err(), summary);
   }
   if (!o.path.empty()) PrintLine(env.Out(), o.path);

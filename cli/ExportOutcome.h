@@ -20,6 +20,7 @@ struct ExportOutcome {
   int empty = 0;
   int failed = 0;
   int indexMismatches = 0;  // rows whose record index is not the number asked for
+  int invalidDates = 0;     // rows whose record has an impossible date (written without time)
   std::string lastFailure;  // the record not read last, in the status line's words
   std::string error;        // what ended the export early, or why nothing was written
   bool interrupted = false;
@@ -30,7 +31,7 @@ struct ExportOutcome {
 ExportOutcome OutcomeOf(const BankExportResult& result, bool written,
                         const std::string& storeError);
 
-// Every record read or empty, each row its own record's, the file written,
+// Every record read or empty, each row its own record's with its time, the file written,
 // nothing went wrong.
 bool Complete(const ExportOutcome& outcome);
 
@@ -42,7 +43,7 @@ bool WorthKeeping(const ExportOutcome& outcome);
 int ExitStatus(const ExportOutcome& outcome);
 
 // {"bank":..,"ok":..,"file":..,"rows":..,"empty":..,"failed":..,
-//  "indexMismatches":..,"lastFailure":..,"error":..} after the members `json`
+//  "indexMismatches":..,"invalidDates":..,"lastFailure":..,"error":..} after the members `json`
 //  has already.
 std::string OutcomeJson(const ExportOutcome& outcome, JsonObject json = {});
 

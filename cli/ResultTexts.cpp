@@ -5,6 +5,8 @@
 #include "CurrentDataLog.h"
 #include "SetClock.h"
 
+#include <string_view>
+
 namespace ztv::cli {
 
 std::string ClockText(const ClockResult& result) {
@@ -30,6 +32,13 @@ std::string BankListText(const BankListResult& result) {
 std::string UnansweredText(int unanswered, int asked) {
   return std::string(kNoAnswerText) + ": " + std::to_string(unanswered) + " из " +
          std::to_string(asked) + " запросов";
+}
+
+std::string InvalidDatesWarning(int count) {
+  // The window's words as they follow another text, without the "; ".
+  std::string text = "Предупреждение: ";
+  text += std::string_view(kInvalidDateAfterText).substr(2);
+  return text + std::to_string(count);
 }
 
 std::string LastNotReadText(const BankExportResult& result) {

@@ -21,6 +21,10 @@ std::string BankListText(const BankListResult& result);
 // "От прибора нет ответа: 3 из 10 запросов"
 std::string UnansweredText(int unanswered, int asked);
 
+// "Предупреждение: недопустимая дата в записях: <count>", the window's count
+// of records whose time fields form no date.
+std::string InvalidDatesWarning(int count);
+
 // "Не удалось прочитать данные №<number>" of the last position not answered,
 // with the port's failure; empty when every position answered.
 std::string LastNotReadText(const BankExportResult& result);

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <set>
+#include <vector>
 
 #include "Errors.h"
 #include "TextOutput.h"
@@ -113,14 +114,29 @@ std::string JsonSheet::Render() const {
   const auto headers = rows.find(kHeaderRow);
   out += headers == rows.end() ? "[]" : rowOf(headers->second);
   out += ",\n\"rows\":[";
-  bool first = true;
-  for (const auto& [r, cells] : rows) {
+  // A record whose date is impossible has the error's text in place of its
+  // time: its time is null, and the text goes into "dateErrors" with the
+  // row's place in "rows" (from 0).
+  std::vector<std::string> dateErrors;
+  int k = 0;
+  for (auto& [r, cells] : rows) {
     if (r < kFirstRecordRow) continue;
-    out += first ? "\n" : ",\n";
-    first = false;
+    const auto time = cells.find(1);
+    if (time != cells.end() && time->second->kind == CellValue::Kind::Text) {
+      dateErrors.push_back("{\"row\":" + std::to_string(k) +
+                           ",\"error\":" + JsonString(time->second->text) + "}");
+      cells.erase(time);
+    }
+    out += k++ == 0 ? "\n" : ",\n";
     out += rowOf(cells);
   }
-  out += "\n]}\n";
+  out += "\n]";
+  if (!dateErrors.empty()) {
+    out += ",\n\"dateErrors\":[";
+    for (std::size_t i = 0; i < dateErrors.size(); ++i) out += (i ? "," : "") + dateErrors[i];
+    out += "]";
+  }
+  out += "}\n";
   return out;
 }
 

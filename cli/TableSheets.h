@@ -62,6 +62,10 @@ class CsvSheet final : public TableSheet {
 
 // {"title": ..., "columns": [headers], "rows": [[time, numbers...], ...]}:
 // numbers as JSON numbers, time stamps as ISO 8601 strings; one row a line.
+// A record with an impossible date has null for its time, and the text that
+// stood in its place in a member after "rows":
+// "dateErrors": [{"row": <its place in rows, from 0>, "error": <text>}, ...]
+// (only when there is such a record).
 class JsonSheet final : public TableSheet {
  public:
   using TableSheet::TableSheet;

@@ -60,9 +60,15 @@ struct SpreadsheetScope {
   }
 };
 
-void WriteRecordRow(ISpreadsheet& sheet, int row, const DeviceRecord& record, const DateTime& stamp,
+// A record with an impossible date has the date-conversion error's message
+// in place of its time stamp.
+void WriteRecordRow(ISpreadsheet& sheet, int row, const ExportedPosition& asked,
                     const RegionalFormats& formats) {
-  sheet.SetCell(row, 1, CellValue::Time(stamp, DateTimeText(stamp, formats)));
+  const DeviceRecord& record = asked.record;
+  sheet.SetCell(row, 1,
+                asked.dateError.empty()
+                    ? CellValue::Time(asked.stamp, DateTimeText(asked.stamp, formats))
+                    : CellValue::Text(asked.dateError));
   sheet.SetCell(
       row, 2, CellValue::Number(FlowSpeedValue(record.flowSpeed), FlowSpeedText(record.flowSpeed)));
   sheet.SetCell(row, 3, CellValue::Number(record.temperature, std::to_string(record.temperature)));
@@ -166,16 +172,24 @@ BankExportResult ExportBank(IFrontEnd& face, const std::string& chooserText, IPr
         asked.state = ExportedPosition::State::Read;
         asked.record = std::get<DeviceRecord>(decoded);
         const RegionalFormats formats = regional.Current();
-        asked.stamp = RecordTimeStamp(asked.record, formats);
-        WriteRecordRow(sheet, position + 2, asked.record, asked.stamp, formats);
+        // An impossible date costs the row its time only: the values are
+        // kept and the export goes on.
+        asked.dateError = RecordDateError(asked.record, formats);
+        if (asked.dateError.empty()) {
+          asked.stamp = RecordTimeStamp(asked.record, formats);
+        } else {
+          ++result.invalidDates;
+        }
+        WriteRecordRow(sheet, position + 2, asked, formats);
         result.positions.push_back(asked);
         ++result.read;
         if (asked.record.index != asked.number) ++result.indexMismatches;
         face.RecordRead({RecordSource::BankExport, result.bank, position, asked.number,
-                         asked.record, asked.stamp});
+                         asked.record, asked.stamp, asked.dateError});
         progress.SetProgress(position);
       }
     }
+    ReportInvalidDates(face.Status(), result.invalidDates);
     ReportIndexMismatches(face.Status(), result.indexMismatches);
   } catch (...) {
     result.end = EndedByCurrentError();

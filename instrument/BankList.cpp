@@ -5,6 +5,12 @@
 
 namespace ztv {
 
+std::string BankEntryText(int bank, const DateTime& firstRecord, const std::string& dateError,
+                          const RegionalFormats& formats) {
+  return std::to_string(bank) + ": " +
+         (dateError.empty() ? DateText(firstRecord, formats) : dateError);
+}
+
 BankListResult RefreshBankList(IFrontEnd& face, IBankChooser& chooser, IProgress& progress,
                                const IRegionalSettings& regional) {
   BankListResult result;
@@ -33,13 +39,21 @@ BankListResult RefreshBankList(IFrontEnd& face, IBankChooser& chooser, IProgress
 
         const DecodedReply decoded = DecodeRecord(reply);
         if (const auto* record = std::get_if<DeviceRecord>(&decoded)) {
+          // A first record with an impossible date still lists its bank,
+          // with the date-conversion error's message in place of the date.
           const RegionalFormats formats = regional.Current();
-          const DateTime stamp = RecordTimeStamp(*record, formats);
-          const std::string entry = std::to_string(bank) + ": " + DateText(stamp, formats);
-          chooser.AddItem(entry);
-          result.banks.push_back({bank, stamp, entry});
+          ListedBank listed{bank, {}, {}, RecordDateError(*record, formats)};
+          if (listed.dateError.empty()) {
+            listed.firstRecord = RecordTimeStamp(*record, formats);
+          } else {
+            ++result.invalidDates;
+          }
+          listed.entry = BankEntryText(bank, listed.firstRecord, listed.dateError, formats);
+          chooser.AddItem(listed.entry);
+          result.banks.push_back(listed);
           if (record->index != number) ++result.indexMismatches;
-          face.RecordRead({RecordSource::BankList, bank, 1, number, *record, stamp});
+          face.RecordRead({RecordSource::BankList, bank, 1, number, *record, listed.firstRecord,
+                           listed.dateError});
         } else if (std::holds_alternative<EmptyRecord>(decoded)) {
           ++result.empty;
         } else {
@@ -54,6 +68,7 @@ BankListResult RefreshBankList(IFrontEnd& face, IBankChooser& chooser, IProgress
       chooser.SetText(kNoActiveBanksText);
       face.Status().SetText(WithPortFailure(face.Link(), kNoActiveBanksText));
     }
+    ReportInvalidDates(face.Status(), result.invalidDates);
     ReportIndexMismatches(face.Status(), result.indexMismatches);
   } catch (...) {
     result.end = EndedByCurrentError();

@@ -76,7 +76,7 @@ TickResult CurrentDataLogger::ReadAndLog() {
     log_.Close();
     result.outcome = TickResult::Outcome::Logged;
     result.reading = LoggedReading{now, record, line};
-    face_.RecordRead({RecordSource::CurrentData, -1, 0, kCurrentDataRecord, record, now});
+    face_.RecordRead({RecordSource::CurrentData, -1, 0, kCurrentDataRecord, record, now, {}});
     face_.Status().SetText(kLogUpdatedText + line);
   } catch (...) {
     result.outcome = TickResult::Outcome::Ended;

@@ -22,13 +22,27 @@ inline constexpr const char* kExchangeAbortedText = text::kExchangeAborted;
 // index other than the record number asked for; the count follows.
 inline constexpr const char* kIndexMismatchText = "Индекс записи не совпал с номером: ";
 inline constexpr const char* kIndexMismatchAfterText = "; индекс записи не совпал с номером: ";
+// Said the same way when records' time fields formed no valid date and time.
+inline constexpr const char* kInvalidDateText = "Недопустимая дата в записях: ";
+inline constexpr const char* kInvalidDateAfterText = "; недопустимая дата в записях: ";
+
+// Adds a count to the status line's text when it is not 0: `alone` + count on
+// an empty line, else the line's text, `after` and the count.
+inline void ReportCount(IStatusLine& status, int count, const char* alone, const char* after) {
+  if (count <= 0) return;
+  const std::string before = status.Text();
+  status.SetText(before.empty() ? alone + std::to_string(count)
+                                : before + after + std::to_string(count));
+}
 
 // Adds the index mismatches, if any, to the status line's text.
 inline void ReportIndexMismatches(IStatusLine& status, int count) {
-  if (count <= 0) return;
-  const std::string before = status.Text();
-  status.SetText(before.empty() ? kIndexMismatchText + std::to_string(count)
-                                : before + kIndexMismatchAfterText + std::to_string(count));
+  ReportCount(status, count, kIndexMismatchText, kIndexMismatchAfterText);
+}
+
+// Adds the records with an impossible date, if any, to the status line's text.
+inline void ReportInvalidDates(IStatusLine& status, int count) {
+  ReportCount(status, count, kInvalidDateText, kInvalidDateAfterText);
 }
 
 // The computer's local date and time.
@@ -54,6 +68,13 @@ struct RecordEvent {
   DeviceRecord record;          // as decoded
   DateTime stamp;               // the record's own time stamp; for the current
                                 // data, the computer's time of the reading
+  // Not empty when the record's time fields form no valid date and time (a
+  // bank's record only): the date-conversion error's message, as the row
+  // shows it in place of the date. `stamp` is then all zeros and means
+  // nothing; the values are the record's own. Such records come here too, so
+  // a consumer that keeps values has them all; one that needs a time (a
+  // chart) skips them.
+  std::string dateError;
 };
 
 // The main window, or another front end, as every instrument operation sees
@@ -67,7 +88,8 @@ class IFrontEnd {
   virtual IStatusLine& Status() = 0;
   virtual IDeviceExchange& Link() = 0;
   // Every record with data as soon as it is read and decoded (a bank export's
-  // row once it is written, a logged reading once its line is in the file).
+  // row once it is written, a logged reading once its line is in the file),
+  // records with an impossible date included (see RecordEvent::dateError).
   // A front end that charts or keeps records takes them from here.
   virtual void RecordRead(const RecordEvent& /*event*/) {}
 };

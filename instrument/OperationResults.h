@@ -67,6 +67,10 @@ struct ListedBank {
   int bank = 0;
   DateTime firstRecord{};  // the time stamp of the bank's first record
   std::string entry;       // the chooser's entry, "b: <date>"
+  // Not empty when the first record's time fields form no valid date and
+  // time: the date-conversion error's message, which the entry shows in place
+  // of the date ("b: <message>"); `firstRecord` is then all zeros.
+  std::string dateError;
 };
 
 struct BankListResult {
@@ -77,6 +81,9 @@ struct BankListResult {
   // Listed banks whose first record's index is not the record number asked
   // for: the entry may be another record's.
   int indexMismatches = 0;
+  // Listed banks whose first record has an impossible date (see
+  // ListedBank::dateError).
+  int invalidDates = 0;
   std::optional<PortOpenFailure> portFailure;  // the latest port that could not be opened
   OperationEnd end;
 };
@@ -94,6 +101,10 @@ struct ExportedPosition {
   State state = State::NotAnswered;
   DeviceRecord record;       // Read: as decoded; Empty: only its index
   DateTime stamp{};          // Read: the record's time stamp
+  // Read: not empty when the record's time fields form no valid date and
+  // time. The row holds the record's values with this message (the
+  // date-conversion error's) in place of the date; `stamp` is all zeros.
+  std::string dateError;
 };
 
 struct BankExportResult {
@@ -111,13 +122,17 @@ struct BankExportResult {
   // instrument may number its records its own way, but such a row may also
   // be another record's. The rows are kept; the export is not clean.
   int indexMismatches = 0;
+  // Rows whose record has an impossible date (see ExportedPosition::dateError):
+  // written with their values, but without a time.
+  int invalidDates = 0;
   std::optional<PortOpenFailure> portFailure;  // the latest port that could not be opened
   OperationEnd end;
 
-  // Every position read or empty, each row its own record's, and the export
-  // ran to its end.
+  // Every position read or empty, each row its own record's with its time,
+  // and the export ran to its end.
   bool Complete() const {
-    return start == Start::Started && end.Done() && notAnswered == 0 && indexMismatches == 0;
+    return start == Start::Started && end.Done() && notAnswered == 0 && indexMismatches == 0 &&
+           invalidDates == 0;
   }
 };
 

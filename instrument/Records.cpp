@@ -45,19 +45,23 @@ DecodedReply DecodeRecord(const Bytes& reply) {
   return record;
 }
 
-DateTime RecordTimeStamp(const DeviceRecord& r, const RegionalFormats& formats) {
+std::string RecordDateError(const DeviceRecord& r, const RegionalFormats& formats) {
   const int year = 2000 + r.yearSince2000;
   const bool valid = r.month >= 1 && r.month <= 12 && r.day >= 1 &&
                      r.day <= DaysInMonth(year, r.month) && r.hour >= 0 && r.hour <= 23 &&
                      r.minute >= 0 && r.minute <= 59;
-  if (!valid) {
-    const std::string stamp =
-        std::to_string(year) + formats.dateSeparator + std::to_string(r.month) +
-        formats.dateSeparator + std::to_string(r.day) + " " + std::to_string(r.hour) +
-        formats.timeSeparator + std::to_string(r.minute) + formats.timeSeparator + "0.100";
-    throw Exception("''" + stamp + "'' is not a valid date and time");
-  }
-  return DateTime{year, r.month, r.day, r.hour, r.minute, 0, 100};
+  if (valid) return {};
+  const std::string stamp = std::to_string(year) + formats.dateSeparator + std::to_string(r.month) +
+                            formats.dateSeparator + std::to_string(r.day) + " " +
+                            std::to_string(r.hour) + formats.timeSeparator +
+                            std::to_string(r.minute) + formats.timeSeparator + "0.100";
+  return "''" + stamp + "'' is not a valid date and time";
+}
+
+DateTime RecordTimeStamp(const DeviceRecord& r, const RegionalFormats& formats) {
+  const std::string error = RecordDateError(r, formats);
+  if (!error.empty()) throw Exception(error);
+  return DateTime{2000 + r.yearSince2000, r.month, r.day, r.hour, r.minute, 0, 100};
 }
 
 std::uint8_t ToBcd(std::uint16_t value) {

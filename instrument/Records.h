@@ -62,6 +62,11 @@ DecodedReply DecodeRecord(const Bytes& reply);
 // date and time separators) when the fields make no valid date and time.
 DateTime RecordTimeStamp(const DeviceRecord& record, const RegionalFormats& formats);
 
+// The message RecordTimeStamp throws for the record; empty when its fields
+// make a valid date and time. The operations that read banks use it to keep
+// such a record's values and go on with the next record.
+std::string RecordDateError(const DeviceRecord& record, const RegionalFormats& formats);
+
 std::uint8_t ToBcd(std::uint16_t value);
 int FromBcd(std::uint8_t byte);
 

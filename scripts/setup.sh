@@ -14,13 +14,15 @@ declare -A GROUPS_PACKAGES=(
   # The chart window's tests build against Qt Charts as the build does.
   [test]="locales python3-openpyxl dpkg-dev desktop-file-utils file qt6-charts-dev libqt6opengl6-dev qt6-svg-dev"
   # A virtual X server and a window manager: the demo without a display, and
-  # the test of the main window's place on a real desktop.
-  [demo]="xvfb xauth xdotool imagemagick openbox"
+  # the tests on a real desktop (the main window's place; Esc in the progress
+  # window, read back through the accessibility bus: D-Bus, AT-SPI).
+  [demo]="xvfb xauth xdotool imagemagick openbox dbus-daemon at-spi2-core python3-dbus"
   [fuzz]="clang libclang-rt-14-dev"
   # The Windows cross build and Wine to run it (wine64 alone has no /usr/bin/wine).
   [windows]="g++-mingw-w64-x86-64-posix wine wine64 fonts-wine"
-  # ZTV.exe in a real window under Wine: a virtual X server, a window manager, input.
-  [windesktop]="xvfb xauth xdotool imagemagick openbox"
+  # ZTV.exe in a real window under Wine: a virtual X server, a window manager,
+  # input, and the clipboard (what a message box copies with Ctrl+C).
+  [windesktop]="xvfb xauth xdotool imagemagick openbox xclip"
   # Building the static Qt for MinGW from source (scripts/qt-mingw.sh without the archive).
   [qtsource]="qt6-base-dev-tools ninja-build dpkg-dev xz-utils"
 )

@@ -21,4 +21,11 @@ class ApplicationWindows {
   TFProgressBar FProgressBar;
 };
 
+// Makes the system's dialog font the application's font, at the 8 points the
+// windows are laid out for, so that the menus and message boxes draw in it as
+// well; each window sets its own size over it. Where the system names no
+// dialog font of its own (platform/DialogFont.h), Qt's default stays. Call
+// once the application object exists, before the windows are made.
+void UseSystemDialogFont();
+
 }  // namespace ztv

@@ -1,6 +1,6 @@
 #include "UProgressBar.h"
 
-#include <QCoreApplication>
+#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QKeyEvent>
@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kClientWidth = 578;
 constexpr int kClientHeight = 68;
+// Passes of the event loop for one ProcessMessages(): enough for input read
+// in one pass to be handed on in the next, with room to spare.
+constexpr int kMaxMessagePasses = 8;
 
 // Dialog border: caption and close box only, fixed size, above all windows.
 constexpr Qt::WindowFlags kWindowFlags =
@@ -59,7 +62,19 @@ void TFProgressBar::Close() {
 }
 
 void TFProgressBar::ProcessMessages() {
-  QCoreApplication::processEvents();
+  // What one pass of the event loop reads from the system's queue may reach
+  // the widgets only in the pass after it: Qt on Windows turns the key
+  // messages a pass reads into events of its own and hands those on at the
+  // start of the next pass. With a single pass an Esc pressed during an
+  // exchange would reach this window only after the next exchange. So passes
+  // follow one another while the last one still found messages; a few at
+  // most, which costs milliseconds, and the repaints and timer ticks that
+  // keep coming cannot hold the operation here.
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  if (!dispatcher) return;
+  for (int pass = 0; pass < kMaxMessagePasses; ++pass) {
+    if (!dispatcher->processEvents(QEventLoop::AllEvents)) break;
+  }
 }
 
 void TFProgressBar::setVisible(bool visible) {

@@ -22,6 +22,7 @@ int main(int argc, char* argv[]) {
   ztv::ComApartment apartment;  // the spreadsheet automation's apartment, where there is one
   QApplication::setApplicationName(QStringLiteral("ZTV"));
   QApplication::setWindowIcon(ztv::ZtvIcon());
+  ztv::UseSystemDialogFont();
 
   ztv::ApplicationWindows windows;
 #ifdef ZTV_STARTUP_PROBE

@@ -3,7 +3,7 @@
 // requests. A fault is written KIND[@SCOPE] on the command line:
 //
 //   KIND   a name of kFaultKinds, with "=VALUE" for the kinds that take one
-//          (delay=MS, index=N)
+//          (delay=MS, index=N, twice-late=MS)
 //   SCOPE  all (default) | record=LIST | cmd=N | first=K | nth=K | random=P
 //          LIST is one or more record numbers or ranges N-M, comma separated.
 //
@@ -39,6 +39,7 @@ enum class FaultKind {
   WrongIndex,
   Index,
   Ack14,
+  TwiceLate,  // the reply, then the same reply again MS ms after it
 };
 
 // Each kind with its name on the command line and the value it takes.
@@ -49,12 +50,19 @@ struct FaultKindName {
 };
 
 inline constexpr FaultKindName kFaultKinds[] = {
-    {FaultKind::Silence, "silence", ""},      {FaultKind::Delay, "delay", "MS"},
-    {FaultKind::BadHeader, "bad-header", ""}, {FaultKind::BadPayload, "bad-payload", ""},
-    {FaultKind::Short, "short", ""},          {FaultKind::Double, "double", ""},
-    {FaultKind::Trailing, "trailing", ""},    {FaultKind::InvalidDate, "invalid-date", ""},
-    {FaultKind::AllFfff, "all-ffff", ""},     {FaultKind::WrongIndex, "wrong-index", ""},
-    {FaultKind::Index, "index", "N"},         {FaultKind::Ack14, "ack14", ""},
+    {FaultKind::Silence, "silence", ""},
+    {FaultKind::Delay, "delay", "MS"},
+    {FaultKind::BadHeader, "bad-header", ""},
+    {FaultKind::BadPayload, "bad-payload", ""},
+    {FaultKind::Short, "short", ""},
+    {FaultKind::Double, "double", ""},
+    {FaultKind::Trailing, "trailing", ""},
+    {FaultKind::InvalidDate, "invalid-date", ""},
+    {FaultKind::AllFfff, "all-ffff", ""},
+    {FaultKind::WrongIndex, "wrong-index", ""},
+    {FaultKind::Index, "index", "N"},
+    {FaultKind::Ack14, "ack14", ""},
+    {FaultKind::TwiceLate, "twice-late", "MS"},
 };
 
 // The name of a kind on the command line ("bad-header").
@@ -85,7 +93,7 @@ struct FaultScope {
 
 struct Fault {
   FaultKind kind = FaultKind::Silence;
-  Millis delay{0};          // Delay
+  Millis delay{0};          // Delay; TwiceLate: the idle line between the two replies
   std::uint16_t index = 0;  // Index
   FaultScope scope;
   std::string text;  // as written, for the log

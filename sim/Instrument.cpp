@@ -265,6 +265,10 @@ Answer Instrument::Handle(const Bytes& frame) {
     answer.delay = std::max(answer.delay, fault.delay);
     return true;
   });
+  applies(FaultKind::TwiceLate, [&](const Fault& fault) {
+    answer.again = fault.delay;
+    return true;
+  });
   applies(FaultKind::Silence, [&](const Fault&) {
     answer.reply.clear();
     return true;
@@ -285,6 +289,9 @@ std::string LogLine(Millis sinceStart, const Answer& answer) {
     }
   }
   line += " | tx " + (answer.reply.empty() ? std::string("-") : HexText(answer.reply));
+  if (answer.again && !answer.reply.empty()) {
+    line += " | again after " + std::to_string(answer.again->count()) + " ms";
+  }
   return line;
 }
 

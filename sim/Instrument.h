@@ -57,6 +57,9 @@ struct Answer {
   std::vector<std::string> faults;      // the faults that changed the answer
   Bytes reply;                          // empty: no reply
   Millis delay{0};                      // extra wait before the reply
+  // The same reply once more, after this much idle line behind the first
+  // (twice-late): an instrument whose answer to a re-sent request comes late.
+  std::optional<Millis> again;
 };
 
 class Instrument {

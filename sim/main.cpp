@@ -291,6 +291,12 @@ int Run(const SimOptions& options) {
               now, event.bytes.size(), static_cast<double>(answer.delay.count()), lineFreeAt);
           lineFreeAt = line.LineFree(start, answer.reply.size());
           outgoing.push_back({answer.reply, start, 0});
+          if (answer.again) {
+            // The same bytes again once the line has been idle that long.
+            const double again = lineFreeAt + static_cast<double>(answer.again->count());
+            lineFreeAt = line.LineFree(again, answer.reply.size());
+            outgoing.push_back({answer.reply, again, 0});
+          }
         }
       }
     } else if (fds[0].revents & (POLLHUP | POLLERR)) {

@@ -18,8 +18,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,7 +38,10 @@ namespace ztv::e2e {
 namespace {
 
 using sim::FaultKind;
+using sim::FaultKindName;
+using sim::FaultName;
 using sim::FaultText;
+using sim::kFaultKinds;
 
 const RegionalFormats kRussian = RegionalFormats::Russian();
 constexpr const char* kNoPort = "/nonexistent/ttyZTV";
@@ -181,8 +187,14 @@ std::vector<DeviceRecord> SentRecords(const std::string& log) {
   return records;
 }
 
-// A record as a CSV row of the export.
+// A record as a CSV row of the export; a record with an impossible date has
+// the date-conversion error's text in place of the date.
 std::string CsvRow(const DeviceRecord& r) {
+  const std::string dateError = RecordDateError(r, kRussian);
+  if (!dateError.empty()) {
+    return dateError + "," + FlowSpeedText(r.flowSpeed) + "," + std::to_string(r.temperature) +
+           "," + DoseRateToText(r.doseRate) + "," + std::to_string(r.index);
+  }
   const DateTime t = RecordTimeStamp(r, kRussian);
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:00", t.year, t.month, t.day, t.hour,
@@ -441,7 +453,8 @@ TEST_F(CliTest, BanksListsTheBanksWithDataAsTheWindowsChooserDoes) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out,
             "{\"command\":\"banks\",\"ok\":true,\"banks\":[{\"bank\":0,\"date\":\"2024-05-20\"},{"
-            "\"bank\":3,\"date\":\"2024-06-03\"}],\"unanswered\":0,\"indexMismatches\":0,\"status\":\"Список банков "
+            "\"bank\":3,\"date\":\"2024-06-03\"}],\"unanswered\":0,\"indexMismatches\":0,"
+            "\"invalidDates\":0,\"status\":\"Список банков "
             "обновлён\"}\n");
   EXPECT_EQ(run.err, "");
 }
@@ -659,7 +672,8 @@ TEST_F(CliTest, ExportWritesAFullBankAsJsonAndSaysWhatItDidInJson) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
             "{\"command\":\"export\",\"bank\":0,\"ok\":true,\"file\":\"bank0.json\",\"rows\":288,"
-            "\"empty\":0,\"failed\":0,\"indexMismatches\":0,\"lastFailure\":null,\"error\":null}\n");
+            "\"empty\":0,\"failed\":0,\"indexMismatches\":0,\"invalidDates\":0,\"lastFailure\":"
+            "null,\"error\":null}\n");
   // The title dated as after a bank list: the bank's first record.
   std::string expected =
       "{\"title\":\"Отчёт по ZTV на  20.05.2024\",\n\"columns\":[\"Дата, время\",\"Скорость "
@@ -674,6 +688,42 @@ TEST_F(CliTest, ExportWritesAFullBankAsJsonAndSaysWhatItDidInJson) {
   }
   expected += "\n]}\n";
   EXPECT_EQ(ReadFile(Path("bank0.json")), expected);
+}
+
+// Record 870 (bank 3, position 6) comes with month 13: its row holds its
+// values with the date-conversion error in place of the date, every other
+// record of the bank is there, and the export says so with exit status 1.
+TEST_F(CliTest, ExportKeepsARecordWithAnImpossibleDateAndEveryOtherRow) {
+  StartSim({"--fault", sim::FaultText(sim::FaultKind::InvalidDate, "record=870")});
+  const CliRun run = Cli({"export", "3", "--fast", "-o", "bank3.csv", "-q"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err,
+            "Предупреждение: недопустимая дата в записях: 1 (строки сохранены с текстом ошибки "
+            "вместо даты)\n"
+            "Банк 3: записано строк 100, пустых записей 188, не прочитано 0, с недопустимой "
+            "датой 1\n");
+  const auto records = SentRecords(SimLog());
+  ASSERT_EQ(records.size(), 100u);
+  EXPECT_EQ(records[5].index, 870);
+  EXPECT_EQ(RecordDateError(records[5], kRussian),
+            "''2024.13.3 8:25:0.100'' is not a valid date and time");
+  const std::string csv = ReadFile(Path("bank3.csv"));
+  EXPECT_EQ(csv, CsvOf(records));
+  EXPECT_NE(csv.find("\n''2024.13.3 8:25:0.100'' is not a valid date and time,"),
+            std::string::npos);
+
+  const CliRun json = Cli({"export", "3", "--fast", "-o", "bank3.json", "--json"});
+  EXPECT_EQ(json.status, 1) << json.err;
+  EXPECT_EQ(json.out,
+            "{\"command\":\"export\",\"bank\":3,\"ok\":false,\"file\":\"bank3.json\",\"rows\":100,"
+            "\"empty\":188,\"failed\":0,\"indexMismatches\":0,\"invalidDates\":1,"
+            "\"lastFailure\":null,\"error\":null}\n");
+  const std::string table = ReadFile(Path("bank3.json"));
+  EXPECT_NE(table.find("\n[null,"), std::string::npos) << table;
+  EXPECT_NE(table.find("\"dateErrors\":[{\"row\":5,\"error\":\"''2024.13.3 8:25:0.100'' is "
+                       "not a valid date and time\"}]}"),
+            std::string::npos)
+      << table;
 }
 
 TEST_F(CliTest, ExportToStandardOutputWritesCsvThere) {
@@ -776,4 +826,149 @@ TEST_F(CliTest, ExportAllWritesOneWorkbookPerBankWithData) {
 }
 
 }  // namespace
+// ------------------------------------------------ every fault in both modes
+
+// One fault of ztv-sim met by a command, run with the normal exchange and
+// again with the fast one ("--fast"): both runs must give the same rows, the
+// same texts on standard output and standard error, and the same exit
+// status. Only the time may differ.
+struct BothModesCase {
+  FaultKind kind;
+  std::vector<std::string> faults;  // --fault values
+  bool banks = false;               // the bank list; else the export of bank 0
+  int status = 130;                 // the exit status of both runs
+  friend void PrintTo(const BothModesCase& c, std::ostream* os) {
+    *os << FaultName(c.kind) << (c.banks ? " banks" : " export");
+  }
+};
+
+// The export of bank 0 meets its fault at record 2 and is stopped with
+// Ctrl+C while record 3 is read (held back 400 ms, still in its first reply
+// window in both exchanges): a few seconds a run. The bank list asks ten
+// records and runs to its end.
+std::vector<BothModesCase> BothModesCases() {
+  const auto atRecord2 = [](FaultKind kind, std::uint64_t value = 0) {
+    const FaultKindName* named = nullptr;
+    for (const auto& k : kFaultKinds) {
+      if (k.kind == kind) named = &k;
+    }
+    const std::string fault = named && !named->value.empty() ? FaultText(kind, value, "record=2")
+                                                             : FaultText(kind, "record=2");
+    return BothModesCase{kind, {fault}, false, 130};
+  };
+  return {
+      atRecord2(FaultKind::Silence),
+      atRecord2(FaultKind::Delay, 1200),
+      atRecord2(FaultKind::BadHeader),
+      atRecord2(FaultKind::BadPayload),
+      atRecord2(FaultKind::Short),
+      atRecord2(FaultKind::Double),
+      atRecord2(FaultKind::Trailing),
+      atRecord2(FaultKind::InvalidDate),
+      atRecord2(FaultKind::AllFfff),
+      atRecord2(FaultKind::WrongIndex),
+      atRecord2(FaultKind::Index, 4660),
+      atRecord2(FaultKind::Ack14),
+      // The copy comes after the normal read's 500 ms of silence, so both
+      // exchanges take the first reply and meet the copy in the next
+      // exchange, where it must not become another record's row.
+      atRecord2(FaultKind::TwiceLate, 600),
+      // Where the bank list meets it: the first record of a bank.
+      {FaultKind::InvalidDate, {FaultText(FaultKind::InvalidDate, "record=865")}, true, 1},
+      {FaultKind::AllFfff, {FaultText(FaultKind::AllFfff, "record=1")}, true, 0},
+      {FaultKind::WrongIndex, {FaultText(FaultKind::WrongIndex, "record=865")}, true, 1},
+      {FaultKind::TwiceLate, {FaultText(FaultKind::TwiceLate, 600, "record=1")}, true, 0},
+  };
+}
+
+class CliBothModes : public CliTest, public ::testing::WithParamInterface<BothModesCase> {
+ protected:
+  struct Outcome {
+    CliRun run;
+    std::string file;  // the export's CSV
+  };
+  Outcome RunOnce(const BothModesCase& c, bool fast) {
+    std::vector<std::string> simArgs;
+    for (const auto& fault : c.faults) simArgs.insert(simArgs.end(), {"--fault", fault});
+    if (!c.banks)
+      simArgs.insert(simArgs.end(), {"--fault", FaultText(FaultKind::Delay, 400, "record=3")});
+    StartSim(simArgs);
+    std::vector<std::string> args =
+        c.banks ? std::vector<std::string>{"banks"}
+                : std::vector<std::string>{"export", "0", "-o", "bank0.csv"};
+    if (fast) args.push_back("--fast");
+    CliCall call;
+    const std::string log = SimLog();
+    if (!c.banks) {
+      call.interruptWhen = [log](const std::string&) {
+        for (const auto& r : ReadSimRequests(log)) {
+          if (r.record == 3) return true;
+        }
+        return false;
+      };
+    }
+    Outcome o;
+    o.run = Cli(args, call);
+    o.file = ReadFile(Path("bank0.csv"));
+    std::remove(Path("bank0.csv").c_str());
+    sim_.reset();
+    return o;
+  }
+};
+
+TEST_P(CliBothModes, GiveTheSameRowsTextsAndExitStatus) {
+  const BothModesCase c = GetParam();
+  const Outcome normal = RunOnce(c, false);
+  const Outcome fast = RunOnce(c, true);
+  EXPECT_EQ(normal.run.status, c.status) << normal.run.err;
+  EXPECT_EQ(normal.run.status, fast.run.status);
+  EXPECT_EQ(normal.run.out, fast.run.out);
+  EXPECT_EQ(normal.run.err, fast.run.err);
+  EXPECT_EQ(normal.file, fast.file);
+  std::cout << "normal " << normal.run.seconds << " s, fast " << fast.run.seconds << " s\n"
+            << normal.run.err << normal.run.out;
+
+  if (c.banks) {
+    // A late copy of bank 0's first record never lists bank 1.
+    if (c.kind == FaultKind::TwiceLate) {
+      EXPECT_EQ(normal.run.out, "0: 20.05.2024\n3: 03.06.2024\n");
+    }
+    return;
+  }
+  // Every row is its own record's: the index column counts the positions,
+  // unless the fault changed the index itself; record 1 and 3 are there.
+  const std::vector<std::string> rows = Lines(normal.file);
+  ASSERT_GE(rows.size(), 3u) << normal.file;
+  EXPECT_EQ(rows[0], kCsvHeader);
+  std::vector<std::string> indexes;
+  for (std::size_t i = 1; i < rows.size(); ++i)
+    indexes.push_back(rows[i].substr(rows[i].rfind(',') + 1));
+  const bool ownIndex = c.kind != FaultKind::WrongIndex && c.kind != FaultKind::Index;
+  const bool row2 = indexes.size() == 3;
+  EXPECT_EQ(indexes.front(), "1");
+  EXPECT_EQ(indexes.back(), "3");
+  if (row2 && ownIndex) {
+    EXPECT_EQ(indexes[1], "2");
+  }
+  EXPECT_LE(indexes.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CliBothModes, ::testing::ValuesIn(BothModesCases()),
+                         [](const auto& info) {
+                           std::string name(FaultName(info.param.kind));
+                           for (char& ch : name) {
+                             if (ch == '-') ch = '_';
+                           }
+                           return name + (info.param.banks ? "_banks" : "_export");
+                         });
+
+// Every fault kind of the simulator has its export case.
+TEST(CliBothModesTable, EveryFaultKindIsMet) {
+  std::set<FaultKind> met;
+  for (const auto& c : BothModesCases()) {
+    if (!c.banks) met.insert(c.kind);
+  }
+  EXPECT_EQ(met.size(), std::size(kFaultKinds));
+}
+
 }  // namespace ztv::e2e

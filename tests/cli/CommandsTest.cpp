@@ -407,6 +407,11 @@ struct BanksCase {
 
 TEST(BanksCommand, ListsTheBanksWithDataAndSaysHowTheListWent) {
   const auto banks = [](FakeEnvironment& env) { FillBanks(env.session.instrument); };
+  // Bank 0's first record with month 13.
+  const auto impossibleFirst = [](FakeEnvironment& env) {
+    FillBanks(env.session.instrument);
+    env.session.instrument.SetRecord(1, {0x00, 0x00, 0x20, 0x13, 0x24}, 150, 288, 0xE464);
+  };
   const BanksCase cases[] = {
       {"two banks",
        banks,
@@ -436,6 +441,24 @@ TEST(BanksCommand, ListsTheBanksWithDataAndSaysHowTheListWent) {
        "0: 20.05.2024\n3: 03.06.2024\n",
        "Список банков обновлён\nПредупреждение: индекс записи не совпал с номером: 1 (дата банка "
        "может относиться к другой записи)\n"},
+      // Its bank is listed with the date-conversion error in place of the
+      // date, and the banks after it as usual.
+      {"bank 0 with an impossible first date",
+       impossibleFirst,
+       {"-q"},
+       kExitFailed,
+       "0: ''2024.13.20 0:0:0.100'' is not a valid date and time\n3: 03.06.2024\n",
+       "Список банков обновлён\nПредупреждение: недопустимая дата в записях: 1 (банк указан с "
+       "текстом ошибки вместо даты)\n"},
+      {"bank 0 with an impossible first date, JSON",
+       impossibleFirst,
+       {"--json"},
+       kExitFailed,
+       "{\"command\":\"banks\",\"ok\":false,\"banks\":[{\"bank\":0,\"date\":null,"
+       "\"dateError\":\"''2024.13.20 0:0:0.100'' is not a valid date and time\"},"
+       "{\"bank\":3,\"date\":\"2024-06-03\"}],\"unanswered\":0,\"indexMismatches\":0,"
+       "\"invalidDates\":1,\"status\":\"Список банков обновлён\"}\n",
+       ""},
       {"no bank with data",
        [](FakeEnvironment& env) {
          for (int bank = 0; bank < kBankCount; ++bank) {
@@ -473,6 +496,7 @@ TEST(BanksCommand, ListsTheBanksWithDataAndSaysHowTheListWent) {
        kExitOk,
        "{\"command\":\"banks\",\"ok\":true,\"banks\":[{\"bank\":0,\"date\":\"2024-05-20\"},"
        "{\"bank\":3,\"date\":\"2024-06-03\"}],\"unanswered\":0,\"indexMismatches\":0,"
+       "\"invalidDates\":0,"
        "\"status\":\"Список банков обновлён\"}\n",
        ""},
       {"silent, JSON",
@@ -480,6 +504,7 @@ TEST(BanksCommand, ListsTheBanksWithDataAndSaysHowTheListWent) {
        {"--json"},
        kExitFailed,
        "{\"command\":\"banks\",\"ok\":false,\"banks\":[],\"unanswered\":10,\"indexMismatches\":0,"
+       "\"invalidDates\":0,"
        "\"status\":\"Нет активных банков\"}\n",
        ""},
   };
@@ -661,6 +686,48 @@ TEST(ExportCommand, RowsUnderAnotherIndexAreKeptWithAWarningAndExitStatusOne) {
   EXPECT_NE(json.out.text.find("\"indexMismatches\":1,"), std::string::npos) << json.out.text;
 }
 
+// Record 2 of bank 0 has month 13: its row keeps its values with the
+// date-conversion error in place of the date, in every format, the rows
+// around it are all there, and the export says so and exits 1.
+TEST(ExportCommand, ARecordWithAnImpossibleDateKeepsItsRowWithTheErrorAndExitStatusOne) {
+  const std::string error = "''2024.13.20 0:5:0.100'' is not a valid date and time";
+  const auto arrange = [](FakeEnvironment& env) {
+    FillBanks(env.session.instrument);
+    env.session.instrument.SetRecord(2, {0x05, 0x00, 0x20, 0x13, 0x24}, 1230, 293, 0xF019);
+  };
+  FakeEnvironment env;
+  arrange(env);
+  EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv", "-q"}), kExitFailed);
+  EXPECT_EQ(
+      env.err.text,
+      "Предупреждение: недопустимая дата в записях: 1 (строки сохранены с текстом ошибки "
+      "вместо даты)\n"
+      "Банк 0: записано строк 3, пустых записей 285, не прочитано 0, с недопустимой датой 1\n");
+  EXPECT_EQ(env.out.text, "bank0.csv\n");
+  EXPECT_EQ(env.files["bank0.csv"], kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\n" + error +
+                                        ",12.3,293,2.5E-5,2\n"
+                                        "2024-05-20T13:10:00,655.35,0,1E-34,3\n");
+
+  FakeEnvironment json;
+  arrange(json);
+  EXPECT_EQ(RunOnDevice(json, {"export", "0", "-o", "bank0.json", "--json"}), kExitFailed);
+  EXPECT_EQ(json.err.text, "");
+  EXPECT_EQ(json.out.text,
+            "{\"command\":\"export\",\"bank\":0,\"ok\":false,\"file\":\"bank0.json\",\"rows\":3,"
+            "\"empty\":285,\"failed\":0,\"indexMismatches\":0,\"invalidDates\":1,"
+            "\"lastFailure\":null,\"error\":null}\n");
+  EXPECT_EQ(json.files["bank0.json"],
+            "{\"title\":\"Отчёт по ZTV на  20.05.2024\",\n"
+            "\"columns\":[\"Дата, время\",\"Скорость потока, м/с\",\"Температура, К\","
+            "\"Мощность дозы, Зв/ч\",\"Индекс записи\"],\n"
+            "\"rows\":[\n"
+            "[\"2024-05-20T00:00:00\",1.5,288,1E-7,1],\n"
+            "[null,12.3,293,2.5E-5,2],\n"
+            "[\"2024-05-20T13:10:00\",655.35,0,1E-34,3]\n"
+            "],\n\"dateErrors\":[{\"row\":1,\"error\":\"" +
+                error + "\"}]}\n");
+}
+
 TEST(ExportCommand, AStoreThatFailsIsReportedAndItsFileRemoved) {
   FakeEnvironment env;
   FillBanks(env.session.instrument);
@@ -772,7 +839,8 @@ TEST(ExportCommand, JsonOfOneBankSaysWhatItDidBesideTheRows) {
   EXPECT_EQ(env.err.text, "");
   EXPECT_EQ(env.out.text,
             "{\"command\":\"export\",\"bank\":0,\"ok\":true,\"file\":\"bank0.json\",\"rows\":3,"
-            "\"empty\":285,\"failed\":0,\"indexMismatches\":0,\"lastFailure\":null,\"error\":null}\n");
+            "\"empty\":285,\"failed\":0,\"indexMismatches\":0,\"invalidDates\":0,\"lastFailure\":"
+            "null,\"error\":null}\n");
   EXPECT_EQ(env.files["bank0.json"],
             "{\"title\":\"Отчёт по ZTV на  20.05.2024\",\n"
             "\"columns\":[\"Дата, время\",\"Скорость потока, м/с\",\"Температура, К\","
@@ -790,7 +858,8 @@ TEST(ExportCommand, JsonOfOneBankSaysWhatItDidBesideTheRows) {
   EXPECT_EQ(piped.out.text, kBank3Csv);
   EXPECT_EQ(piped.err.text,
             "{\"command\":\"export\",\"bank\":3,\"ok\":true,\"file\":null,\"rows\":2,"
-            "\"empty\":286,\"failed\":0,\"indexMismatches\":0,\"lastFailure\":null,\"error\":null}\n");
+            "\"empty\":286,\"failed\":0,\"indexMismatches\":0,\"invalidDates\":0,\"lastFailure\":"
+            "null,\"error\":null}\n");
   EXPECT_TRUE(piped.files.empty());
 }
 
@@ -819,11 +888,13 @@ TEST(ExportCommand, AllExportsEveryListedBankIntoTheFolder) {
             "{\"bank\":0,\"ok\":true,\"file\":\"" +
                 kBank0Name +
                 ".json\",\"rows\":3,"
-                "\"empty\":285,\"failed\":0,\"indexMismatches\":0,\"lastFailure\":null,\"error\":null},"
+                "\"empty\":285,\"failed\":0,\"indexMismatches\":0,\"invalidDates\":0,"
+                "\"lastFailure\":null,\"error\":null},"
                 "{\"bank\":3,\"ok\":true,\"file\":\"" +
                 kBank3Name +
                 ".json\",\"rows\":2,"
-                "\"empty\":286,\"failed\":0,\"indexMismatches\":0,\"lastFailure\":null,\"error\":null}],"
+                "\"empty\":286,\"failed\":0,\"indexMismatches\":0,\"invalidDates\":0,"
+                "\"lastFailure\":null,\"error\":null}],"
                 "\"unanswered\":1,\"status\":\"Список банков обновлён\"}\n");
   // The list's entry gives the title.
   EXPECT_EQ(

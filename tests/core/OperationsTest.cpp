@@ -222,16 +222,32 @@ TEST_F(BankListTest, EscapeDuringAnExchange) {
   EXPECT_EQ(progress.closes, 1);
 }
 
-TEST_F(BankListTest, InvalidDateEndsTheRefreshKeepingEarlierEntries) {
-  face.instrument.SetRecord(RecordNumber(0, 1), {0, 0, 0x14, 0x03, 0x05}, 1, 2, 3);
-  face.instrument.SetRecord(RecordNumber(3, 1), {0x30, 0x10, 0x20, 0x13, 0x04}, 1, 2, 3);
-  try {
-    Refresh();
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "''2004.13.20 10:30:0.100'' is not a valid date and time");
-  }
-  EXPECT_EQ(chooser.items, (std::vector<std::string>{"0: 14.03.2005"}));
+// A first record whose time fields form no date lists its bank with the
+// date-conversion error's message in place of the date; the banks after it
+// are asked and listed as usual.
+TEST_F(BankListTest, ImpossibleFirstDateListsTheBankWithTheErrorAndGoesOn) {
+  const std::string error = "''2004.13.20 10:30:0.100'' is not a valid date and time";
+  face.instrument.SetRecord(RecordNumber(0, 1), {0x30, 0x10, 0x20, 0x13, 0x04}, 1, 2, 3);
+  face.instrument.SetRecord(RecordNumber(3, 1), {0, 0, 0x14, 0x03, 0x05}, 1, 2, 3);
+  face.instrument.SetRecord(RecordNumber(9, 1), {0x30, 0x10, 0x20, 0x05, 0x04}, 1, 2, 3);
+  Refresh();
+  EXPECT_EQ(chooser.items,
+            (std::vector<std::string>{"0: " + error, "3: 14.03.2005", "9: 20.05.2004"}));
+  EXPECT_EQ(chooser.text, "0: " + error);
+  EXPECT_EQ(face.status.text, "Список банков обновлён; недопустимая дата в записях: 1");
+  EXPECT_TRUE(result.end.Done());
+  EXPECT_EQ(result.asked, 10);
+  EXPECT_EQ(result.invalidDates, 1);
+  ASSERT_EQ(result.banks.size(), 3u);
+  EXPECT_EQ(result.banks[0].dateError, error);
+  EXPECT_EQ(result.banks[0].firstRecord, DateTime{});
+  EXPECT_EQ(result.banks[1].dateError, "");
+  EXPECT_EQ(result.banks[1].firstRecord, (DateTime{2005, 3, 14, 0, 0, 0, 100}));
+  // The record hook has it too, values and the error.
+  ASSERT_EQ(face.recordsRead.size(), 3u);
+  EXPECT_EQ(face.recordsRead[0].dateError, error);
+  EXPECT_EQ(face.recordsRead[0].record.flowSpeed, 1);
+  EXPECT_EQ(face.recordsRead[1].dateError, "");
   EXPECT_FALSE(face.port.IsOpen());
   EXPECT_EQ(progress.closes, 1);
 }
@@ -640,15 +656,74 @@ TEST_F(BankExportTest, CancelAfterFiftyRowsKeepsThem) {
   EXPECT_EQ(sheet.finishes, 1);
 }
 
-TEST_F(BankExportTest, InvalidDateEndsTheExportBeforeItsRow) {
-  FillBank(0, 1, 9);
-  face.instrument.SetRecord(10, {0x00, 0x24, 0x14, 0x03, 0x05}, 1, 2, 3);  // hour 24
-  EXPECT_THROW(Export("0: x"), Exception);
-  EXPECT_FALSE(sheet.Text(11, 1).empty());
-  EXPECT_TRUE(sheet.Text(12, 2).empty());
+// One record whose time fields form no date, at position 20: its row holds
+// its values with the date-conversion error's message as a text cell in
+// place of the date, every other position is read and written, and the
+// count follows the status text. Here the record also carries another index
+// and the last record is empty, so both counts follow "Нет данных по №".
+TEST_F(BankExportTest, ImpossibleDateInTheMiddleKeepsItsRowAndEveryOtherRow) {
+  const std::string error = "''2004.13.20 10:30:0.100'' is not a valid date and time";
+  FillBank(0, 1, 287);
+  face.instrument.SetEmpty(RecordNumber(0, 288));
+  face.instrument.replies[RecordNumber(0, 20)] =
+      ReplyFrame(6, RecordPayload(4000, {0x30, 0x10, 0x20, 0x13, 0x04}, 1250, 293, 0xF87B));
+  Export("0: 14.03.2005");
+
+  EXPECT_EQ(face.instrument.RequestedRecords().size(), 288u);
+  for (int n = 1; n <= 287; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(sheet.Text(n + 2, 2), FlowSpeedText(static_cast<std::uint16_t>(1230 + n)));
+    EXPECT_FALSE(sheet.Text(n + 2, 1).empty());
+  }
+  const CellValue date = sheet.cells.at({22, 1});
+  EXPECT_EQ(date.kind, CellValue::Kind::Text);
+  EXPECT_EQ(date.text, error);
+  EXPECT_EQ(sheet.Text(22, 2), "12.5");
+  EXPECT_EQ(sheet.Text(22, 3), "293");
+  EXPECT_EQ(sheet.Text(22, 4), DoseRateToText(0xF87B));
+  EXPECT_EQ(sheet.Text(22, 5), "4000");
+  EXPECT_EQ(sheet.Text(21, 1), "14.03.2005 12:19:00");
+  EXPECT_EQ(sheet.Text(23, 1), "14.03.2005 12:21:00");
+  EXPECT_TRUE(sheet.Text(290, 1).empty());
+
+  EXPECT_TRUE(result.end.Done());
+  EXPECT_EQ(result.read, 287);
+  EXPECT_EQ(result.empty, 1);
+  EXPECT_EQ(result.invalidDates, 1);
+  EXPECT_EQ(result.indexMismatches, 1);
+  EXPECT_FALSE(result.Complete());
+  const ExportedPosition& bad = result.positions.at(19);
+  EXPECT_EQ(bad.state, ExportedPosition::State::Read);
+  EXPECT_EQ(bad.dateError, error);
+  EXPECT_EQ(bad.stamp, DateTime{});
+  EXPECT_EQ(bad.record.flowSpeed, 1250);
+  EXPECT_EQ(result.positions.at(18).dateError, "");
+  EXPECT_EQ(face.status.text,
+            "Нет данных по №288; недопустимая дата в записях: 1; "
+            "индекс записи не совпал с номером: 1");
+  EXPECT_EQ(progress.values.back(), 287);
+
+  // Every row reaches the record hook; the bad one with its error.
+  ASSERT_EQ(face.recordsRead.size(), 287u);
+  EXPECT_EQ(face.recordsRead[19].dateError, error);
+  EXPECT_EQ(face.recordsRead[19].record.index, 4000);
+  EXPECT_EQ(face.recordsRead[20].dateError, "");
+}
+
+// Alone on the status line, the count has its own opening words.
+TEST_F(BankExportTest, ImpossibleDatesAloneAreCountedOnTheStatusLine) {
+  FillBank(0, 1, 288);
+  face.instrument.SetRecord(RecordNumber(0, 10), {0x00, 0x24, 0x14, 0x03, 0x05}, 1, 2, 3);
+  face.instrument.SetRecord(RecordNumber(0, 11), {0x00, 0x12, 0x30, 0x02, 0x05}, 1, 2, 3);
+  Export("0: x");
+  EXPECT_EQ(sheet.Text(12, 1), "''2005.3.14 24:0:0.100'' is not a valid date and time");
+  EXPECT_EQ(sheet.Text(13, 1), "''2005.2.30 12:0:0.100'' is not a valid date and time");
+  EXPECT_EQ(result.invalidDates, 2);
+  EXPECT_EQ(result.read, 288);
+  EXPECT_EQ(face.status.text, "Недопустимая дата в записях: 2");
+  EXPECT_FALSE(face.port.IsOpen());
   EXPECT_EQ(progress.closes, 1);
   EXPECT_EQ(sheet.finishes, 1);
-  EXPECT_FALSE(face.port.IsOpen());
 }
 
 TEST_F(BankExportTest, BadAddressKeepsTitleAndHeaders) {
@@ -986,7 +1061,7 @@ TEST(FastExchange, OperationsGiveTheSameOutcomesOnlySooner) {
 // and closes it once, however it ends; in the normal exchange it opens and
 // closes around every exchange, as before.
 TEST(FastExchange, BankOperationsHoldThePortFromTheFirstExchangeToTheirEnd) {
-  enum class End { Completes, CancelInProgressWindow, Escape, InvalidDate, BadAddress };
+  enum class End { Completes, CancelInProgressWindow, Escape, SheetFails, BadAddress };
   struct Case {
     const char* name;
     bool exportBank;
@@ -1000,7 +1075,7 @@ TEST(FastExchange, BankOperationsHoldThePortFromTheFirstExchangeToTheirEnd) {
       {"ExportCompletes", true, End::Completes, 1},
       {"ExportCancelled", true, End::CancelInProgressWindow, 1},
       {"ExportEscape", true, End::Escape, 1},
-      {"ExportInvalidDate", true, End::InvalidDate, 1},
+      {"ExportSheetFails", true, End::SheetFails, 1},
       {"ExportBadAddress", true, End::BadAddress, 0},
   };
   for (bool fast : {true, false}) {
@@ -1021,7 +1096,8 @@ TEST(FastExchange, BankOperationsHoldThePortFromTheFirstExchangeToTheirEnd) {
         if (c.end == End::CancelInProgressWindow) progress.cancel = pump == 4;
       };
       if (c.end == End::Escape) face.escape.downAtSample = [](int s) { return s == 6 * 3 + 1; };
-      if (c.end == End::InvalidDate) face.instrument.SetRecord(5, {0, 0x25, 1, 1, 5}, 1, 2, 3);
+      // The first cell of row 5 fails: 9 calls prepare the sheet, 5 per row.
+      if (c.end == End::SheetFails) sheet.failAtCall = 9 + 5 * 4;
       if (c.end == End::BadAddress) face.address = "1.2";
       const auto operation = [&] {
         if (c.exportBank) {

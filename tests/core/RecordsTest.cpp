@@ -121,10 +121,17 @@ TEST(RecordTimeStamp, InvalidDatesRaiseTheConversionError) {
     DeviceRecord r{1, c.minute, c.hour, c.day, c.month, c.year, 0, 0, 0};
     EXPECT_THROW(RecordTimeStamp(r, RegionalFormats::Russian()), Exception)
         << c.month << "/" << c.day;
+    // The bank operations read the same message without the throw.
+    try {
+      RecordTimeStamp(r, RegionalFormats::Russian());
+    } catch (const Exception& e) {
+      EXPECT_EQ(RecordDateError(r, RegionalFormats::Russian()), e.Message());
+    }
   }
   DeviceRecord leap{1, 0, 0, 29, 2, 4, 0, 0, 0};
   EXPECT_EQ(RecordTimeStamp(leap, RegionalFormats::Russian()),
             (DateTime{2004, 2, 29, 0, 0, 0, 100}));
+  EXPECT_EQ(RecordDateError(leap, RegionalFormats::Russian()), "");
 }
 
 TEST(RecordTimeStamp, MessageUsesTheUsersSeparators) {

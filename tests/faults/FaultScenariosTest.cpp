@@ -132,7 +132,14 @@ struct SimulatorFault {
   // The fault's bytes come in one burst: it also runs with the normal
   // exchange on the slow and the chunked line.
   bool burst = false;
+  // Export: the user presses Esc in the progress window once the simulator
+  // has been asked for this record (0: never), so the export ends at its
+  // next pass; an export that meets its fault early takes seconds that way.
+  int cancelAfter = 0;
 };
+
+// The date-conversion error of a record the simulator gave month 13.
+const QString kSimDateError = QStringLiteral("''%1'' is not a valid date and time");
 
 // A scenario named after the fault kind it injects: "invalid-date-export".
 std::string Named(sim::FaultKind kind, const char* operation = nullptr) {
@@ -144,12 +151,11 @@ std::string Named(sim::FaultKind kind, const char* operation = nullptr) {
 std::vector<SimulatorFault> SimulatorFaults() {
   using sim::FaultKind;
   using sim::FaultText;
-  const QString dateError = "''%1'' is not a valid date and time.";
   const QString notRead = QString::fromUtf8(kLogNotReadText);
-  // Bank export of bank 0 meets its fault at record 2; an impossible date at
-  // record 3 ends it there, so each export scenario takes seconds.
-  const std::string endAt3 = FaultText(FaultKind::InvalidDate, "record=3");
-  const QString endAt3Box = dateError.arg("2024.13.20 0:10:0.100");
+  // Bank export of bank 0 meets its fault at record 2 and goes on; the user
+  // ends it with Esc in the progress window after record 3, so each export
+  // scenario takes seconds.
+  const QString cancelled = QString::fromUtf8(kExchangeAbortedText) + ".";
   const auto set = Operation::SetClock;
   const auto list = Operation::BankList;
   const auto exportBank = Operation::Export;
@@ -185,28 +191,37 @@ std::vector<SimulatorFault> SimulatorFaults() {
        set, "Ошибка при установке времени", "", {}, {}, 1, 0.0, 5.0, true},
       {Named(FaultKind::Trailing, "record"), {FaultText(FaultKind::Trailing, "record=0")},
        log, notRead, "", {}, {}, 6, 7.0, 12.0, true},
+      // An impossible date costs its row the time only: the row holds the
+      // error's text in place of it, and the export and the list go on.
       {Named(FaultKind::InvalidDate, "export"), {FaultText(FaultKind::InvalidDate, "record=5")},
-       exportBank, "", dateError.arg("2024.13.20 0:20:0.100"), {}, {1, 2, 3, 4}, 5, 0.0, 10.0},
+       exportBank, "", cancelled, {}, {1, 2, 3, 4, 5, 6, 7}, 7, 0.0, 10.0, false, 7},
       {Named(FaultKind::InvalidDate, "banks"), {FaultText(FaultKind::InvalidDate, "record=865")},
-       list, "", dateError.arg("2024.13.3 8:0:0.100"), {"0: 20.05.2024"}, {}, 4, 0.0, 10.0},
+       list, "Список банков обновлён; недопустимая дата в записях: 1", "",
+       {"0: 20.05.2024", "3: " + kSimDateError.arg("2024.13.3 8:0:0.100")}, {}, 10, 0.0, 15.0},
       {Named(FaultKind::AllFfff, "logging"), {FaultText(FaultKind::AllFfff, "record=0")},
        log, "Нет данных по №0", "", {}, {}, 1, 0.0, 5.0},
-      {Named(FaultKind::AllFfff, "export"), {FaultText(FaultKind::AllFfff, "record=2"), endAt3},
-       exportBank, "Нет данных по №2", endAt3Box, {}, {1}, 3, 0.0, 10.0},
+      {Named(FaultKind::AllFfff, "export"), {FaultText(FaultKind::AllFfff, "record=2")},
+       exportBank, "Нет данных по №2", cancelled, {}, {1, 3}, 3, 0.0, 10.0, false, 3},
       // An empty record names the index of its reply, not the number asked for.
       {"empty-index-logging", {FaultText(FaultKind::AllFfff, "record=0"),
                                FaultText(FaultKind::Index, 4660, "record=0")},
        log, "Нет данных по №4660", "", {}, {}, 1, 0.0, 5.0},
       {"empty-index-export", {FaultText(FaultKind::AllFfff, "record=2"),
-                              FaultText(FaultKind::Index, 4660, "record=2"), endAt3},
-       exportBank, "Нет данных по №4660", endAt3Box, {}, {1}, 3, 0.0, 10.0},
+                              FaultText(FaultKind::Index, 4660, "record=2")},
+       exportBank, "Нет данных по №4660", cancelled, {}, {1, 3}, 3, 0.0, 10.0, false, 3},
       // The record index is shown as it comes; it is never compared.
-      {Named(FaultKind::WrongIndex), {FaultText(FaultKind::WrongIndex, "record=2"), endAt3},
-       exportBank, "", endAt3Box, {}, {1, 2}, 3, 0.0, 10.0},
+      {Named(FaultKind::WrongIndex), {FaultText(FaultKind::WrongIndex, "record=2")},
+       exportBank, "", cancelled, {}, {1, 2, 3}, 3, 0.0, 10.0, false, 3},
+      // The same reply again 600 ms after the first, past the normal read's
+      // silence: both exchanges take the first, and the copy, which comes
+      // just before record 3's reply, makes that block no reply until the
+      // request is sent again. No row is another record's.
+      {Named(FaultKind::TwiceLate), {FaultText(FaultKind::TwiceLate, 600, "record=2")},
+       exportBank, "", cancelled, {}, {1, 2, 3}, 4, 1.0, 10.0, false, 3},
       {Named(FaultKind::Ack14, "logging"), {FaultText(FaultKind::Ack14, "record=0")},
        log, notRead, "", {}, {}, 1, 0.0, 5.0, true},
-      {Named(FaultKind::Ack14, "export"), {FaultText(FaultKind::Ack14, "record=2"), endAt3},
-       exportBank, "Не удалось прочитать данные №2", endAt3Box, {}, {1}, 3, 0.0, 10.0},
+      {Named(FaultKind::Ack14, "export"), {FaultText(FaultKind::Ack14, "record=2")},
+       exportBank, "Не удалось прочитать данные №2", cancelled, {}, {1, 3}, 3, 0.0, 10.0, false, 3},
   };
   // clang-format on
 }
@@ -269,6 +284,20 @@ class FaultScenariosTest : public QObject {
     tool->face.findChild<QAction*>("actFastExchange")->setChecked(setting.fast);
     ModalBoxes boxes;
 
+    // Esc in the progress window once the record was asked for: the timer
+    // ticks only while the export lets messages through, between records.
+    QTimer escape;
+    escape.setInterval(0);
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+      for (const test::SimRequest& r : sim.Requests()) {
+        if (r.record != f.cancelAfter) continue;
+        escape.stop();
+        QTest::keyClick(&tool->progress, Qt::Key_Escape);
+        return;
+      }
+    });
+    if (f.cancelAfter > 0) escape.start();
+
     const CostMeter cost;
     switch (f.operation) {
       case Operation::SetClock:
@@ -318,14 +347,90 @@ class FaultScenariosTest : public QObject {
         const QString row = QString::number(position + 2);
         QCOMPARE(cells.contains("A" + row), f.rows.contains(position));
         if (!f.rows.contains(position)) continue;
-        // 2024-05-20 from 00:00 every 5 minutes.
+        // 2024-05-20 from 00:00 every 5 minutes; an impossible date's row has
+        // the error's text in its place.
+        const QString minute = QString::number((position - 1) * 5);
+        const bool badDate =
+            f.name == Named(sim::FaultKind::InvalidDate, "export") && position == 5;
         QCOMPARE(cells["A" + row].toObject()["value"].toString(),
-                 QStringLiteral("2024-05-20T00:%1:00").arg((position - 1) * 5, 2, 10, QChar('0')));
+                 badDate ? kSimDateError.arg("2024.13.20 0:" + minute + ":0.100")
+                         : QStringLiteral("2024-05-20T00:%1:00").arg(minute, 2, QChar('0')));
         const bool wrongIndex = f.name == Named(sim::FaultKind::WrongIndex);
         const int index = wrongIndex && position == 2 ? position + 1 : position;
         QCOMPARE(cells["E" + row].toObject()["value"].toDouble(), double(index));
       }
       QCOMPARE(cells.size(), 6 + 5 * static_cast<int>(f.rows.size()));
+    }
+  }
+
+  // A whole bank with one impossible date in the middle runs to its end: the
+  // row holds the record's values with the error's text in place of the
+  // date, every other row is there, no box comes up, and the status line
+  // counts it. With the fast exchange: the normal one takes 2.5 minutes for
+  // a bank, and the table above shows both exchanges alike on such a row.
+  void invalidDateExportRunsToItsEnd() {
+    SimProcess sim(dir_->path().toStdString());
+    QVERIFY(sim.Start({"--fault", sim::FaultText(sim::FaultKind::InvalidDate, "record=5")}));
+    auto tool = MakeTool();
+    tool->SetPort(sim.LinkPath());
+    tool->face.findChild<QAction*>("actFastExchange")->setChecked(true);
+    tool->SetBankText("0: 20.05.2024");
+    ModalBoxes boxes;
+    tool->face.findChild<QAction*>("actReadBlock")->trigger();
+
+    QCOMPARE(boxes.Texts(), QStringList{});
+    QCOMPARE(tool->Status(), QStringLiteral("Недопустимая дата в записях: 1"));
+    QCOMPARE(int(sim.Requests().size()), 288);
+    QVERIFY(!tool->progress.isVisible());
+    QCOMPARE(tool->opened.size(), 1);
+    const QJsonObject cells = WorkbookCells(tool->opened[0]);
+    QCOMPARE(cells.size(), 6 + 288 * 5);
+    QCOMPARE(cells["A7"].toObject()["value"].toString(),
+             kSimDateError.arg("2024.13.20 0:20:0.100"));
+    QCOMPARE(cells["E7"].toObject()["value"].toDouble(), 5.0);
+    QCOMPARE(cells["A8"].toObject()["value"].toString(), QStringLiteral("2024-05-20T00:25:00"));
+    QCOMPARE(cells["E290"].toObject()["value"].toDouble(), 288.0);
+  }
+
+  // The copy of record 2's reply only 30 ms after it: the normal read takes
+  // both as one block and refuses it in every window, the fast read may take
+  // the first and then meets the copy in record 3's exchange. Either way every
+  // row in the workbook is its own record's, and records 1, 3 and 4 are there.
+  void twiceLateCopyNeverFillsAnotherRow() {
+    for (const bool fast : {false, true}) {
+      qInfo("%s exchange", fast ? "fast" : "normal");
+      SimProcess sim(dir_->path().toStdString());
+      QVERIFY(sim.Start({"--fault", sim::FaultText(sim::FaultKind::TwiceLate, 30, "record=2")}));
+      auto tool = MakeTool();
+      tool->SetPort(sim.LinkPath());
+      tool->face.findChild<QAction*>("actFastExchange")->setChecked(fast);
+      tool->SetBankText("0: 20.05.2024");
+      ModalBoxes boxes;
+      QTimer escape;
+      escape.setInterval(0);
+      QObject::connect(&escape, &QTimer::timeout, [&] {
+        for (const test::SimRequest& r : sim.Requests()) {
+          if (r.record != 4) continue;
+          escape.stop();
+          QTest::keyClick(&tool->progress, Qt::Key_Escape);
+          return;
+        }
+      });
+      escape.start();
+      tool->face.findChild<QAction*>("actReadBlock")->trigger();
+
+      QCOMPARE(boxes.Texts(), QStringList{QString::fromUtf8(kExchangeAbortedText) + "."});
+      if (!fast) QCOMPARE(tool->Status(), QStringLiteral("Не удалось прочитать данные №2"));
+      const QJsonObject cells = WorkbookCells(tool->opened.at(0));
+      for (int position = 1; position <= 4; ++position) {
+        const QString row = QString::number(position + 2);
+        if (position == 2 && !cells.contains("A" + row)) continue;
+        QVERIFY2(cells.contains("E" + row), qPrintable(row));
+        QCOMPARE(cells["E" + row].toObject()["value"].toDouble(), double(position));
+        QCOMPARE(cells["A" + row].toObject()["value"].toString(),
+                 QStringLiteral("2024-05-20T00:%1:00").arg((position - 1) * 5, 2, 10, QChar('0')));
+      }
+      QVERIFY(!cells.contains("A7"));
     }
   }
 

@@ -139,6 +139,52 @@ class DataOperationsTest : public QObject {
     QVERIFY(charts[0].toObject()["axes"].toArray()[1].toObject()["logBase"].isNull());
   }
 
+  // A record whose time fields form no date, in the middle of the bank: the
+  // export goes on to the end, the record's row holds its values with the
+  // date-conversion error's message as text in place of the date, no box
+  // comes up and the status line counts it. The bank list lists a bank whose
+  // first record is such a one with the message, and the banks after it.
+  void impossibleDateInTheMiddleKeepsEveryRow() {
+    const QString error = "''2024.13.3 8:20:0.100'' is not a valid date and time";
+    for (int n = 1; n <= 288; ++n) {
+      const std::uint8_t month = n == 20 || n == 1 ? 0x13 : 0x06;
+      fx_->instrument.SetRecord(
+          RecordNumber(3, n), {ToBcd(static_cast<std::uint16_t>(n % 60)), 0x08, 0x03, month, 0x24},
+          static_cast<std::uint16_t>(100 + n), 290, 0xE464);
+    }
+    fx_->instrument.SetRecord(RecordNumber(5, 1), {0x00, 0x08, 0x03, 0x06, 0x24}, 1, 2, 3);
+    fx_->Start();
+    ModalBoxes boxes;
+    fx_->Face().CB_BankDblClick();
+    auto* bank = fx_->Control<QComboBox>("CB_Bank");
+    QCOMPARE(bank->count(), 2);
+    QCOMPARE(bank->itemText(0),
+             QStringLiteral("3: ''2024.13.3 8:1:0.100'' is not a valid date and time"));
+    QCOMPARE(bank->itemText(1), QStringLiteral("5: 03.06.2024"));
+    QCOMPARE(fx_->Status(),
+             QStringLiteral("Список банков обновлён; недопустимая дата в записях: 1"));
+
+    const std::size_t listed = fx_->instrument.RequestedRecords().size();
+    bank->setEditText(QStringLiteral("3: 03.06.2024"));
+    fx_->Control<QAction>("actReadBlock")->trigger();  // guarded, as from the menu
+    QCOMPARE(boxes.Texts(), QStringList{});
+    QCOMPARE(fx_->Status(), QStringLiteral("Недопустимая дата в записях: 2"));
+    QCOMPARE(fx_->instrument.RequestedRecords().size(), listed + 288);
+    QCOMPARE(fx_->Progress().Gauge()->Progress(), 288);
+    QCOMPARE(fx_->opened.size(), 1);
+    const QJsonObject cells = WorkbookCells(fx_->opened[0]);
+    QCOMPARE(cells.size(), 6 + 288 * 5);
+    QCOMPARE(cells["A22"].toObject()["value"].toString(), error);
+    QCOMPARE(cells["B22"].toObject()["value"].toDouble(), 1.2);
+    QCOMPARE(cells["C22"].toObject()["value"].toDouble(), 290.0);
+    QCOMPARE(cells["D22"].toObject()["value"].toDouble(), 1e-7);
+    QCOMPARE(cells["E22"].toObject()["value"].toDouble(), double(RecordNumber(3, 20)));
+    QCOMPARE(cells["A21"].toObject()["value"].toString(), QStringLiteral("2024-06-03T08:19:00"));
+    QCOMPARE(cells["A23"].toObject()["value"].toString(), QStringLiteral("2024-06-03T08:21:00"));
+    QCOMPARE(cells["E290"].toObject()["value"].toDouble(), double(RecordNumber(3, 288)));
+    QVERIFY(!fx_->Face().OperationRunning());
+  }
+
   void escapeInTheProgressWindowKeepsTheRowsWritten() {
     for (int n = 1; n <= 288; ++n) {
       fx_->instrument.SetRecord(n, {0x10, 0x08, 0x03, 0x06, 0x24}, 150, 290, 0x007B);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,11 +23,13 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QScopeGuard>
 
 #include "FaceFixture.h"
 #include "ModalBoxes.h"
 #include "QtSettingsKey.h"
 #include "TestMain.h"
+#include "platform/DialogFont.h"
 
 using ztv::ApplicationWindows;
 using ztv::Bytes;
@@ -77,6 +80,7 @@ class MainWindowTest : public QObject {
   void firstRunShowsTheDesignedValues();
   void controlsSitWhereDesignedWithTheirCaptions_data();
   void controlsSitWhereDesignedWithTheirCaptions();
+  void everyCaptionFitsItsControl_data();
   void everyCaptionFitsItsControl();
   void groupCaptionsSitOnTheFrameClearOfTheContents();
   void windowIsFixedWithItsClientArea();
@@ -269,9 +273,48 @@ void MainWindowTest::groupCaptionsSitOnTheFrameClearOfTheContents() {
   }
 }
 
+void MainWindowTest::everyCaptionFitsItsControl_data() {
+  QTest::addColumn<bool>("systemFont");
+  QTest::newRow("Qt's default font") << false;
+  // As the tool starts: on Windows the family of the system's dialogs (under
+  // Wine Tahoma, which the test's font folder holds); elsewhere unchanged.
+  QTest::newRow("the system's dialog font") << true;
+}
+
 void MainWindowTest::everyCaptionFitsItsControl() {
+  QFETCH(bool, systemFont);
+  const QFont before = QApplication::font();
+  const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+  const QString family = QString::fromStdString(ztv::SystemDialogFontFamily());
+  if (systemFont) ztv::UseSystemDialogFont();
+
   // The address field's label sits above the field, and no caption is cut off.
   QVERIFY(fx_->StartAndShow());
+  TFace& face = fx_->Face();
+  if (systemFont && !family.isEmpty()) {
+    // Every window, its menus and its message boxes draw in the system's
+    // family, and that family is really there (no fallback to another face).
+    for (QWidget* window : {static_cast<QWidget*>(&face),
+                            static_cast<QWidget*>(&fx_->windows->AboutBox),
+                            static_cast<QWidget*>(&fx_->windows->FProgressBar)}) {
+      QCOMPARE(window->font().family(), family);
+      QCOMPARE(QFontInfo(window->font()).family(), family);
+    }
+    QCOMPARE(QApplication::font("QMenu").family(), family);
+    QCOMPARE(QApplication::font("QMessageBox").family(), family);
+    QCOMPARE(face.font().pixelSize(), 11);
+    QCOMPARE(fx_->windows->FProgressBar.font().pointSize(), 8);
+    // The About box's comment shows whole in its two lines, in that family
+    // (a face wider than the box was laid out for, as DejaVu Sans, at a
+    // smaller size).
+    auto* comments = fx_->windows->AboutBox.findChild<QLabel*>(QStringLiteral("Comments"));
+    QVERIFY(comments);
+    QCOMPARE(comments->font().family(), family);
+    QVERIFY2(comments->heightForWidth(comments->width()) <= comments->height(),
+             qPrintable(QStringLiteral("%1 pt").arg(comments->font().pointSizeF())));
+  } else {
+    QCOMPARE(face.font().family(), before.family());
+  }
   auto* label = fx_->Control<QLabel>("LE_DeviceAdrLabel");
   QVERIFY(label);
   QCOMPARE(label->text(), QStringLiteral("Адрес (xxx.yyy.zzz)"));
@@ -280,22 +323,34 @@ void MainWindowTest::everyCaptionFitsItsControl() {
   QCOMPARE(label->height(), 13);
   QVERIFY(label->width() >= 91);
 
-  for (auto* l : fx_->Face().findChildren<QLabel*>()) {
+  for (auto* l : face.findChildren<QLabel*>()) {
     // The main window's own one-line labels (not the About box's).
-    if (l->window() != &fx_->Face() || l->wordWrap()) continue;
+    if (l->window() != &face || l->wordWrap()) continue;
     if (l->text().isEmpty() || l->text().startsWith(QLatin1Char('<'))) continue;
     const QFontMetrics metrics(l->font());
     QVERIFY2(metrics.horizontalAdvance(l->text()) <= l->width(),
              qPrintable(l->objectName() + QStringLiteral(": ") + l->text()));
+    QVERIFY2(metrics.height() <= l->height(), qPrintable(l->objectName()));
   }
-  for (auto* b : fx_->Face().findChildren<QAbstractButton*>()) {
-    if (b->window() != &fx_->Face() || b->text().isEmpty()) continue;
+  for (auto* b : face.findChildren<QAbstractButton*>()) {
+    if (b->window() != &face || b->text().isEmpty()) continue;
     // Text, picture and the style's margins within the button.
     QVERIFY2(b->sizeHint().width() <= b->width(), qPrintable(b->objectName()));
   }
-  for (auto* g : fx_->Face().findChildren<QGroupBox*>()) {
+  for (auto* g : face.findChildren<QGroupBox*>()) {
     const QFontMetrics metrics(g->font());
     QVERIFY2(metrics.horizontalAdvance(g->title()) + 16 <= g->width(), qPrintable(g->objectName()));
+  }
+  // The boxes' and fields' texts fit their fixed heights.
+  for (auto* w : face.findChildren<QWidget*>()) {
+    if (w->window() != &face) continue;
+    if (!qobject_cast<QComboBox*>(w) && !qobject_cast<QLineEdit*>(w) &&
+        !qobject_cast<QSpinBox*>(w)) {
+      continue;
+    }
+    if (w->objectName().startsWith(QLatin1String("qt_"))) continue;  // a box's own parts
+    QVERIFY2(w->fontMetrics().height() + 4 <= w->height(),
+             qPrintable(w->objectName() + QStringLiteral(" %1 high").arg(w->height())));
   }
 }
 

@@ -21,7 +21,7 @@ std::string Name(FaultKind kind) {
 // The table of kinds is the only place their names are written: each one
 // parses back to its kind, and every kind has exactly one name.
 TEST(FaultKinds, EveryKindHasOneNameThatParsesBackToIt) {
-  ASSERT_EQ(std::size(kFaultKinds), static_cast<std::size_t>(FaultKind::Ack14) + 1);
+  ASSERT_EQ(std::size(kFaultKinds), static_cast<std::size_t>(FaultKind::TwiceLate) + 1);
   std::set<std::string_view> names;
   for (std::size_t i = 0; i < std::size(kFaultKinds); ++i) {
     const FaultKindName& k = kFaultKinds[i];
@@ -70,6 +70,8 @@ TEST(FaultSyntax, AcceptedForms) {
       {FaultText(FaultKind::Index, 4660, "record=0"), FaultKind::Index, 0,
        FaultScope::Kind::Record},
       {FaultText(FaultKind::Ack14, "record=0-2880"), FaultKind::Ack14, 0, FaultScope::Kind::Record},
+      {FaultText(FaultKind::TwiceLate, 40, "record=3"), FaultKind::TwiceLate, 40,
+       FaultScope::Kind::Record},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -113,6 +115,8 @@ TEST(FaultSyntax, RejectedFormsSayWhy) {
       {delay + "=-5", delay + " '-5' is not a whole number"},
       {delay + "=2s", delay + " '2s' is not a whole number"},
       {delay + "=600001", delay + " 600001 is not in 0..600000"},
+      {Name(FaultKind::TwiceLate),
+       Name(FaultKind::TwiceLate) + " needs a time: " + Name(FaultKind::TwiceLate) + "=MS"},
       {index, index + " needs a number: " + index + "=N"},
       {index + "=", index + " '' is not a whole number"},
       {index + "=65536", index + " 65536 is not in 0..65535"},

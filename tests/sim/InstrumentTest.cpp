@@ -292,6 +292,11 @@ TEST(InstrumentFaults, EffectOnARecordReply) {
          ASSERT_EQ(a.reply.size(), kMinFrameSize);
          EXPECT_EQ(AcceptReply(a.reply), a.reply);
        }},
+      {FaultText(FaultKind::TwiceLate, 30),
+       [&](const Answer& a) {
+         EXPECT_EQ(a.reply, normal);
+         EXPECT_EQ(a.again, Millis{30});
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -301,6 +306,9 @@ TEST(InstrumentFaults, EffectOnARecordReply) {
     c.check(answer);
     if (ParseFault(c.fault).kind != FaultKind::Delay) {
       EXPECT_EQ(answer.delay, Millis{0});
+    }
+    if (ParseFault(c.fault).kind != FaultKind::TwiceLate) {
+      EXPECT_FALSE(answer.again.has_value());
     }
   }
   // A kind added to the simulator gets its case here.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "Errors.h"
@@ -88,10 +89,29 @@ TEST_F(LogFileWinTest, LinesAreWrittenInTheAnsiCodePage) {
   EXPECT_EQ(Contents().size(), line.size() - 6);
 }
 
-TEST_F(LogFileWinTest, AFileThatCannotBeOpenedForWritingIsReported) {
+// The system's message for an error code, in the user's language, in UTF-8,
+// without its line end: what a failed open must name.
+std::string SystemMessage(DWORD code) {
+  wchar_t text[512] = {};
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, 0, text, 512, nullptr);
+  while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ')) --n;
+  return win::WideToUtf8(text, n);
+}
+
+bool HasCyrillic(const std::string& utf8) {
+  for (wchar_t c : win::Utf8ToWide(utf8)) {
+    if (c >= 0x0410 && c <= 0x044F) return true;
+  }
+  return false;
+}
+
+TEST_F(LogFileWinTest, AFileThatCannotBeOpenedForWritingIsReportedWithTheSystemsReason) {
+  HANDLE held = INVALID_HANDLE_VALUE;
   struct Case {
     const char* name;
     std::function<std::string()> prepare;  // gives the path to open
+    DWORD reason;                          // the error Windows gives for it
   };
   const Case cases[] = {
       {"read-only file",
@@ -99,23 +119,50 @@ TEST_F(LogFileWinTest, AFileThatCannotBeOpenedForWritingIsReported) {
          Put("old\r\n");
          EXPECT_TRUE(SetFileAttributesW(W(path_).c_str(), FILE_ATTRIBUTE_READONLY));
          return path_;
-       }},
+       },
+       ERROR_ACCESS_DENIED},
       {"a directory of that name",
        [&] {
          CreateDirectoryW(W(dir_ + "\\sub").c_str(), nullptr);
          return dir_ + "\\sub";
-       }},
-      {"missing directory", [&] { return dir_ + "\\missing\\ZTV.txt"; }},
+       },
+       ERROR_ACCESS_DENIED},
+      {"missing directory", [&] { return dir_ + "\\missing\\ZTV.txt"; }, ERROR_PATH_NOT_FOUND},
+      {"a file another program holds open without sharing",
+       [&] {
+         held = CreateFileW(W(dir_ + "\\held.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+         EXPECT_NE(held, INVALID_HANDLE_VALUE);
+         return dir_ + "\\held.txt";
+       },
+       ERROR_SHARING_VIOLATION},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = c.prepare();
     auto file = MakeLogFile(path);
     EXPECT_FALSE(file->OpenForAppend());
+    const std::string expected = SystemMessage(c.reason);
+    ASSERT_FALSE(expected.empty()) << "the system has no text for " << c.reason;
+    EXPECT_EQ(file->OpenError(), expected);
+    // The tests run with a Russian locale: the reason is in the user's language.
+    if (PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN) {
+      EXPECT_TRUE(HasCyrillic(file->OpenError())) << file->OpenError();
+    }
     EXPECT_THROW(file->WriteLine("x\r\n"), Exception);
     EXPECT_NO_THROW(file->Close());
   }
   EXPECT_EQ(Contents(), "old\r\n");
+
+  // Once the other program lets go, the same file opens and forgets the reason.
+  auto file = MakeLogFile(dir_ + "\\held.txt");
+  EXPECT_FALSE(file->OpenForAppend());
+  EXPECT_EQ(file->OpenError(), SystemMessage(ERROR_SHARING_VIOLATION));
+  ASSERT_TRUE(CloseHandle(held));
+  EXPECT_TRUE(file->OpenForAppend()) << file->OpenError();
+  EXPECT_EQ(file->OpenError(), "");
+  file->Close();
+  DeleteFileW(W(dir_ + "\\held.txt").c_str());
 }
 
 TEST_F(LogFileWinTest, WritingWithoutOpeningFailsAndLeavesNoFile) {

@@ -38,125 +38,11 @@ import sys
 import tempfile
 import time
 
-FAILURES = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        FAILURES.append(what)
-    return condition
-
-
-def wait_for(predicate, timeout, step=0.2):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return predicate()
-
-
-class Desktop:
-    """Xvfb on a free display with openbox, as every desktop has a window manager."""
-
-    def __init__(self, folder):
-        self.procs = []
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        self.procs.append(xvfb)
-        with os.fdopen(read_fd) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
-        env = dict(os.environ, DISPLAY=self.display)
-        self.procs.append(subprocess.Popen(["openbox"], env=env,
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        time.sleep(0.5)
-
-    def run(self, *args, timeout=30):
-        env = dict(os.environ, DISPLAY=self.display)
-        return subprocess.run(list(args), env=env, capture_output=True, text=True, timeout=timeout)
-
-    def close(self):
-        for p in reversed(self.procs):
-            p.terminate()
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
-
-
-class Wine:
-    def __init__(self, prefix, display):
-        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display,
-                        LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8")
-        self.prefix = prefix
-
-    def run(self, *args, timeout=60, **extra):
-        env = dict(self.env, **extra)
-        return subprocess.run(["wine"] + list(args), env=env, capture_output=True, timeout=timeout)
-
-    def start(self, *args, cwd=None, output=None, **extra):
-        env = dict(self.env, **extra)
-        out = open(output, "ab") if output else subprocess.DEVNULL
-        return subprocess.Popen(["wine"] + list(args), env=env, cwd=cwd,
-                                stdout=out, stderr=out)
-
-    def windows_path(self, path):
-        out = subprocess.run(["winepath", "-w", path], env=self.env, capture_output=True, text=True)
-        return out.stdout.strip()
-
-    def registry(self, key):
-        """The values under a key: name -> (type, data)."""
-        out = self.run("reg", "query", key)
-        values = {}
-        for line in out.stdout.decode("utf-8", "replace").splitlines():
-            m = re.match(r"^\s{4}(\S.*?)\s{4}(REG_\w+)\s{4}(.*)$", line.rstrip("\r"))
-            if not m:
-                m = re.match(r"^\s{4}(\S.*?)\s{4}(REG_\w+)\s*$", line.rstrip("\r"))
-                if m:
-                    values[m.group(1)] = (m.group(2), "")
-                continue
-            values[m.group(1)] = (m.group(2), m.group(3))
-        return values
-
-    def set_value(self, key, name, data):
-        self.run("reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", data, "/f")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from real_desktop import Desktop, Wine, check, exit_with_checks, requests, wait_for  # noqa: E402
 
 
 # ---------------------------------------------------------------- the instrument
-
-def sim_log(path):
-    try:
-        with open(path, encoding="utf-8") as f:
-            return [line.rstrip("\n") for line in f]
-    except FileNotFoundError:
-        return []
-
-
-def hex_bytes(text):
-    return bytes(int(b, 16) for b in text.split()) if text.strip() not in ("", "-") else b""
-
-
-def requests(path):
-    """(rx, command, record, tx) for every request the simulator logged."""
-    out = []
-    for line in sim_log(path):
-        fields = [f.strip() for f in line.split("|")]
-        if len(fields) < 7 or not fields[1].startswith("rx "):
-            continue
-        record = fields[3].split()[-1]
-        out.append((hex_bytes(fields[1][3:]), fields[2], None if record == "-" else int(record),
-                    hex_bytes(fields[6][3:])))
-    return out
-
 
 def checksum(data):
     r, j = 0, 0
@@ -374,19 +260,11 @@ def main():
     excel_log_path = os.path.join(work, "excel.log")
     com5 = os.path.join(args.prefix, "dosdevices", "com5")
 
-    desktop = Desktop(work)
+    desktop = Desktop()
     wine = Wine(args.prefix, desktop.display)
     sim = None
     window = None
-    # A prefix of the test's own is made on first use; its server runs until the end.
-    if not os.path.exists(os.path.join(args.prefix, "system.reg")):
-        subprocess.run(["wineboot", "-i"], env=wine.env, capture_output=True, timeout=300)
-        subprocess.run(["wineserver", "-w"], env=wine.env, timeout=300)
-    subprocess.run(["wineserver", "-p"], env=wine.env)
-    # Wine's own services start with the first program and outlive it: started
-    # here, they hold none of the later programs' output pipes open.
-    subprocess.run(["wine", "cmd", "/c", "exit"], env=wine.env, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    wine.start_server()
     try:
         # The instrument on COM5.
         sim = subprocess.Popen([args.sim, "--link", os.path.join(work, "ztv-port"), "--log",
@@ -397,9 +275,7 @@ def main():
             os.remove(com5)
         os.symlink(device, com5)
 
-        # A crash ends the program instead of opening Wine's crash dialog.
-        wine.run("reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog", "/t",
-                 "REG_DWORD", "/d", "0", "/f")
+        wine.no_crash_dialog()
         # "Excel.Application" is our fake; the user's settings start empty.
         wine.run("regsvr32", "/s", args.fake_excel)
         wine.run("reg", "delete", r"HKCU\Software\ZTV", "/f")
@@ -514,17 +390,13 @@ def main():
         if sim:
             sim.send_signal(signal.SIGTERM)
             sim.wait(10)
-        subprocess.run(["wineserver", "-k"], env=wine.env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+        wine.stop_server()
         desktop.close()
         if args.keep:
             shutil.copytree(work, args.keep, dirs_exist_ok=True)
         shutil.rmtree(work, ignore_errors=True)
 
-    if FAILURES:
-        print(f"{len(FAILURES)} check(s) failed", flush=True)
-        sys.exit(1)
-    print("all checks passed", flush=True)
+    exit_with_checks()
 
 
 if __name__ == "__main__":

@@ -34,19 +34,31 @@ class WinLogFile final : public ILogFile {
 
   bool OpenForAppend() override {
     if (file_ != INVALID_HANDLE_VALUE) return true;
+    openError_.clear();
     const std::wstring path = win::Utf8ToWide(path_);
     // A read-only file is refused also where the file system would let this
-    // process write it anyway (Wine run by root ignores the attribute).
+    // process write it anyway (Wine run by root ignores the attribute), with
+    // the reason Windows gives for it.
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      openError_ = win::SystemErrorText(ERROR_ACCESS_DENIED);
       return false;
     }
     // OPEN_ALWAYS: a missing log is created, an existing one is neither
     // truncated nor replaced. Others may read it while a line is written.
     file_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                         FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file_ != INVALID_HANDLE_VALUE;
+    if (file_ == INVALID_HANDLE_VALUE) {
+      // The system's own words, in the user's language (a missing folder, a
+      // file another program holds without sharing, no right to write).
+      openError_ = win::SystemErrorText(GetLastError());
+      return false;
+    }
+    return true;
   }
+
+  std::string OpenError() const override { return openError_; }
 
   void WriteLine(const std::string& line) override {
     if (file_ == INVALID_HANDLE_VALUE) throw Exception(ErrorText(path_, ERROR_INVALID_HANDLE));
@@ -88,6 +100,7 @@ class WinLogFile final : public ILogFile {
 
   std::string path_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
+  std::string openError_;
 };
 
 }  // namespace
