@@ -17,6 +17,8 @@ enum class RowKind {
 
 RowKind KindOf(const ExportedPosition& position) {
   if (position.state != ExportedPosition::State::Read) return RowKind::Gap;
+  // The row holds the date-conversion error's text in place of the time.
+  if (!position.dateError.empty()) return RowKind::Uncharted;
   return RowKind::Charted;
 }
 

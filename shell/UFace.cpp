@@ -492,6 +492,12 @@ void TFace::RecordRead(const RecordEvent& event) {
     if (event.position > lastBankPosition_ + 1 && readings.Size() > 0) readings.AppendGap();
     lastBankPosition_ = event.position;
   }
+  if (!event.dateError.empty()) {
+    // A record without a usable time has no place on a time axis: a gap.
+    if (readings.Size() > 0) readings.AppendGap();
+    ChartReadingsChanged(bank);
+    return;
+  }
   readings.Append(ChartTime(event.stamp), values);
   ChartReadingsChanged(bank);
 }

@@ -35,6 +35,13 @@ ExportedPosition At(int position, State state, int minute = 0,
   return p;
 }
 
+// The same with an impossible date: the row shows the error instead.
+ExportedPosition DateError(ExportedPosition p) {
+  p.dateError = "''2024.13.20 00:05:0.100'' is not a valid date and time";
+  p.stamp = DateTime{0, 0, 0, 0, 0, 0, 0};
+  return p;
+}
+
 BankExportResult Result(std::vector<ExportedPosition> positions, Ending ending = Ending::Done) {
   BankExportResult r;
   r.bank = 3;
@@ -116,6 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A cancelled export charts the rows it wrote before Esc: 50 rows.
         RowsCase{"Cancelled", FirstReadThenCancelled(50), Ending::Cancelled, 3, 52, 50, {{3, 52}},
                  {}},
+        // A row with the date-conversion error's text in place of its time
+        // keeps its values, but no curve may draw them: the ranges leave it out.
+        RowsCase{"ImpossibleDate",
+                 {At(1, State::Read, 0), DateError(At(2, State::Read, 5)), At(3, State::Read, 10),
+                  At(4, State::Empty), At(5, State::Read, 20)},
+                 Ending::Done, 3, 7, 3, {{3, 3}, {5, 7}}, {4, 6}},
         RowsCase{"FailedAfterAGap",
                  {At(1, State::Read, 0), At(2, State::NotAnswered), At(3, State::Read, 10)},
                  Ending::Failed, 3, 5, 2, {{3, 5}}, {4}}),

@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QLabel>
 #include <QMenu>
@@ -25,6 +27,7 @@
 
 #include "ChartWindow.h"
 #include "FaceFixture.h"
+#include "Workbook.h"
 #include "TestMain.h"
 
 namespace ztv::test {
@@ -138,6 +141,34 @@ class ChartWindowTest : public QObject {
     fx_->port.onSend = answer;
     fx_->Face().actReadBlockExecute();
     QCOMPARE(Points(chart.Drawn(0)), 90);
+  }
+
+  // A record with an impossible date keeps its row in the workbook, but has
+  // no place on a time axis: a gap in the window's curves, and the
+  // workbook's series leave its row out.
+  void recordWithAnImpossibleDateIsAGap() {
+    for (int n = 1; n <= 288; ++n) {
+      const int number = RecordNumber(3, n);
+      if (n <= 10) {
+        const std::uint8_t month = n == 5 ? 0x13 : 0x06;
+        fx_->instrument.SetRecord(number,
+                                  {ToBcd(static_cast<std::uint16_t>(n)), 0x08, 0x03, month, 0x24},
+                                  static_cast<std::uint16_t>(100 + n), 290, 0xE464);
+      } else {
+        fx_->instrument.SetEmpty(number);
+      }
+    }
+    fx_->Start();
+    ChartWindow& chart = OpenChart();
+    fx_->Control<QComboBox>("CB_Bank")->setEditText(QStringLiteral("3: 03.06.2024"));
+    fx_->Face().actReadBlockExecute();
+    QCOMPARE(Points(chart.Drawn(0)), 9);
+    QCOMPARE(chart.Drawn(0).size(), 2);  // 1..4 and 6..10
+    QCOMPARE(fx_->opened.size(), 1);
+    const QJsonArray charts = WorkbookCharts(fx_->opened[0]);
+    QCOMPARE(charts.size(), 3);
+    QCOMPARE(charts[1].toObject()["series"].toArray()[0].toObject()["y"].toString(),
+             QStringLiteral("(Sheet1!$C$3:$C$6,Sheet1!$C$8:$C$12)"));
   }
 
   void logGrowsByOneReadingPerDueTick() {
