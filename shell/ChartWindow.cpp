@@ -48,6 +48,8 @@ constexpr double kWheelZoom = 0.8;
 constexpr double kLoneSpan = 30 * 60 * 1000.0;
 // The room a time label takes on the axis, in pixels: a date and a time.
 constexpr int kTimeLabelWidth = 170;
+// Up to this many points in all curves the lines are drawn antialiased.
+constexpr qsizetype kSmoothPoints = 3000;
 
 }  // namespace
 
@@ -303,9 +305,11 @@ void ChartWindow::Replot() {
   columns_ = static_cast<int>(chart_->plotArea().width());
   // Before the first layout the plot is as wide as the window, near enough.
   const int columns = columns_ > 0 ? columns_ : std::max(1, width());
+  qsizetype points = 0;
   for (int c = 0; c < kChartCurves; ++c) {
     Curve& curve = curves_[static_cast<std::size_t>(c)];
     const CurveRuns runs = readings.Plot(c, from_, to_, columns);
+    for (const auto& run : runs) points += run.size();
     while (curve.runs.size() < static_cast<std::size_t>(runs.size())) NewRun(c);
     for (std::size_t i = 0; i < curve.runs.size(); ++i) {
       if (i < static_cast<std::size_t>(runs.size())) {
@@ -315,6 +319,9 @@ void ChartWindow::Replot() {
       }
     }
   }
+  // Smooth lines while they are few; a dense plot (two points to a pixel
+  // column) draws as fast without, and looks the same.
+  view_->setRenderHint(QPainter::Antialiasing, points <= kSmoothPoints);
   SetAxisRanges();
   replotting_ = false;
 }
