@@ -21,6 +21,7 @@ constexpr const char* kNormPos = "NormPos";
 constexpr const char* kVisible = "Visible";
 constexpr const char* kInterval = "RxSpE_AutoTime_Value";
 constexpr const char* kFastExchange = "FastExchange";
+constexpr const char* kChartWindowPos = "ChartWindowPos";
 
 struct TextValue {
   FormText control;
@@ -227,6 +228,14 @@ void FormStorage::LoadControls() {
   } catch (const std::exception&) {
   }
   window_.SetFastExchange(fast);
+  try {
+    // Only a whole rectangle with a size is a place for the chart window.
+    if (const auto stored = key_.Read(kChartWindowPos)) {
+      const auto n = ParseFourNumbers(*stored, {0, 0, 0, 0});
+      if (n[0] < n[2] && n[1] < n[3]) window_.SetChartWindowRect(Rect{n[0], n[1], n[2], n[3]});
+    }
+  } catch (const std::exception&) {
+  }
 }
 
 void FormStorage::SaveOnClose() {
@@ -261,6 +270,9 @@ void FormStorage::Save(const char* visible) {
   }
   key_.Write(kInterval, FormatInterval(window_.Interval()));
   key_.Write(kFastExchange, window_.FastExchange() ? "1" : "0");
+  if (const auto chart = window_.ChartWindowRect()) {
+    key_.Write(kChartWindowPos, FormatFourNumbers(chart->left, chart->top, chart->right, chart->bottom));
+  }
   saved_ = true;
 }
 

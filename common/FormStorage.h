@@ -3,7 +3,9 @@
 //
 // Thirteen string values under the per-user key Software\<executable base
 // name>\TFace: the window's placement and the contents of four controls;
-// and a fourteenth beside them, "FastExchange" ("1" on, "0" off). The
+// and beside them "FastExchange" ("1" on, "0" off) and, once the chart
+// window has a place, "ChartWindowPos" (its frame's left and top, and its
+// right and bottom from there by the window's inner size). The
 // logic is plain standard C++; the window and the key are reached through the
 // two interfaces below, so it builds without Qt and can be fed any input.
 //
@@ -125,6 +127,10 @@ class IFormWindow {
   // The "Быстрый обмен" switch of the Сервис menu.
   virtual bool FastExchange() const = 0;
   virtual void SetFastExchange(bool on) = 0;
+  // The chart window's place and size: nothing while it has none (never
+  // opened, nothing stored).
+  virtual std::optional<Rect> ChartWindowRect() const { return std::nullopt; }
+  virtual void SetChartWindowRect(const Rect& /*rect*/) {}
 };
 
 class FormStorage {
@@ -137,8 +143,8 @@ class FormStorage {
   // reading the four control values are ignored. The fast exchange is loaded
   // with them: on for "1" only, off when missing, unreadable or anything else.
   void Load();
-  // Writes all thirteen values, "Visible" as "0", then "FastExchange". Does
-  // nothing unless loaded.
+  // Writes all thirteen values, "Visible" as "0", then "FastExchange" and
+  // the chart window's place, if it has one. Does nothing unless loaded.
   // A failed write propagates and leaves the settings unsaved.
   void SaveOnClose();
   // As SaveOnClose with "Visible" as "1", but only if no save has happened

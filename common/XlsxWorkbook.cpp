@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "Errors.h"
@@ -15,6 +16,13 @@ namespace ztv {
 namespace {
 constexpr double kDateColumnWidth = 19;
 constexpr const char* kExtension = ".xlsx";
+// The charts: right of the table from column G, each 720 x 260 pixels.
+constexpr lxw_col_t kChartColumn = 6;
+constexpr double kChartWidthScale = 1.5;   // of libxlsxwriter's 480 pixels
+constexpr double kChartHeightScale = 260.0 / 288.0;
+constexpr int kChartHeight = 260;
+// A chart of a single time stamp spans an hour either side of it.
+constexpr double kLonePointMargin = 1.0 / 24;
 }  // namespace
 
 namespace {
@@ -26,7 +34,80 @@ std::string SystemReason(int error) {
 // The library writes the numbers of the file with printf.
 using CNumericLocale = CNumbersOnThisThread;
 
+std::string SheetReference(const std::string& sheet) {
+  bool plain = !sheet.empty();
+  for (const char c : sheet) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letter && !(c >= '0' && c <= '9') && c != '_') plain = false;
+  }
+  if (plain) return sheet;
+  std::string quoted = "'";
+  for (const char c : sheet) {
+    quoted += c;
+    if (c == '\'') quoted += c;
+  }
+  quoted += "'";
+  return quoted;
+}
+
+// The chart of one measurement, over the whole time span of the table.
+lxw_chart* MeasurementChart(lxw_workbook* workbook, const std::string& sheetName,
+                            const ChartDescription& description,
+                            const ChartedMeasurement& measurement, const std::string& timeFormat) {
+  lxw_chart* chart = workbook_add_chart(workbook, LXW_CHART_SCATTER_STRAIGHT);
+  if (!chart) return nullptr;
+  const std::string times =
+      ChartRangeFormula(sheetName, description.timeColumn, description.ranges);
+  const std::string values = ChartRangeFormula(sheetName, measurement.column, description.ranges);
+  lxw_chart_series* series = chart_add_series(chart, times.c_str(), values.c_str());
+  if (!series) return nullptr;
+  // Named by its column's header, which says the unit.
+  chart_series_set_name_range(series, sheetName.c_str(), kFirstDataRow - 2,
+                              static_cast<lxw_col_t>(measurement.column - 1));
+  chart_title_set_name(chart, measurement.Label().c_str());
+  chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
+  // Blank rows (no record, not read) break the line: never drawn as zeros.
+  chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_GAP);
+
+  // The time axis: the stamps' own date-time format, the same span in every chart.
+  chart_axis_set_num_format(chart->x_axis, timeFormat.c_str());
+  double from = OleAutomationDate(description.earliest);
+  double to = OleAutomationDate(description.latest);
+  if (to <= from) {
+    from -= kLonePointMargin;
+    to += kLonePointMargin;
+  }
+  chart_axis_set_min(chart->x_axis, from);
+  chart_axis_set_max(chart->x_axis, to);
+
+  chart_axis_set_name(chart->y_axis, measurement.unit.c_str());
+  if (measurement.scale == AxisScale::Logarithmic) {
+    chart_axis_set_log_base(chart->y_axis, 10);
+    chart_axis_set_min(chart->y_axis, PowerOfTen(description.doseDecades.lowest));
+    chart_axis_set_max(chart->y_axis, PowerOfTen(description.doseDecades.highest));
+    // Powers of ten as 1E-07, not 0.0000001.
+    chart_axis_set_num_format(chart->y_axis, "0E+00");
+    // The time axis stays at the bottom of the plot (not at 1 Sv/h).
+    chart_axis_set_crossing_min(chart->y_axis);
+  }
+  return chart;
+}
+
 }  // namespace
+
+std::string ChartRangeFormula(const std::string& sheet, int column,
+                              const std::vector<RowRange>& ranges) {
+  const std::string prefix = SheetReference(sheet) + "!";
+  std::string formula = "=";
+  if (ranges.size() != 1) formula += "(";
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    if (i > 0) formula += ",";
+    formula += prefix;
+    formula += CellRangeAddress(column, ranges[i]);
+  }
+  if (ranges.size() != 1) formula += ")";
+  return formula;
+}
 
 void MakeFolder(const std::string& folder) {
   if (folder.empty()) throw Exception("не задана папка для книги");
@@ -62,6 +143,11 @@ void XlsxWorkbook::SetCell(int row, int column, const CellValue& value) {
     throw Exception("Ячейка вне листа");
   }
   cells_[{row, column}].value = value;
+}
+
+void XlsxWorkbook::AddChart(const ChartDescription& chart) {
+  if (!sheetAdded_) throw Exception("Книга не создана");
+  chart_ = chart;
 }
 
 void XlsxWorkbook::SetFontSize(int row, int column, int size) {
@@ -128,6 +214,27 @@ std::string XlsxWorkbook::WriteFile(const std::string& path) const {
     }
   }
 
+  if (sheet && error == LXW_NO_ERROR && chart_) {
+    const std::string sheetName = sheet->name;
+    // The time axis reads as the time column does.
+    const std::string timeFormat = SpreadsheetStampFormat(chart_->latest, formats_);
+    int top = 0;
+    for (const ChartedMeasurement& measurement : chart_->series) {
+      lxw_chart* chart = MeasurementChart(workbook, sheetName, *chart_, measurement, timeFormat);
+      if (!chart) {
+        error = LXW_ERROR_MEMORY_MALLOC_FAILED;
+        break;
+      }
+      lxw_chart_options place{};
+      place.y_offset = static_cast<int32_t>(top);
+      place.x_scale = kChartWidthScale;
+      place.y_scale = kChartHeightScale;
+      error = worksheet_insert_chart_opt(sheet, 0, kChartColumn, chart, &place);
+      if (error != LXW_NO_ERROR) break;
+      top += kChartHeight;
+    }
+  }
+
   errno = 0;
   const lxw_error closed = workbook_close(workbook);
   const int closeErrno = errno;
@@ -178,6 +285,7 @@ void XlsxWorkbook::Finish() noexcept {
   path_.clear();
   sheetAdded_ = false;
   cells_.clear();
+  chart_.reset();
   if (!onFinished_) return;
   try {
     onFinished_(saved, error);

@@ -9,13 +9,19 @@
 // on. When the file cannot be
 // written there (the folder went read-only, the disk is full), Finish() writes
 // it into the first spare folder that takes it instead, so no row is lost.
+//
+// The chart (AddChart) goes on the same worksheet, right of the table: one
+// chart per measurement, stacked, each with its own value axis (libxlsxwriter
+// 1.1 has no secondary axes) over the same time span, so the three line up.
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ChartDescription.h"
 #include "OperationInterfaces.h"
 
 namespace ztv {
@@ -37,6 +43,7 @@ class XlsxWorkbook final : public ISpreadsheet {
   void AddWorkbook() override;
   void SetCell(int row, int column, const CellValue& value) override;
   void SetFontSize(int row, int column, int size) override;
+  void AddChart(const ChartDescription& chart) override;
   void Finish() noexcept override;
 
  private:
@@ -55,7 +62,14 @@ class XlsxWorkbook final : public ISpreadsheet {
   std::string path_;
   bool sheetAdded_ = false;
   std::map<std::pair<int, int>, Cell> cells_;
+  std::optional<ChartDescription> chart_;
 };
+
+// A series' cells in a worksheet formula: "=Sheet1!$B$3:$B$290" for one
+// range, "=(Sheet1!$B$3:$B$40,Sheet1!$B$42:$B$290)" for several. A sheet name
+// other than letters, digits and "_" is quoted.
+std::string ChartRangeFormula(const std::string& sheet, int column,
+                              const std::vector<RowRange>& ranges);
 
 // Makes the folder and the missing folders above it. Throws Exception naming
 // the folder and the system's reason when that fails.

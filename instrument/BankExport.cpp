@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ChartDescription.h"
 #include "Errors.h"
 #include "Records.h"
 
@@ -22,10 +23,41 @@ std::string FromCharacter(const std::string& text, std::size_t n) {
   return i < text.size() ? text.substr(i) : std::string();
 }
 
-// Releases the spreadsheet on every way out of the export.
+// Charts the rows written so far, if any: a chart the spreadsheet program
+// refuses costs the chart only, and the status line says so.
+void AddBankChart(ISpreadsheet& sheet, const BankExportResult& result,
+                  IStatusLine& status) noexcept {
+  try {
+    const std::optional<ChartDescription> chart = DescribeBankChart(result);
+    if (!chart) return;
+    try {
+      sheet.AddChart(*chart);
+    } catch (const std::exception& error) {
+      const std::string before = status.Text();
+      std::string line = before.empty() ? std::string(kChartFailedText)
+                                        : before + kChartFailedAfterText;
+      const std::string reason = error.what();
+      if (!reason.empty()) {
+        line += ": ";
+        line += reason;
+      }
+      status.SetText(line);
+    }
+  } catch (...) {
+    // Out of memory for the description or the text: the rows matter more.
+  }
+}
+
+// Adds the chart of the rows written and releases the spreadsheet, on every
+// way out of the export.
 struct SpreadsheetScope {
   ISpreadsheet& sheet;
-  ~SpreadsheetScope() { sheet.Finish(); }
+  const BankExportResult& result;
+  IStatusLine& status;
+  ~SpreadsheetScope() {
+    AddBankChart(sheet, result, status);
+    sheet.Finish();
+  }
 };
 
 // A record with an impossible date has the date-conversion error's message
@@ -83,7 +115,7 @@ BankExportResult ExportBank(IFrontEnd& face, const std::string& chooserText, IPr
   result.title = ReportTitle(chooserText);
 
   try {
-    SpreadsheetScope release{sheet};
+    SpreadsheetScope release{sheet, result, face.Status()};
     try {
       sheet.AttachOrCreate();
       sheet.AddWorkbook();

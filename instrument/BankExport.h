@@ -13,6 +13,11 @@ inline constexpr const char* kSpreadsheetFailedText = "Не удалось за�
 inline constexpr const char* kRecordNotReadText = "Не удалось прочитать данные №";
 inline constexpr const char* kReportTitle = "Отчёт по ZTV на ";
 inline constexpr int kTitleFontSize = 14;
+// Said in the status line when the spreadsheet program could not make the
+// chart; the rows stay. Alone: this text, ": " and the reason; after the
+// line's text: "; ", the lower-case form and the reason.
+inline constexpr const char* kChartFailedText = "Не удалось построить график";
+inline constexpr const char* kChartFailedAfterText = "; не удалось построить график";
 
 // The bank number from the chooser's text (its first character), if any.
 int BankFromChooserText(const std::string& text);  // -1 when there is none

@@ -19,10 +19,12 @@ prefix=$cache/$name
 shared=$root/../shared/qt-mingw
 log() { echo "qt-mingw: $*" >&2; }
 
-# A finished Qt has its CMake package and the Windows platform plugin.
+# A finished Qt has its CMake package, Serial Port and Charts (the chart
+# window): a cache unpacked from an older archive without Charts is replaced.
 ready() {
   [ -f "$prefix/lib/cmake/Qt6/Qt6Config.cmake" ] &&
     [ -f "$prefix/lib/cmake/Qt6SerialPort/Qt6SerialPortConfig.cmake" ] &&
+    [ -f "$prefix/lib/libQt6Charts.a" ] &&
     [ -f "$prefix/.ztv-complete" ]
 }
 

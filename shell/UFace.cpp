@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -29,6 +30,8 @@
 #include "AppDir.h"
 #include "BankExport.h"
 #include "BankList.h"
+#include "ChartDescription.h"
+#include "ChartWindow.h"
 #include "ErrorBox.h"
 #include "EscapeProbe.h"
 #include "FileSystem.h"
@@ -73,6 +76,28 @@ bool IsWindowShortcut(const QKeyEvent* key) {
     if (s == pressed) return true;
   }
   return false;
+}
+
+// The desktop's screens, the primary one first, for KeepOnScreen.
+std::vector<ScreenArea> DesktopScreens() {
+  std::vector<ScreenArea> screens;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  for (const QScreen* s : QGuiApplication::screens()) {
+    const QRect all = s->geometry();
+    const QRect work = s->availableGeometry();
+    const ScreenArea area{
+        Rect{all.left(), all.top(), all.left() + all.width(), all.top() + all.height()},
+        Rect{work.left(), work.top(), work.left() + work.width(), work.top() + work.height()}};
+    screens.insert(s == primary ? screens.begin() : screens.end(), area);
+  }
+  return screens;
+}
+
+// The chart's time: milliseconds since the epoch of a local date and time.
+double ChartTime(const DateTime& d) {
+  return static_cast<double>(QDateTime(QDate(d.year, d.month, d.day),
+                                       QTime(d.hour, d.minute, d.second, d.millisecond))
+                                 .toMSecsSinceEpoch());
 }
 
 QString DefaultAppDir() {
@@ -358,6 +383,14 @@ void TFace::BuildActions() {
     if (exchange_) exchange_->SetFastExchange(on);
   });
 
+  // The chart window: in the menus, not in the window's action list.
+  actChart = new QAction(QStringLiteral("График"), this);
+  actChart->setObjectName(QStringLiteral("actChart"));
+  actChart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  actChart->setShortcutContext(Qt::ApplicationShortcut);
+  actChart->setProperty("hint", QStringLiteral("Показать показания прибора на графике"));
+  connect(actChart, &QAction::triggered, this, [this] { RunGuarded([this] { actChartExecute(); }); });
+
   BitBtn1->setText(actSetTime->text());
   BitBtn1->setIcon(StopwatchIcon());
   connect(BitBtn1, &QPushButton::clicked, actSetTime, &QAction::trigger);
@@ -378,6 +411,7 @@ void TFace::BuildMenus() {
   service->addAction(actSetTime);
   service->addAction(actReadBlock);
   service->addAction(actFastExchange);
+  service->addAction(actChart);
   service->addSeparator();
   service->addAction(actExit);
   bar->addAction(actAbout);
@@ -389,6 +423,7 @@ void TFace::BuildMenus() {
   PopupMenu1->addAction(actSetTime);
   PopupMenu1->addAction(actReadBlock);
   PopupMenu1->addAction(actFastExchange);
+  PopupMenu1->addAction(actChart);
   PopupMenu1->addSeparator();
   PopupMenu1->addAction(actExit);
 
@@ -445,7 +480,60 @@ void TFace::BringMainWindowToFront() {
   activateWindow();
 }
 
+void TFace::RecordRead(const RecordEvent& event) {
+  if (event.source == RecordSource::BankList) return;
+  std::array<double, kChartCurves> values{};
+  const auto& measurements = ChartedMeasurements();
+  for (std::size_t c = 0; c < values.size(); ++c) {
+    const double v = measurements[c].Value(event.record);
+    values[c] = measurements[c].Drawable(v) ? v : std::nan("");
+  }
+  const bool bank = event.source == RecordSource::BankExport;
+  ChartReadings& readings = bank ? bankReadings_ : logReadings_;
+  if (bank) {
+    // Positions in between held no data or were not read.
+    if (event.position > lastBankPosition_ + 1 && readings.Size() > 0) readings.AppendGap();
+    lastBankPosition_ = event.position;
+  }
+  if (!event.dateError.empty()) {
+    // A record without a usable time has no place on a time axis: a gap.
+    if (readings.Size() > 0) readings.AppendGap();
+    ChartReadingsChanged(bank);
+    return;
+  }
+  readings.Append(ChartTime(event.stamp), values);
+  ChartReadingsChanged(bank);
+}
+
+void TFace::ChartReadingsChanged(bool bank) {
+  if (chartWindow_) {
+    chartWindow_->ReadingsChanged(bank ? ChartWindow::Source::Bank : ChartWindow::Source::Log);
+  }
+}
+
 // ------------------------------------------------------------------ handlers
+
+void TFace::actChartExecute() {
+  if (!chartWindow_) {
+    chartWindow_ = std::make_unique<ChartWindow>(bankReadings_, logReadings_);
+    const RegionalFormats formats = regional_->Current();
+    chartWindow_->SetTimeFormat(Q(formats.shortDatePattern + " " + formats.longTimePattern));
+    chartWindow_->SetBankTitle(bankTitle_);
+    if (chartRect_) {
+      // The stored place, moved onto today's screens as the main window's is.
+      const Rect frame = KeepOnScreen(*chartRect_, DesktopScreens());
+      chartWindow_->resize(frame.right - frame.left, frame.bottom - frame.top);
+      chartWindow_->move(frame.left, frame.top);
+    }
+    // The log's tab while only the log has readings.
+    if (bankReadings_.Readings() == 0 && logReadings_.Readings() > 0) {
+      chartWindow_->ShowSource(ChartWindow::Source::Log);
+    }
+  }
+  chartWindow_->show();
+  chartWindow_->raise();
+  chartWindow_->activateWindow();
+}
 
 void TFace::actSetTimeExecute() {
   // An error the operation did not expect goes to the application's error box.
@@ -474,6 +562,14 @@ void TFace::actReadBlockExecute() {
   // once it is written (WorkbookFinished).
   const QString spare = options_.spareDir.isEmpty() ? QDir::tempPath() : options_.spareDir;
   const int bank = BankFromChooserText(chooserText);
+  if (bank >= 0) {
+    // The chart shows this export's records from now on, as they come.
+    bankReadings_.Clear();
+    lastBankPosition_ = 0;
+    bankTitle_ = Q(ReportTitle(chooserText));
+    if (chartWindow_) chartWindow_->SetBankTitle(bankTitle_);
+    ChartReadingsChanged(true);
+  }
   std::unique_ptr<ISpreadsheet> workbook = MakeSystemSpreadsheet(
       regional_->Current(),
       {S(DocumentsFolder()),
@@ -572,7 +668,13 @@ void TFace::TimerTimer() {
   // no longer reach the window to put it right.
   const bool logging = CB_ReadToFile->isChecked() && !loggingErrorShown_;
   try {
-    logger_->Tick(TickInputs{logging, RxSpE_AutoTime->value()}).end.Rethrow();
+    const TickResult tick = logger_->Tick(TickInputs{logging, RxSpE_AutoTime->value()});
+    // A due tick that brought no reading is a gap in the log's curves.
+    if (tick.Due() && !tick.reading) {
+      logReadings_.AppendGap();
+      ChartReadingsChanged(false);
+    }
+    tick.end.Rethrow();
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     QScopedValueRollback<bool> shown(loggingErrorShown_, true);
@@ -620,17 +722,7 @@ WindowPlacement TFace::Placement() const {
 
 void TFace::SetPlacement(const WindowPlacement& placement) {
   placement_ = placement;
-  std::vector<ScreenArea> screens;
-  const QScreen* primary = QGuiApplication::primaryScreen();
-  for (const QScreen* s : QGuiApplication::screens()) {
-    const QRect all = s->geometry();
-    const QRect work = s->availableGeometry();
-    const ScreenArea area{
-        Rect{all.left(), all.top(), all.left() + all.width(), all.top() + all.height()},
-        Rect{work.left(), work.top(), work.left() + work.width(), work.top() + work.height()}};
-    screens.insert(s == primary ? screens.begin() : screens.end(), area);
-  }
-  const Rect frame = KeepOnScreen(placement.rcNormalPosition, screens);
+  const Rect frame = KeepOnScreen(placement.rcNormalPosition, DesktopScreens());
   // Moved before the window exists on the window system, the position is the
   // frame's (the frame is not known yet, and the window system places it).
   move(frame.left, frame.top);
@@ -692,6 +784,16 @@ bool TFace::FastExchange() const {
 }
 void TFace::SetFastExchange(bool on) {
   actFastExchange->setChecked(on);
+}
+std::optional<Rect> TFace::ChartWindowRect() const {
+  if (!chartWindow_) return chartRect_;
+  // The frame's place, the inner size: what move() and resize() take back.
+  const QRect frame = chartWindow_->frameGeometry();
+  return Rect{frame.left(), frame.top(), frame.left() + chartWindow_->width(),
+              frame.top() + chartWindow_->height()};
+}
+void TFace::SetChartWindowRect(const Rect& rect) {
+  chartRect_ = rect;
 }
 
 // ------------------------------------------------------------------ events

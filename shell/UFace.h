@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "ChartReadings.h"
 #include "CurrentDataLog.h"
 #include "FormStorage.h"
 #include "OperationInterfaces.h"
@@ -31,6 +32,7 @@ class QTimer;
 
 namespace ztv {
 
+class ChartWindow;
 class TAboutBox;
 class TFProgressBar;
 class QtSettingsKey;
@@ -71,6 +73,8 @@ class TFace : public QMainWindow,
   void actAboutExecute();
   void actReadBlockExecute();
   void actExitExecute();
+  // Opens the chart window "График" (or brings it to the front).
+  void actChartExecute();
   void CB_BankDblClick();
   void TimerTimer();
 
@@ -78,6 +82,9 @@ class TFace : public QMainWindow,
   std::string DeviceAddressText() override;
   IStatusLine& Status() override { return *this; }
   IDeviceExchange& Link() override { return *exchange_; }
+  // Every record with data goes into the chart's readings: a bank export's
+  // into the bank's, a logged reading into the log's.
+  void RecordRead(const RecordEvent& event) override;
 
   // IStatusLine
   void SetText(const std::string& text) override;
@@ -99,6 +106,8 @@ class TFace : public QMainWindow,
   void SetInterval(int value) override;
   bool FastExchange() const override;
   void SetFastExchange(bool on) override;
+  std::optional<Rect> ChartWindowRect() const override;
+  void SetChartWindowRect(const Rect& rect) override;
 
   void setVisible(bool visible) override;
 
@@ -112,6 +121,10 @@ class TFace : public QMainWindow,
   // True while a bank list refresh or a bank export runs.
   bool OperationRunning() const { return operationRunning_; }
   CurrentDataLogger& Logger() { return *logger_; }
+  // The chart window, once opened; the readings it shows, kept from the start.
+  ChartWindow* Chart() const { return chartWindow_.get(); }
+  const ChartReadings& BankReadings() const { return bankReadings_; }
+  const ChartReadings& LogReadings() const { return logReadings_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -134,6 +147,8 @@ class TFace : public QMainWindow,
   // Where workbooks go, and the log when the program's folder is not writable.
   QString DocumentsFolder() const;
   void WorkbookFinished(const std::string& path, const std::string& error);
+  // Draws the bank's (or the log's) readings again, if the chart window is open.
+  void ChartReadingsChanged(bool bank);
 
   TFaceOptions options_;
   QString appDir_;
@@ -165,6 +180,7 @@ class TFace : public QMainWindow,
   QAction* actReadBlock = nullptr;
   QAction* actExit = nullptr;
   QAction* actFastExchange = nullptr;  // checkable: the fast exchange on or off
+  QAction* actChart = nullptr;         // the chart window, Ctrl+G
   QMenu* PopupMenu1 = nullptr;
   QTimer* Timer = nullptr;
 
@@ -189,6 +205,14 @@ class TFace : public QMainWindow,
   std::unique_ptr<CurrentDataLogger> logger_;
   std::unique_ptr<QtSettingsKey> settingsKey_;
   std::unique_ptr<FormStorage> storage_;
+
+  // The chart's readings outlive its window.
+  ChartReadings bankReadings_;
+  ChartReadings logReadings_;
+  int lastBankPosition_ = 0;  // of the export running, for the gaps between its records
+  QString bankTitle_;
+  std::unique_ptr<ChartWindow> chartWindow_;
+  std::optional<Rect> chartRect_;  // stored, until the chart window opens
 
   // Flags and the minimised and maximised positions as loaded; Windows' "none"
   // (-1, -1) for the positions until then.

@@ -948,6 +948,22 @@ TEST_F(CliTest, ExportAllWritesOneWorkbookPerBankWithData) {
     EXPECT_EQ(std::string(line), std::string(banks[i].title) + "|" +
                                      std::to_string(banks[i].lastRow) + "|" + banks[i].firstStamp +
                                      "\n");
+
+    // The chart beside the table: one per measurement over the rows written,
+    // the dose rate on a logarithmic axis.
+    const std::string charts = "/usr/bin/python3 '" ZTV_XLSX_READER "' '" + Path(paths[i]) +
+                               "' | /usr/bin/python3 -c 'import json,sys; d = json.load(sys.stdin);"
+                               " print(\"|\".join(c[\"series\"][0][\"y\"] + \"@\" +"
+                               " str(c[\"axes\"][1][\"logBase\"]) for c in d[\"charts\"]))'";
+    pipe = popen(charts.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char chartLine[512] = {};
+    const bool gotCharts = std::fgets(chartLine, sizeof chartLine, pipe) != nullptr;
+    pclose(pipe);
+    ASSERT_TRUE(gotCharts) << charts;
+    const std::string last = std::to_string(banks[i].lastRow);
+    EXPECT_EQ(std::string(chartLine), "Sheet1!$B$3:$B$" + last + "@None|Sheet1!$C$3:$C$" + last +
+                                          "@None|Sheet1!$D$3:$D$" + last + "@10.0\n");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ChartDescription.h"
 #include "Errors.h"
 #include "Fakes.h"
 #include "FastRead.h"
@@ -204,6 +205,12 @@ class FakeSpreadsheet final : public ISpreadsheet {
     Call("font");
     fontSizes[{row, column}] = size;
   }
+  // Kept apart from `calls`: refused with `chartRefusal` when that is set.
+  void AddChart(const ChartDescription& chart) override {
+    chartsBeforeFinish += finishes == 0 ? 1 : 0;
+    if (!chartRefusal.empty()) throw Exception(chartRefusal);
+    charts.push_back(chart);
+  }
   void Finish() noexcept override { ++finishes; }
 
   std::string Text(int row, int column) const {
@@ -217,6 +224,9 @@ class FakeSpreadsheet final : public ISpreadsheet {
   int finishes = 0;
   int failAtCall = -1;  // 0-based index into calls
   std::string failure = "Excel is gone";
+  std::vector<ChartDescription> charts;
+  int chartsBeforeFinish = 0;  // charts asked for before the workbook was finished
+  std::string chartRefusal;
 
  private:
   void Call(const char* name) {

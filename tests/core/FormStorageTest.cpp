@@ -85,6 +85,13 @@ class FakeWindow : public IFormWindow {
     ++setFastCalls;
     fast = on;
   }
+  std::optional<Rect> chart;
+  int setChartCalls = 0;
+  std::optional<Rect> ChartWindowRect() const override { return chart; }
+  void SetChartWindowRect(const Rect& rect) override {
+    ++setChartCalls;
+    chart = rect;
+  }
 
   Point Pos() const { return {placement.rcNormalPosition.left, placement.rcNormalPosition.top}; }
 };
@@ -225,6 +232,45 @@ TEST_F(FormStorageTest, SaveWritesTheWindowsCurrentState) {
                            {"Edit_Time_Caption", "01.02.2024 10:11:12"},
                            {"RxSpE_AutoTime_Value", "1000000000"},
                            {"FastExchange", "1"}};
+  EXPECT_EQ(key.writes, expected);
+}
+
+TEST_F(FormStorageTest, ChartWindowPlaceIsKeptBesideTheOthersOnceItHasOne) {
+  // Never opened, nothing stored: nothing written for it.
+  {
+    FakeKey key;
+    FakeWindow window;
+    FormStorage storage(key, window);
+    storage.Load();
+    EXPECT_EQ(window.setChartCalls, 0);
+    storage.SaveOnClose();
+    EXPECT_EQ(key.writes, DefaultWindowWrites("0"));
+  }
+  // Stored texts: a whole rectangle with a size is loaded, anything else not.
+  const std::pair<const char*, std::optional<Rect>> cases[] = {
+      {"100,50,1000,600", Rect{100, 50, 1000, 600}},
+      {" -1200 , 10, -300,500", Rect{-1200, 10, -300, 500}},
+      {"100,50,100,600", std::nullopt},  // no width
+      {"100,50,1000", std::nullopt},     // no bottom: 0
+      {"abc", std::nullopt},
+  };
+  for (const auto& [stored, loaded] : cases) {
+    FakeKey key;
+    FakeWindow window;
+    key.values["ChartWindowPos"] = stored;
+    FormStorage storage(key, window);
+    storage.Load();
+    EXPECT_EQ(window.chart, loaded) << stored;
+  }
+  // Saved after the fast exchange switch.
+  FakeKey key;
+  FakeWindow window;
+  FormStorage storage(key, window);
+  storage.Load();
+  window.chart = Rect{300, 200, 1200, 720};
+  storage.SaveOnClose();
+  Writes expected = DefaultWindowWrites("0");
+  expected.push_back({"ChartWindowPos", "300,200,1200,720"});
   EXPECT_EQ(key.writes, expected);
 }
 

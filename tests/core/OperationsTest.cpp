@@ -431,6 +431,52 @@ TEST_F(BankExportTest, ResultOfAFullBankIsComplete) {
   EXPECT_EQ(face.recordsRead.size(), 288u);
 }
 
+TEST_F(BankExportTest, ChartOfTheRowsWrittenGoesInBeforeTheWorkbookIsFinished) {
+  FillBank(0, 1, 100);
+  for (int n = 101; n <= 288; ++n) face.instrument.SetEmpty(RecordNumber(0, n));
+  Export("0: 14.03.2005");
+  ASSERT_EQ(sheet.charts.size(), 1u);
+  EXPECT_EQ(sheet.chartsBeforeFinish, 1);
+  EXPECT_EQ(sheet.finishes, 1);
+  const ChartDescription& chart = sheet.charts[0];
+  EXPECT_EQ(chart.title, "Отчёт по ZTV на  14.03.2005");
+  EXPECT_EQ(chart.ranges, (std::vector<RowRange>{{3, 102}}));
+  EXPECT_EQ(chart.points, 100);
+}
+
+TEST_F(BankExportTest, CancelledExportChartsTheRowsWrittenSoFar) {
+  FillBank(0, 1, 288);
+  progress.onPump = [&](int pump) { progress.cancel = pump == 21; };
+  EXPECT_THROW(Export("0: 14.03.2005"), EOperationCancelled);
+  ASSERT_EQ(sheet.charts.size(), 1u);
+  EXPECT_EQ(sheet.charts[0].ranges, (std::vector<RowRange>{{3, 22}}));
+  EXPECT_EQ(sheet.chartsBeforeFinish, 1);
+}
+
+TEST_F(BankExportTest, NoRecordNoChart) {
+  for (int n = 1; n <= 288; ++n) face.instrument.SetEmpty(RecordNumber(0, n));
+  Export("0: 14.03.2005");
+  EXPECT_TRUE(sheet.charts.empty());
+  EXPECT_EQ(sheet.chartsBeforeFinish, 0);
+  EXPECT_EQ(face.status.text, "Нет данных по №288");
+}
+
+TEST_F(BankExportTest, RefusedChartKeepsTheRowsAndSaysSo) {
+  FillBank(0, 1, 288);
+  sheet.chartRefusal = "Excel refused";
+  Export("0: 14.03.2005");
+  EXPECT_EQ(sheet.Text(290, 5), "288");
+  EXPECT_EQ(sheet.finishes, 1);
+  EXPECT_TRUE(result.Complete());
+  EXPECT_EQ(face.status.text, "Не удалось построить график: Excel refused");
+  // After the export's own last word, the chart's.
+  FakeSpreadsheet second;
+  second.chartRefusal = "no memory";
+  face.instrument.SetEmpty(RecordNumber(0, 288));
+  result = ExportBank(face, "0: 14.03.2005", progress, second, dialogs, kRussian);
+  EXPECT_EQ(face.status.text, "Нет данных по №288; не удалось построить график: no memory");
+}
+
 TEST_F(BankExportTest, ResultSaysWhyAnExportDidNotStart) {
   FakeSession session;
   FakeDialogs d;

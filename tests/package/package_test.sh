@@ -30,7 +30,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
 depends=$(field Depends)
 echo "depends: $depends"
-for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 'libxlsxwriter[0-9]' libc6 'libstdc\+\+6'; do
+for package in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6charts6 libqt6svg6 'libxlsxwriter[0-9]' libc6 'libstdc\+\+6'; do
   echo "$depends" | grep -Eq "(^|, )$package( |,|$)" || fail "Depends does not name $package"
 done
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"

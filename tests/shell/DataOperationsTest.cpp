@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
@@ -112,6 +113,30 @@ class DataOperationsTest : public QObject {
     QVERIFY(!cells.contains("A103"));
     QVERIFY(!cells.contains("E290"));
     QCOMPARE(cells.size(), 6 + 100 * 5);
+
+    // The chart of the 100 rows beside the table: one per measurement, the
+    // time stamps on the horizontal axis, the dose rate on a log axis.
+    const QJsonArray charts = WorkbookCharts(fx_->opened[0]);
+    QCOMPARE(charts.size(), 3);
+    const char* columns = "BCD";
+    for (int i = 0; i < 3; ++i) {
+      const QJsonObject chart = charts[i].toObject();
+      QCOMPARE(chart["type"].toString(), QStringLiteral("scatterChart"));
+      QCOMPARE(chart["anchor"].toObject()["col"].toInt(), 6);
+      const QJsonObject series = chart["series"].toArray()[0].toObject();
+      QCOMPARE(series["x"].toString(), QStringLiteral("Sheet1!$A$3:$A$102"));
+      QCOMPARE(series["y"].toString(), QStringLiteral("Sheet1!$%1$3:$%1$102").arg(columns[i]));
+      QCOMPARE(series["name"].toString(), QStringLiteral("Sheet1!$%1$2").arg(columns[i]));
+      const QJsonObject time = chart["axes"].toArray()[0].toObject();
+      QCOMPARE(time["position"].toString(), QStringLiteral("b"));
+      // 03.06.2024 08:00 .. 08:40 (minutes 1..59, 0, 1..40 of hour 8), as OLE dates.
+      QCOMPARE(time["min"].toDouble(), 45446 + 8 / 24.0 + 0.1 / 86400);
+    }
+    const QJsonObject dose = charts[2].toObject()["axes"].toArray()[1].toObject();
+    QCOMPARE(dose["logBase"].toDouble(), 10.0);
+    QCOMPARE(dose["min"].toDouble(), 1e-7);  // 0xE464: 1e-7 exactly, the decade above it
+    QCOMPARE(dose["max"].toDouble(), 1e-6);
+    QVERIFY(charts[0].toObject()["axes"].toArray()[1].toObject()["logBase"].isNull());
   }
 
   // A record whose time fields form no date, in the middle of the bank: the
@@ -188,6 +213,11 @@ class DataOperationsTest : public QObject {
     QVERIFY(cells.contains("E22"));
     QVERIFY(!cells.contains("A23"));
     QVERIFY(!fx_->Face().OperationRunning());
+    // The chart of the rows written before Esc.
+    const QJsonArray charts = WorkbookCharts(fx_->opened[0]);
+    QCOMPARE(charts.size(), 3);
+    QCOMPARE(charts[2].toObject()["series"].toArray()[0].toObject()["y"].toString(),
+             QStringLiteral("Sheet1!$D$3:$D$22"));
 
     // The cancel belonged to that export only: the next one runs through.
     fx_->port.onSend = answer;

@@ -444,9 +444,11 @@ void MainWindowTest::menusAndButtonsUseTheActions() {
 
   auto* fast = face.findChild<QAction*>("actFastExchange");
   QVERIFY(fast);
+  auto* chart = face.findChild<QAction*>("actChart");
+  QVERIFY(chart);
 
-  // Main menu: "&Сервис" with set clock, export, the fast exchange switch, a
-  // separator and exit; then About.
+  // Main menu: "&Сервис" with set clock, export, the fast exchange switch,
+  // the chart window, a separator and exit; then About.
   const QList<QAction*> top = face.menuBar()->actions();
   QCOMPARE(top.size(), 2);
   QVERIFY(top[0]->menu());
@@ -455,25 +457,27 @@ void MainWindowTest::menusAndButtonsUseTheActions() {
   QCOMPARE(top[1], about);
   QVERIFY(!top[1]->menu());
   const QList<QAction*> service = top[0]->menu()->actions();
-  QCOMPARE(service.size(), 5);
+  QCOMPARE(service.size(), 6);
   QCOMPARE(service[0], setTime);
   QCOMPARE(service[1], readBlock);
   QCOMPARE(service[2], fast);
-  QVERIFY(service[3]->isSeparator());
-  QCOMPARE(service[4], exit);
+  QCOMPARE(service[3], chart);
+  QVERIFY(service[4]->isSeparator());
+  QCOMPARE(service[5], exit);
 
   // Pop-up menu.
   auto* popup = face.findChild<QMenu*>("PopupMenu1");
   QVERIFY(popup);
   const QList<QAction*> items = popup->actions();
-  QCOMPARE(items.size(), 7);
+  QCOMPARE(items.size(), 8);
   QCOMPARE(items[0], about);
   QVERIFY(items[1]->isSeparator());
   QCOMPARE(items[2], setTime);
   QCOMPARE(items[3], readBlock);
   QCOMPARE(items[4], fast);
-  QVERIFY(items[5]->isSeparator());
-  QCOMPARE(items[6], exit);
+  QCOMPARE(items[5], chart);
+  QVERIFY(items[6]->isSeparator());
+  QCOMPARE(items[7], exit);
   QCOMPARE(face.centralWidget()->contextMenuPolicy(), Qt::CustomContextMenu);
 
   // The two buttons show their action's caption and a 16 x 16 picture.

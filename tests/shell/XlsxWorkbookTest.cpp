@@ -9,15 +9,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
+#include "ChartDescription.h"
 #include "Errors.h"
 #include "FileSystem.h"
 #include "ReadOnlyGuard.h"
 #include "Records.h"
+#include "SpreadsheetValues.h"
 #include "TestMain.h"
 #include "Workbook.h"
 #include "XlsxWorkbook.h"
@@ -110,6 +113,83 @@ class XlsxWorkbookTest : public QObject {
     QCOMPARE(cells["C3"].toObject()["value"].toDouble(), 293.0);
     QCOMPARE(cells["D3"].toObject()["value"].toDouble(), 32.4);
     QCOMPARE(cells["D4"].toObject()["value"].toDouble(), 2.5e-5);
+  }
+
+  // The chart as a description gives it: one per measurement beside the
+  // table, every range of the rows, the blank rows as gaps, the time axis over
+  // the stamps, the dose rate's decades; its numbers exact under a decimal
+  // comma locale too.
+  void chartOfTheRowsAsDescribed() {
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    const bool comma = std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") != nullptr;
+    QTemporaryDir dir;
+    ChartDescription chart;
+    chart.title = "Отчёт по ZTV на  20.05.2004";
+    chart.firstRow = 3;
+    chart.lastRow = 9;
+    // Row 6 holds values without a time: the ranges leave it out.
+    chart.ranges = {{3, 5}, {7, 9}};
+    chart.gapRows = {4, 6, 8};
+    chart.points = 4;
+    chart.earliest = {2004, 5, 20, 10, 30, 0, 100};
+    chart.latest = {2004, 5, 20, 12, 0, 0, 100};
+    chart.doseDecades = {-9, 3};
+    {
+      XlsxWorkbook book(dir.path().toStdString(), "chart", RegionalFormats::Russian(), nullptr);
+      book.AttachOrCreate();
+      book.AddWorkbook();
+      for (int row : {3, 5, 7, 9}) {
+        book.SetCell(row, 1, CellValue::Time({2004, 5, 20, 10 + row / 4, 30, 0, 100}, "t"));
+        book.SetCell(row, 4, CellValue::Number(row == 3 ? 1e-9 : 1e3, "d"));
+      }
+      book.SetCell(6, 1, CellValue::Text("недопустимая дата"));
+      book.SetCell(6, 4, CellValue::Number(5, "5"));
+      book.AddChart(chart);
+      book.Finish();
+    }
+    std::setlocale(LC_NUMERIC, before.c_str());
+    const QJsonObject read = ReadWorkbook(dir.filePath("chart.xlsx"));
+    QVERIFY(!read["cells"].toObject().contains("D4"));  // a gap stays blank, never 0
+    const QJsonArray charts = read["charts"].toArray();
+    QCOMPARE(charts.size(), 3);
+    const QStringList titles = {"Скорость потока, м/с", "Температура, К", "Мощность дозы, Зв/ч"};
+    int previousRow = -1;
+    for (int i = 0; i < 3; ++i) {
+      const QJsonObject c = charts[i].toObject();
+      QCOMPARE(c["title"].toString(), titles[i]);
+      // Blank cells are gaps: Excel's default when the file says nothing.
+      QVERIFY2(c["blanks"].isNull() || c["blanks"].toString() == "gap",
+               qPrintable(c["blanks"].toString()));
+      const QJsonObject anchor = c["anchor"].toObject();
+      QCOMPARE(anchor["col"].toInt(), 6);
+      QVERIFY(anchor["row"].toInt() > previousRow);  // stacked, one under the other
+      previousRow = anchor["row"].toInt();
+      const QJsonObject series = c["series"].toArray()[0].toObject();
+      QCOMPARE(series["x"].toString(), QStringLiteral("(Sheet1!$A$3:$A$5,Sheet1!$A$7:$A$9)"));
+      QCOMPARE(series["y"].toString(),
+               QStringLiteral("(Sheet1!$%1$3:$%1$5,Sheet1!$%1$7:$%1$9)").arg(QChar('B' + i)));
+      const QJsonObject time = c["axes"].toArray()[0].toObject();
+      QCOMPARE(time["min"].toDouble(), OleAutomationDate(chart.earliest));
+      QCOMPARE(time["max"].toDouble(), OleAutomationDate(chart.latest));
+      QCOMPARE(time["format"].toString(), QStringLiteral("dd.mm.yyyy h:mm:ss"));
+    }
+    const QJsonObject dose = charts[2].toObject()["axes"].toArray()[1].toObject();
+    QCOMPARE(dose["logBase"].toDouble(), 10.0);
+    QCOMPARE(dose["min"].toDouble(), 1e-9);
+    QCOMPARE(dose["max"].toDouble(), 1e3);
+    // The time axis crosses the log axis at its bottom, not at 1 Sv/h.
+    QCOMPARE(charts[2].toObject()["axes"].toArray()[0].toObject()["crosses"].toString(),
+             QStringLiteral("min"));
+    if (!comma) qWarning("no ru_RU.UTF-8 locale: the numbers were written under C");
+  }
+
+  void chartRangeFormulas() {
+    QCOMPARE(QString::fromStdString(ChartRangeFormula("Sheet1", 4, {{3, 290}})),
+             QStringLiteral("=Sheet1!$D$3:$D$290"));
+    QCOMPARE(QString::fromStdString(ChartRangeFormula("Лист 1", 1, {{3, 4}, {6, 6}})),
+             QStringLiteral("=('Лист 1'!$A$3:$A$4,'Лист 1'!$A$6:$A$6)"));
+    QCOMPARE(QString::fromStdString(ChartRangeFormula("O'Brien", 28, {{3, 3}})),
+             QStringLiteral("='O''Brien'!$AB$3:$AB$3"));
   }
 
   void writesRealValuesAndReportsTheFile() {

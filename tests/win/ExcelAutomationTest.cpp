@@ -112,12 +112,53 @@ void FillBank(FakeInstrument& instrument) {
   instrument.SetRecord(288, {0x59, 0x23, 0x01, 0x12, 0x10}, 65535, 300, 0xF87B);
 }
 
+// The calls that chart rows `first` to `last` of the new sheet: one chart
+// per measurement right of the table, the time axis from `from` to `to` (OLE
+// dates) in `timeFormat`, the dose rate's axis logarithmic from `lowDose` to
+// `highDose`.
+Calls ChartCalls(int first, int last, double from, double to, const std::string& timeFormat,
+                 double lowDose, double highDose) {
+  const std::string sheet = kNewSheet;
+  Calls calls{sheet + ".ChartObjects"};
+  const char* const columns[] = {"B", "C", "D"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string object = sheet + ".chart" + std::to_string(i + 1);
+    const std::string chart = object + ".chart";
+    const std::string rows = std::to_string(first) + ":$";
+    const std::string address = "$A$" + rows + "A$" + std::to_string(last) + ",$" + columns[i] +
+                                "$" + rows + columns[i] + "$" + std::to_string(last);
+    const std::string range = sheet + ".Range(" + address + ")";
+    calls.insert(calls.end(),
+                 {sheet + ".charts.Add(" + Real(560) + "," + Real(10 + 195 * i) + "," + Real(540) +
+                      "," + Real(195) + ")",
+                  object + ".Chart", chart + ".ChartType=75", sheet + ".Range(" + Quoted(address) + ")",
+                  chart + ".SetSourceData(<object " + range + ">)", chart + ".HasTitle=true",
+                  chart + ".ChartTitle", chart + ".title.Text=" + Quoted(kHeaders[i + 1]),
+                  chart + ".HasLegend=false", chart + ".DisplayBlanksAs=1", chart + ".Axes(1)",
+                  chart + ".axis1.MinimumScale=" + Real(from),
+                  chart + ".axis1.MaximumScale=" + Real(to), chart + ".axis1.TickLabels",
+                  chart + ".axis1.labels.NumberFormat=" + Quoted(timeFormat)});
+    if (i == 2) {
+      calls.insert(calls.end(), {chart + ".Axes(2)", chart + ".axis2.ScaleType=-4133",
+                                 chart + ".axis2.MinimumScale=" + Real(lowDose),
+                                 chart + ".axis2.MaximumScale=" + Real(highDose),
+                                 chart + ".axis2.CrossesAt=" + Real(lowDose)});
+    }
+  }
+  return calls;
+}
+
 Calls WholeExportCalls(bool created) {
   Calls calls = HeadCalls(created);
   for (const Row& r : kRows) {
     AddCell(calls, kNewSheet, r.row, 1, "<DATE " + ShortestText(r.date) + ">", r.dateFormat);
     for (int c = 2; c <= 5; ++c) AddCell(calls, kNewSheet, r.row, c, Real(CellNumber(r, c)));
   }
+  // Rows 3 to 290 charted, from the first stamp to the last; dose rates
+  // 0.0123 and 1.023 Sv/h: 10^-2 .. 10^1.
+  const Calls chart =
+      ChartCalls(3, 290, kRows[0].date, kRows[2].date, "dd.mm.yyyy h:mm:ss", 0.01, 10);
+  calls.insert(calls.end(), chart.begin(), chart.end());
   return calls;
 }
 
@@ -138,6 +179,16 @@ struct ExportRun {
                         [this](IDispatch** o) { return excel.Attach(o); },
                         [this](IDispatch** o) { return excel.Create(o); }};
 };
+
+// Where two call lists part, for a failure message (gtest shows only their
+// starts).
+std::string FirstDifference(const Calls& actual, const Calls& expected) {
+  std::size_t i = 0;
+  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+  return "call " + std::to_string(i) + ": " + (i < actual.size() ? actual[i] : "(none)") +
+         " instead of " + (i < expected.size() ? expected[i] : "(none)") + "; " +
+         std::to_string(actual.size()) + " calls, " + std::to_string(expected.size()) + " expected";
+}
 
 std::string LeakText(const FakeExcel& excel) {
   std::string text;
@@ -164,7 +215,8 @@ TEST(ExcelExportTest, WholeExportMakesExactlyTheseCalls) {
     SCOPED_TRACE(c.name);
     ExportRun run(c.running);
     run.Export();
-    EXPECT_EQ(run.excel.calls, WholeExportCalls(!c.running));
+    EXPECT_EQ(run.excel.calls, WholeExportCalls(!c.running))
+        << FirstDifference(run.excel.calls, WholeExportCalls(!c.running));
     EXPECT_EQ(run.excel.visible, c.visibleAfter);
     EXPECT_EQ(run.excel.displayAlerts, c.alertsAfter);
     // Every record once at least, in order (silent ones are asked again).
@@ -371,7 +423,12 @@ TEST(ExcelExportTest, FailureWhileARowIsWrittenEndsTheExportWithExcelsMessage) {
     } catch (const Exception& e) {
       EXPECT_EQ(e.Message(), c.message);
     }
-    EXPECT_EQ(run.excel.calls, Calls(calls.begin(), failing + 1));
+    // Then the chart of the one row written, its stamp an hour either side.
+    Calls expected(calls.begin(), failing + 1);
+    const Calls chart = ChartCalls(3, 3, kRows[0].date - 1.0 / 24, kRows[0].date + 1.0 / 24,
+                                   "dd.mm.yyyy h:mm:ss", 0.01, 0.1);
+    expected.insert(expected.end(), chart.begin(), chart.end());
+    EXPECT_EQ(run.excel.calls, expected) << FirstDifference(run.excel.calls, expected);
     EXPECT_EQ(run.face.instrument.RequestedRecords(), (std::vector<int>{1, 2}));
     // The first row stays; the export closed its progress window and port.
     EXPECT_EQ(run.excel.cells[kNewSheet][std::make_pair(3, 5)].number, 1);
@@ -379,6 +436,27 @@ TEST(ExcelExportTest, FailureWhileARowIsWrittenEndsTheExportWithExcelsMessage) {
     EXPECT_FALSE(run.face.port.IsOpen());
     EXPECT_EQ(LeakText(run.excel), "");
   }
+}
+
+// Excel refuses the chart: the rows stay, the status line says so after the
+// export's own last word, and every object is let go.
+TEST(ExcelExportTest, RefusedChartKeepsTheRowsAndSaysSo) {
+  const Calls calls = WholeExportCalls(false);
+  const auto add = std::find_if(calls.begin(), calls.end(), [](const std::string& call) {
+    return call.rfind("book2.sheet1.charts.Add(", 0) == 0;
+  });
+  ASSERT_NE(add, calls.end());
+  ExportRun run(true);
+  run.excel.failAt = static_cast<int>(add - calls.begin());
+  run.Export();
+  EXPECT_EQ(run.excel.calls, Calls(calls.begin(), add + 1));
+  EXPECT_EQ(run.excel.cells[kNewSheet].at({290, 2}).number, 655.35);
+  EXPECT_EQ(run.excel.cells[kNewSheet].size(), 1u + 5 + 3 * 5);
+  const std::string status = run.face.status.text;
+  const std::string said = "; не удалось построить график: Сбой Excel: нет доступа";
+  ASSERT_GT(status.size(), said.size());
+  EXPECT_EQ(status.substr(status.size() - said.size()), said) << status;
+  EXPECT_EQ(LeakText(run.excel), "");
 }
 
 TEST(ExcelExportTest, FinishLetsGoOfEverythingAndLaterCellsFail) {

@@ -32,6 +32,12 @@ std::string Shown(const VARIANT& v) {
       return "<R8 " + ShortestText(V_R8(&v)) + ">";
     case VT_DATE:
       return "<DATE " + ShortestText(V_DATE(&v)) + ">";
+    case VT_DISPATCH:
+      // Every object in this world is one of the fake's: shown by its name.
+      if (const auto* object = dynamic_cast<const FakeDispatch*>(V_DISPATCH(&v))) {
+        return "<object " + object->Name() + ">";
+      }
+      return "<vt 9>";
     default:
       return "<vt " + std::to_string(V_VT(&v)) + ">";
   }
@@ -333,7 +339,78 @@ FakeDispatch& FakeExcel::Sheet(const std::string& book, int number) {
                     if (!IntArgs(a, 2)) return DISP_E_TYPEMISMATCH;
                     return Hand(Range(name, V_I4(&a[0]), V_I4(&a[1])), r);
                   });
+  // Range("A1 address"): an object named after its address.
+  sheet.AddMember("Range", FakeDispatch::Kind::Get,
+                  [this, name](const std::vector<VARIANT>& a, VARIANT* r) {
+                    if (a.size() != 1 || V_VT(&a[0]) != VT_BSTR) return DISP_E_TYPEMISMATCH;
+                    const std::string address =
+                        Utf8(std::wstring(V_BSTR(&a[0]), SysStringLen(V_BSTR(&a[0]))));
+                    return Hand(Make(name + ".Range(" + address + ")"), r);
+                  });
+  sheet.AddMember("ChartObjects", FakeDispatch::Kind::Get,
+                  [this, name](const std::vector<VARIANT>& a, VARIANT* r) {
+                    return a.empty() ? Hand(ChartObjects(name), r) : DISP_E_BADPARAMCOUNT;
+                  });
   return sheet;
+}
+
+FakeDispatch& FakeExcel::ChartObjects(const std::string& sheet) {
+  const std::string name = sheet + ".charts";
+  if (FakeDispatch* known = Find(name)) return *known;
+  FakeDispatch& objects = Make(name);
+  using K = FakeDispatch::Kind;
+  // Add(left, top, width, height): a chart object with its chart.
+  objects.AddMember("Add", K::Get, [this, sheet](const std::vector<VARIANT>& a, VARIANT* r) {
+    if (a.size() != 4) return DISP_E_BADPARAMCOUNT;
+    for (const VARIANT& v : a) {
+      if (V_VT(&v) != VT_R8 && V_VT(&v) != VT_I4) return DISP_E_TYPEMISMATCH;
+    }
+    const std::string object = sheet + ".chart" + std::to_string(++charts[sheet]);
+    FakeDispatch& holder = Make(object);
+    FakeDispatch& chart = Chart(object + ".chart");
+    holder.AddMember("Chart", K::Get, [&chart](const std::vector<VARIANT>& args, VARIANT* result) {
+      return args.empty() ? Hand(chart, result) : DISP_E_BADPARAMCOUNT;
+    });
+    return Hand(holder, r);
+  });
+  return objects;
+}
+
+FakeDispatch& FakeExcel::Chart(const std::string& name) {
+  FakeDispatch& chart = Make(name);
+  using K = FakeDispatch::Kind;
+  const auto accept = [](const std::vector<VARIANT>&, VARIANT*) { return S_OK; };
+  for (const char* property : {"ChartType", "HasTitle", "HasLegend", "DisplayBlanksAs"}) {
+    chart.AddMember(property, K::Put, accept);
+  }
+  chart.AddMember("SetSourceData", K::Method, [](const std::vector<VARIANT>& a, VARIANT*) {
+    return a.size() == 1 && V_VT(&a[0]) == VT_DISPATCH ? S_OK : DISP_E_TYPEMISMATCH;
+  });
+  FakeDispatch& title = Make(name + ".title");
+  title.AddMember("Text", K::Put, accept);
+  chart.AddMember("ChartTitle", K::Get, [&title](const std::vector<VARIANT>& a, VARIANT* r) {
+    return a.empty() ? Hand(title, r) : DISP_E_BADPARAMCOUNT;
+  });
+  chart.AddMember("Axes", K::Get, [this, name](const std::vector<VARIANT>& a, VARIANT* r) {
+    if (!IntArgs(a, 1)) return DISP_E_TYPEMISMATCH;
+    const std::string axisName = name + ".axis" + std::to_string(V_I4(&a[0]));
+    const bool known = Find(axisName) != nullptr;
+    FakeDispatch& axis = Make(axisName);
+    if (!known) {
+      const auto keep = [](const std::vector<VARIANT>&, VARIANT*) { return S_OK; };
+      for (const char* property : {"MinimumScale", "MaximumScale", "ScaleType", "CrossesAt"}) {
+        axis.AddMember(property, FakeDispatch::Kind::Put, keep);
+      }
+      FakeDispatch& labels = Make(axisName + ".labels");
+      labels.AddMember("NumberFormat", FakeDispatch::Kind::Put, keep);
+      axis.AddMember("TickLabels", FakeDispatch::Kind::Get,
+                     [&labels](const std::vector<VARIANT>& args, VARIANT* result) {
+                       return args.empty() ? Hand(labels, result) : DISP_E_BADPARAMCOUNT;
+                     });
+    }
+    return Hand(axis, r);
+  });
+  return chart;
 }
 
 FakeDispatch& FakeExcel::Range(const std::string& sheet, int row, int column) {

@@ -5,8 +5,11 @@
 // its references so a test can tell that everything handed out came back.
 //
 // Objects are named after their place: "app", "books", "book2",
-// "book2.sheets", "book2.sheet1", "book2.sheet1.R3C1" (a cell range) and
-// "book2.sheet1.R1C2.font". Calls are recorded as
+// "book2.sheets", "book2.sheet1", "book2.sheet1.R3C1" (a cell range),
+// "book2.sheet1.R1C2.font", "book2.sheet1.Range($A$3:$A$5)" (a range by its
+// address), "book2.sheet1.charts" (ChartObjects), "book2.sheet1.chart1" (a
+// chart object), "book2.sheet1.chart1.chart" with its ".title", ".axis1"
+// (Axes(1)) and ".axis1.labels" (TickLabels). Calls are recorded as
 //   app.visible=true                    a property put
 //   book2.sheets.Item(1)                a get or method call with arguments
 //   app.WorkBooks                       one without arguments
@@ -18,6 +21,7 @@
 //   14                                  VT_I4
 //   <R8 12.3>                           VT_R8
 //   <DATE 38127.4375>                   VT_DATE (the OLE automation date)
+//   <object book2.sheet1.Range(...)>    VT_DISPATCH, one of the fake's objects
 //   "Индекс записи"                     VT_BSTR, UTF-8, with \" \\ \n \r \t \xNN
 //   <vt 9>                              any other type, by its number
 // Numbers are the shortest decimal text that reads back as the same double
@@ -118,6 +122,8 @@ class FakeExcel {
   // Sheet name -> (row, column) -> the cell's value and format.
   std::map<std::string, std::map<std::pair<int, int>, FakeCell>> cells;
   std::map<std::string, std::map<std::pair<int, int>, int>> fontSizes;
+  // Sheet name -> the charts added to it (ChartObjects().Add).
+  std::map<std::string, int> charts;
   bool visible = false;
   bool displayAlerts = true;
   bool quit = false;
@@ -136,6 +142,8 @@ class FakeExcel {
   FakeDispatch& Workbook(int number);
   FakeDispatch& Sheet(const std::string& book, int number);
   FakeDispatch& Range(const std::string& sheet, int row, int column);
+  FakeDispatch& ChartObjects(const std::string& sheet);
+  FakeDispatch& Chart(const std::string& name);
   HRESULT Source(const char* call, bool available, HRESULT unavailable, IDispatch** object);
 
   std::vector<std::unique_ptr<FakeDispatch>> objects_;

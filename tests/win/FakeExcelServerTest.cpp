@@ -442,6 +442,10 @@ TEST(FakeExcelServerTest, ALogThatCannotBeOpenedKeepsTheInstanceFromStarting) {
   EXPECT_EQ(app, nullptr);
 }
 
+// The charts of a bank: ChartObjects, fifteen calls per measurement's chart
+// and five more for the dose rate's logarithmic axis.
+constexpr std::size_t kChartCalls = 1 + 3 * 15 + 5;
+
 TEST(FakeExcelServerTest, AWholeBankGoesToANewInstanceFoundThroughTheRealLookup) {
   LogFile log;
   Registration registration;
@@ -461,8 +465,10 @@ TEST(FakeExcelServerTest, AWholeBankGoesToANewInstanceFoundThroughTheRealLookup)
             (std::vector<std::string>{"create", "app.visible=true", "app.DisplayAlerts=false",
                                       "app.WorkBooks", "books.Add", "book2.Worksheets",
                                       "book2.sheets.Item(1)"}));
-  // Two calls per cell, one more per time stamp, three for the title's font.
-  EXPECT_EQ(lines.size(), 7u + 2 * (1 + 5 + 5 * kRecordsPerBank) + kRecordsPerBank + 3);
+  // Two calls per cell, one more per time stamp, three for the title's font,
+  // then the charts.
+  EXPECT_EQ(lines.size(),
+            7u + 2 * (1 + 5 + 5 * kRecordsPerBank) + kRecordsPerBank + 3 + kChartCalls);
   for (const std::string& line : lines) {
     EXPECT_EQ(line.find("<malformed>"), std::string::npos) << line;
   }
@@ -571,7 +577,8 @@ TEST(FakeExcelServerTest, AWholeBankGoesToTheRunningInstanceOfAnotherProcess) {
   // alerts, and gets no second instance.
   EXPECT_EQ(Head(lines, 5), (std::vector<std::string>{"create", "app.WorkBooks", "books.Add",
                                                       "book2.Worksheets", "book2.sheets.Item(1)"}));
-  EXPECT_EQ(lines.size(), 5u + 2 * (1 + 5 + 5 * kRecordsPerBank) + kRecordsPerBank + 3);
+  EXPECT_EQ(lines.size(),
+            5u + 2 * (1 + 5 + 5 * kRecordsPerBank) + kRecordsPerBank + 3 + kChartCalls);
   for (const std::string& line : lines) {
     EXPECT_EQ(line.find("<malformed>"), std::string::npos) << line;
   }

@@ -16,7 +16,9 @@ The script plays the user with xdotool and checks what reaches the outside:
   * with the fast exchange, a bank list and then Ctrl+R export bank 0: the
     title carries the date the list put into the chooser, and all 288 rows
     reach "Excel" as real numbers and dates, each checked against the bytes
-    the simulator sent.
+    the simulator sent; then its charts (a chart per measurement over rows 3
+    to 290, the dose rate's axis logarithmic), and Ctrl+G opens the chart
+    window.
 
 A third start, with "Excel.Application" unregistered: Ctrl+R writes the bank
 into a new .xlsx workbook in the prefix's documents folder instead, every row
@@ -27,7 +29,8 @@ bank 0 into an .xlsx workbook (a name outside the ANSI code page), checked
 the same way.
 
 Usage: ztv_exe_under_wine.py --exe ZTV.exe --sim ztv-sim --fake-excel DLL
-       [--cli ztv-cli.exe] [--prefix WINEPREFIX] [--screenshot PNG] [--keep DIR]
+       [--cli ztv-cli.exe] [--prefix WINEPREFIX] [--screenshot PNG]
+       [--chart-screenshot PNG] [--keep DIR]
 """
 
 import argparse
@@ -167,6 +170,18 @@ def export_bank(window, sim_log_path, excel_log_path, timeout):
     later = cells.get((4, 1, "numberformat"), "")
     check(midnight != "" and "h" not in midnight.lower() and "h" in later.lower(),
           f"time stamps carry the user's formats: {midnight} / {later}")
+    # The charts after the last row: the time column and each measurement's,
+    # rows 3 to 290, the dose rate's axis logarithmic.
+    def charted():
+        found = [c for c in excel_cells(excel_log_path)[1] if ".SetSourceData(" in c]
+        return found if len(found) == 3 else None
+    sources = wait_for(charted, 30, 0.5) or []
+    check([re.sub(r"^.*Range\((.*)\)>\)$", r"\1", c) for c in sources]
+          == ["$A$3:$A$290,$B$3:$B$290", "$A$3:$A$290,$C$3:$C$290", "$A$3:$A$290,$D$3:$D$290"],
+          "the export charts rows 3 to 290, a chart per measurement: " + "; ".join(sources))
+    calls = excel_cells(excel_log_path)[1]
+    check(any(re.search(r"\.axis2\.ScaleType=-4133$", c) for c in calls),
+          "the dose rate's chart has a logarithmic axis")
 
 
 def xlsx_rows(path):
@@ -298,6 +313,7 @@ def main():
     parser.add_argument("--cli", help="ztv-cli.exe, run against the same COM port at the end")
     parser.add_argument("--prefix", default=os.environ.get("WINEPREFIX"))
     parser.add_argument("--screenshot")
+    parser.add_argument("--chart-screenshot", help="the chart window after the export, as PNG")
     parser.add_argument("--keep")
     args = parser.parse_args()
     if not args.prefix:
@@ -403,6 +419,18 @@ def main():
         if args.screenshot:
             # The window with its frame, as the user sees it after the export.
             desktop.run("import", "-frame", "-window", window.wid, args.screenshot)
+
+        # The chart window of the bank just read.
+        window.key("ctrl+g")
+        def chart_window():
+            ids = desktop.run("xdotool", "search", "--onlyvisible", "--name", "^График$").stdout.split()
+            return ids[-1] if ids else None
+        chart = wait_for(chart_window, 30, 0.2)
+        check(bool(chart), "Ctrl+G opens the chart window")
+        if chart and args.chart_screenshot:
+            desktop.run("xdotool", "windowactivate", "--sync", chart)
+            time.sleep(1.5)
+            desktop.run("import", "-frame", "-window", chart, args.chart_screenshot)
 
         window.key("ctrl+x")
         check(window.wait_closed(), "and closes again")

@@ -3,9 +3,11 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
+#include "ChartDescription.h"
 #include "Errors.h"
 #include "SpreadsheetValues.h"
 #include "WinText.h"
@@ -17,6 +19,17 @@ using win::DispatchRef;
 namespace {
 
 constexpr const wchar_t* kProgId = L"Excel.Application";
+// Excel's own numbers for what the charts ask for.
+constexpr int kXlXYScatterLinesNoMarkers = 75;
+constexpr int kXlCategory = 1;  // a scatter chart's horizontal axis
+constexpr int kXlValue = 2;
+constexpr int kXlScaleLogarithmic = -4133;
+constexpr int kXlNotPlotted = 1;  // blank cells are gaps in the line
+// The charts right of the table, in points: one per measurement, stacked.
+constexpr double kChartLeft = 560;
+constexpr double kChartTop = 10;
+constexpr double kChartWidth = 540;
+constexpr double kChartHeight = 195;
 constexpr WORD kGet = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
 // The interface argument that IDispatch calls reserve (always the null IID).
 const IID kNoInterface{};
@@ -51,6 +64,14 @@ struct Variant {
     Variant r;
     V_VT(&r.v) = VT_BOOL;
     V_BOOL(&r.v) = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return r;
+  }
+  // Holds a reference of its own to `object`.
+  static Variant Object(IDispatch* object) {
+    Variant r;
+    object->AddRef();
+    V_VT(&r.v) = VT_DISPATCH;
+    V_DISPATCH(&r.v) = object;
     return r;
   }
   static Variant Text(const std::string& utf8) {
@@ -258,6 +279,69 @@ void ExcelAutomation::SetFontSize(int row, int column, int size) {
   DispatchRef cell = Cell(row, column);
   DispatchRef font = GetMember(cell.Get(), L"font");
   Put(font.Get(), L"size", Variant::Int(size));
+}
+
+void ExcelAutomation::AddChart(const ChartDescription& chart) {
+  if (!worksheet_) throw Exception("В Excel не добавлена рабочая книга");
+  // The time axis: the stamps' span (to the second, as the cells hold them)
+  // in the time column's format.
+  DateTime earliest = chart.earliest;
+  DateTime latest = chart.latest;
+  earliest.millisecond = latest.millisecond = 0;
+  double from = OleAutomationDate(earliest);
+  double to = OleAutomationDate(latest);
+  if (to <= from) {
+    from -= 1.0 / 24;
+    to += 1.0 / 24;
+  }
+  const std::string timeFormat = SpreadsheetStampFormat(latest, formats_);
+
+  DispatchRef objects = GetMember(worksheet_.Get(), L"ChartObjects");
+  double top = kChartTop;
+  for (const ChartedMeasurement& measurement : chart.series) {
+    const Variant left = Variant::Real(kChartLeft);
+    const Variant at = Variant::Real(top);
+    const Variant width = Variant::Real(kChartWidth);
+    const Variant height = Variant::Real(kChartHeight);
+    DispatchRef object = GetMember(objects.Get(), L"Add", {&left, &at, &width, &height});
+    top += kChartHeight;
+    DispatchRef plot = GetMember(object.Get(), L"Chart");
+    Put(plot.Get(), L"ChartType", Variant::Int(kXlXYScatterLinesNoMarkers));
+    // The time column, then the measurement's: its X and Y values.
+    std::string address;
+    for (const int column : {chart.timeColumn, measurement.column}) {
+      for (const RowRange& rows : chart.ranges) {
+        if (!address.empty()) address += ",";
+        address += CellRangeAddress(column, rows);
+      }
+    }
+    const Variant where = Variant::Text(address);
+    DispatchRef source = GetMember(worksheet_.Get(), L"Range", {&where});
+    const Variant data = Variant::Object(source.Get());
+    Invoke(plot.Get(), L"SetSourceData", DISPATCH_METHOD, {&data}, nullptr);
+    Put(plot.Get(), L"HasTitle", Variant::Bool(true));
+    DispatchRef title = GetMember(plot.Get(), L"ChartTitle");
+    Put(title.Get(), L"Text", Variant::Text(measurement.Label()));
+    Put(plot.Get(), L"HasLegend", Variant::Bool(false));
+    Put(plot.Get(), L"DisplayBlanksAs", Variant::Int(kXlNotPlotted));
+
+    const Variant category = Variant::Int(kXlCategory);
+    DispatchRef time = GetMember(plot.Get(), L"Axes", {&category});
+    Put(time.Get(), L"MinimumScale", Variant::Real(from));
+    Put(time.Get(), L"MaximumScale", Variant::Real(to));
+    DispatchRef labels = GetMember(time.Get(), L"TickLabels");
+    Put(labels.Get(), L"NumberFormat", Variant::Text(timeFormat));
+    if (measurement.scale == AxisScale::Logarithmic) {
+      const Variant value = Variant::Int(kXlValue);
+      DispatchRef axis = GetMember(plot.Get(), L"Axes", {&value});
+      const double low = PowerOfTen(chart.doseDecades.lowest);
+      Put(axis.Get(), L"ScaleType", Variant::Int(kXlScaleLogarithmic));
+      Put(axis.Get(), L"MinimumScale", Variant::Real(low));
+      Put(axis.Get(), L"MaximumScale", Variant::Real(PowerOfTen(chart.doseDecades.highest)));
+      // The time axis at the bottom, not at 1 Sv/h.
+      Put(axis.Get(), L"CrossesAt", Variant::Real(low));
+    }
+  }
 }
 
 void ExcelAutomation::Finish() noexcept {

@@ -82,6 +82,12 @@ class ExcelAutomation final : public ISpreadsheet {
   // then its NumberFormat (en-US format codes).
   void SetCell(int row, int column, const CellValue& value) override;
   void SetFontSize(int row, int column, int size) override;
+  // One chart per measurement right of the table, stacked, as the .xlsx
+  // workbook has them: ChartObjects().Add, the chart type (XY scatter with
+  // lines), SetSourceData over the time column and the measurement's, the
+  // title, blanks as gaps, the time axis' span and format, and for the dose
+  // rate a logarithmic value axis.
+  void AddChart(const ChartDescription& chart) override;
   void Finish() noexcept override;
 
  private:

@@ -2,6 +2,7 @@
 // A workbook the tool wrote, read back by an independent reader (openpyxl,
 // support/read_xlsx.py), not by the library that wrote it.
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -15,6 +16,11 @@ QJsonObject ReadWorkbook(const QString& path);
 // The cells of the first worksheet alone.
 inline QJsonObject WorkbookCells(const QString& path) {
   return ReadWorkbook(path).value("cells").toObject();
+}
+
+// The charts of the workbook, as read_xlsx.py describes them.
+inline QJsonArray WorkbookCharts(const QString& path) {
+  return ReadWorkbook(path).value("charts").toArray();
 }
 
 }  // namespace ztv::test

@@ -1,0 +1,117 @@
+#pragma once
+// What a chart of the instrument's readings shows, for every front end and
+// every backend that draws one: the three measurements over time, each on
+// its own value axis (the dose rate on a logarithmic one, as it spans orders
+// of magnitude), the time stamp on a date axis, and gaps where a record held
+// no data or was not read, never zeros.
+//
+// ChartedMeasurements() is the one list of curves (the chart window draws
+// them from records); DescribeBankChart() says where a bank workbook holds
+// them (the workbook backends draw the chart from its cell ranges).
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "OperationResults.h"
+#include "Records.h"
+
+namespace ztv {
+
+// The bank workbook's table: title in row 1, headers in row 2, position n of
+// the bank in row n + 2; columns from 1.
+inline constexpr int kFirstDataRow = 3;
+inline constexpr int kTimeColumn = 1;
+inline constexpr int kFlowSpeedColumn = 2;
+inline constexpr int kTemperatureColumn = 3;
+inline constexpr int kDoseRateColumn = 4;
+inline constexpr int kIndexColumn = 5;
+
+// The workbook row of a bank position (1..288).
+inline constexpr int BankRow(int position) {
+  return position + kFirstDataRow - 1;
+}
+
+enum class AxisScale {
+  Linear,
+  Logarithmic,  // base 10; values of 0 and below cannot be drawn and are gaps
+};
+
+enum class Measurement { FlowSpeed, TemperatureK, DoseRate };
+
+// One curve: a measurement with its unit, its own value axis and its column
+// in the bank workbook.
+struct ChartedMeasurement {
+  Measurement measurement;
+  std::string name;  // "Скорость потока"
+  std::string unit;  // "м/с"
+  AxisScale scale;
+  int column;        // in the bank workbook
+
+  // "Скорость потока, м/с": the name with its unit, as the workbook's header.
+  std::string Label() const { return name + ", " + unit; }
+  // The record's value in the unit.
+  double Value(const DeviceRecord& record) const;
+  // False for a value the axis cannot draw (0 or below on a logarithmic
+  // axis): the curve has a gap there.
+  bool Drawable(double value) const { return scale == AxisScale::Linear || value > 0; }
+};
+
+// Flow speed (m/s), temperature (K) and dose rate (Sv/h), in this order.
+const std::array<ChartedMeasurement, 3>& ChartedMeasurements();
+
+// A stretch of rows a series' cell range covers: rows between them may be
+// blank (gaps), and none in it holds values that must not be drawn.
+struct RowRange {
+  int first = 0;
+  int last = 0;
+  bool operator==(const RowRange&) const = default;
+};
+
+// A range of a logarithmic axis in whole decades: 10^lowest .. 10^highest.
+struct DecadeRange {
+  int lowest = 0;
+  int highest = 0;
+  bool operator==(const DecadeRange&) const = default;
+};
+
+// The chart of a bank workbook, in the workbook's rows and columns.
+struct ChartDescription {
+  std::string title;                       // the workbook's title
+  int timeColumn = kTimeColumn;            // the date axis, from the time stamps
+  int firstRow = 0;                        // the first row with a record charted
+  int lastRow = 0;                         // the last one
+  // The ranges of every series, in order, together covering firstRow to
+  // lastRow except rows that hold values without a time (which must not be
+  // drawn); as a rule one range.
+  std::vector<RowRange> ranges;
+  // Rows between firstRow and lastRow that are gaps: empty, not read, or
+  // without a usable time.
+  std::vector<int> gapRows;
+  int points = 0;                          // rows charted
+  DateTime earliest{};                     // the time axis' range
+  DateTime latest{};
+  std::array<ChartedMeasurement, 3> series = ChartedMeasurements();
+  // The dose rate axis: the decades around the values drawn (one decade when
+  // they all lie in one, 10^-1..10^0 when none is drawable).
+  DecadeRange doseDecades;
+};
+
+// The chart of the rows a bank export wrote, so far as it got (a cancelled
+// or failed export charts the rows before its end). Nothing when no row with
+// a record was written: there is nothing to chart.
+std::optional<ChartDescription> DescribeBankChart(const BankExportResult& result);
+
+// A column's cells over a range of rows in A1 form: "$D$3:$D$290" for
+// column 4, rows 3 to 290.
+std::string CellRangeAddress(int column, const RowRange& rows);
+
+// 10^exponent as the double nearest to it (some systems' pow() is off by
+// one in the last place: 10^-2 as 0.010000000000000002). |exponent| <= 22.
+double PowerOfTen(int exponent);
+
+// The decades 10^lowest .. 10^highest that hold every value (all > 0).
+DecadeRange DecadesAround(double smallest, double largest);
+
+}  // namespace ztv

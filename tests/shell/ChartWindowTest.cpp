@@ -1,0 +1,300 @@
+// The chart window "График" through the main window, offscreen: its menu
+// items and shortcut, the curves of a bank export through the fake
+// instrument (growing while the bank is read, gaps where records were
+// empty), the log's curves growing by one reading per due tick, zooming, the
+// cursor line, the saved pictures, and its place kept with the settings.
+#include <QAction>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTest>
+#include <memory>
+
+#ifdef ZTV_HAVE_SVG
+#include <QSvgRenderer>
+#endif
+
+#include "ChartWindow.h"
+#include "FaceFixture.h"
+#include "Workbook.h"
+#include "TestMain.h"
+
+namespace ztv::test {
+
+namespace {
+
+int Points(const CurveRuns& runs) {
+  int n = 0;
+  for (const auto& run : runs) n += static_cast<int>(run.size());
+  return n;
+}
+
+// Bank 3: records 1..100 with data, except 41..50; the rest empty.
+void FillBankWithAHole(FakeInstrument& instrument) {
+  for (int n = 1; n <= 288; ++n) {
+    const int number = RecordNumber(3, n);
+    if (n <= 100 && (n <= 40 || n > 50)) {
+      instrument.SetRecord(number,
+                           {ToBcd(static_cast<std::uint16_t>(n % 60)),
+                            ToBcd(static_cast<std::uint16_t>(8 + n / 60)), 0x03, 0x06, 0x24},
+                           static_cast<std::uint16_t>(100 + n), 290, 0xE464);
+    } else {
+      instrument.SetEmpty(number);
+    }
+  }
+}
+
+}  // namespace
+
+class ChartWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<FaceFixture> fx_;
+
+  ChartWindow& OpenChart() {
+    fx_->Control<QAction>("actChart")->trigger();
+    ChartWindow* chart = fx_->Face().Chart();
+    Q_ASSERT(chart);
+    return *chart;
+  }
+  // The chart window open while bank 3 (FillBankWithAHole) is exported.
+  ChartWindow& ChartOfTheBankWithAHole() {
+    FillBankWithAHole(fx_->instrument);
+    fx_->Start();
+    ChartWindow& chart = OpenChart();
+    fx_->Control<QComboBox>("CB_Bank")->setEditText(QStringLiteral("3: 03.06.2024"));
+    fx_->Face().actReadBlockExecute();
+    return chart;
+  }
+
+ private slots:
+  void init() {
+    fx_ = std::make_unique<FaceFixture>(QStringLiteral("ChartWindowTest-") +
+                                        QTest::currentTestFunction());
+  }
+  void cleanup() { fx_.reset(); }
+
+  void menuItemsAndShortcutOpenASeparateWindow() {
+    QVERIFY(fx_->StartAndShow());
+    const QSize mainSize = fx_->Face().size();
+    auto* chart = fx_->Control<QAction>("actChart");
+    QVERIFY(chart);
+    QCOMPARE(chart->text(), QStringLiteral("График"));
+    QCOMPARE(chart->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
+    QVERIFY(fx_->Control<QMenu>("N1")->actions().contains(chart));
+    QVERIFY(fx_->Control<QMenu>("PopupMenu1")->actions().contains(chart));
+    QVERIFY(!fx_->Face().Chart());
+    QTest::keyClick(&fx_->Face(), Qt::Key_G, Qt::ControlModifier);
+    ChartWindow* window = fx_->Face().Chart();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->isWindow());
+    QCOMPARE(window->windowTitle(), QStringLiteral("График"));
+    QVERIFY(window->parentWidget() == nullptr);
+    QCOMPARE(fx_->Face().size(), mainSize);  // the main window stays as it is
+  }
+
+  // The curves grow while the bank is read, one point per record with data,
+  // with a gap where records 41..50 were empty.
+  void bankExportDrawsEveryRecordWithGaps() {
+    FillBankWithAHole(fx_->instrument);
+    fx_->Start();
+    ChartWindow& chart = OpenChart();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    int seenAt30 = -1;
+    auto answer = fx_->port.onSend;
+    fx_->port.onSend = [&](const Bytes& frame) {
+      answer(frame);
+      // Asked for record 31: the 30 before it are on the chart.
+      if (fx_->instrument.requests.size() == 31) seenAt30 = Points(chart.Drawn(0));
+    };
+    fx_->Control<QComboBox>("CB_Bank")->setEditText(QStringLiteral("3: 03.06.2024"));
+    fx_->Face().actReadBlockExecute();
+    QCOMPARE(seenAt30, 30);
+    QCOMPARE(chart.Shown(), ChartWindow::Source::Bank);
+    for (int curve = 0; curve < kChartCurves; ++curve) {
+      const CurveRuns runs = chart.Drawn(curve);
+      QCOMPARE(Points(runs), 90);
+      QCOMPARE(runs.size(), 2);  // 1..40 and 51..100
+      QCOMPARE(runs[0].size(), 40);
+    }
+    // Values as the record holds them: flow 1.01 m/s, 290 K, 1e-7 Sv/h.
+    QCOMPARE(chart.Drawn(0)[0][0].y(), 1.01);
+    QCOMPARE(chart.Drawn(1)[0][0].y(), 290.0);
+    QCOMPARE(chart.Drawn(2)[0][0].y(), 1e-7);
+    QCOMPARE(chart.Drawn(0)[0][0].x(),
+             double(QDateTime(QDate(2024, 6, 3), QTime(8, 1, 0, 100)).toMSecsSinceEpoch()));
+
+    // A second export starts the bank's curves afresh.
+    fx_->port.onSend = answer;
+    fx_->Face().actReadBlockExecute();
+    QCOMPARE(Points(chart.Drawn(0)), 90);
+  }
+
+  // A record with an impossible date keeps its row in the workbook, but has
+  // no place on a time axis: a gap in the window's curves, and the
+  // workbook's series leave its row out.
+  void recordWithAnImpossibleDateIsAGap() {
+    for (int n = 1; n <= 288; ++n) {
+      const int number = RecordNumber(3, n);
+      if (n <= 10) {
+        const std::uint8_t month = n == 5 ? 0x13 : 0x06;
+        fx_->instrument.SetRecord(number,
+                                  {ToBcd(static_cast<std::uint16_t>(n)), 0x08, 0x03, month, 0x24},
+                                  static_cast<std::uint16_t>(100 + n), 290, 0xE464);
+      } else {
+        fx_->instrument.SetEmpty(number);
+      }
+    }
+    fx_->Start();
+    ChartWindow& chart = OpenChart();
+    fx_->Control<QComboBox>("CB_Bank")->setEditText(QStringLiteral("3: 03.06.2024"));
+    fx_->Face().actReadBlockExecute();
+    QCOMPARE(Points(chart.Drawn(0)), 9);
+    QCOMPARE(chart.Drawn(0).size(), 2);  // 1..4 and 6..10
+    QCOMPARE(fx_->opened.size(), 1);
+    const QJsonArray charts = WorkbookCharts(fx_->opened[0]);
+    QCOMPARE(charts.size(), 3);
+    QCOMPARE(charts[1].toObject()["series"].toArray()[0].toObject()["y"].toString(),
+             QStringLiteral("(Sheet1!$C$3:$C$6,Sheet1!$C$8:$C$12)"));
+  }
+
+  void logGrowsByOneReadingPerDueTick() {
+    fx_->instrument.SetRecord(0, {0x05, 0x14, 0x20, 0x05, 0x24}, 1230, 293, 0xF87B);
+    fx_->Start();
+    fx_->Control<QCheckBox>("CB_ReadToFile")->setChecked(true);
+    fx_->Control<QSpinBox>("RxSpE_AutoTime")->setValue(1);
+    ChartWindow& chart = OpenChart();
+    chart.ShowSource(ChartWindow::Source::Log);
+    for (int tick = 1; tick <= 3; ++tick) {
+      fx_->localClock.now.second = tick;
+      fx_->Face().TimerTimer();
+      QCOMPARE(fx_->Face().LogReadings().Readings(), std::size_t(tick));
+      QCOMPARE(Points(chart.Drawn(0)), tick);
+    }
+    // An empty current record: a gap, then the line goes on.
+    fx_->instrument.SetEmpty(0);
+    fx_->Face().TimerTimer();
+    fx_->instrument.SetRecord(0, {0x05, 0x14, 0x20, 0x05, 0x24}, 1500, 293, 0xF87B);
+    fx_->localClock.now.second = 5;
+    fx_->Face().TimerTimer();
+    QCOMPARE(fx_->Face().LogReadings().Readings(), std::size_t{4});
+    QCOMPARE(fx_->Face().LogReadings().Size(), std::size_t{5});
+    const CurveRuns runs = chart.Drawn(0);
+    QCOMPARE(runs.size(), 2);
+    QCOMPARE(runs[1], (QList<QPointF>{
+                          {double(QDateTime(QDate(2004, 5, 20), QTime(14, 5, 5)).toMSecsSinceEpoch()),
+                           15.0}}));
+    // The bank's tab has nothing.
+    chart.ShowSource(ChartWindow::Source::Bank);
+    QCOMPARE(Points(chart.Drawn(0)), 0);
+  }
+
+  // Zooming keeps every reading: a narrow span shows the readings in it.
+  void zoomCursorAndLegend() {
+    ChartWindow& chart = ChartOfTheBankWithAHole();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    const double start =
+        double(QDateTime(QDate(2024, 6, 3), QTime(8, 10, 0, 100)).toMSecsSinceEpoch());
+    chart.ZoomTime(start, start + 4 * 60000.0);  // 08:10 .. 08:14
+    QVERIFY(chart.Zoomed());
+    // Five readings in the span, one either side.
+    QCOMPARE(Points(chart.Drawn(1)), 7);
+    QTest::mouseDClick(chart.View()->viewport(), Qt::LeftButton);
+    QVERIFY(!chart.Zoomed());
+    QCOMPARE(Points(chart.Drawn(1)), 90);
+
+    // The cursor line: the reading nearest the mouse with its time.
+    const QRectF plot = chart.View()->chart()->plotArea();
+    chart.PointAt(chart.View()->mapFromScene(chart.View()->chart()->mapToScene(plot.topLeft() +
+                                                                               QPointF(1, 10))));
+    QVERIFY2(chart.CursorText().startsWith(QStringLiteral("03.06.2024 8:01:00")),
+             qPrintable(chart.CursorText()));
+    QVERIFY2(chart.CursorText().contains(QStringLiteral("Мощность дозы: 1e-07 Зв/ч")),
+             qPrintable(chart.CursorText()));
+
+    chart.SetCurveVisible(2, false);
+    QVERIFY(!chart.CurveVisible(2));
+    QVERIFY(chart.CurveVisible(0));
+  }
+
+  void savedPicturesHaveTheRequestedSize() {
+    ChartWindow& chart = ChartOfTheBankWithAHole();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    const QString png = fx_->dir.filePath("chart.png");
+    QCOMPARE(chart.SaveImage(png, QSize(640, 360)), QString());
+    const QImage image(png);
+    QCOMPARE(image.size(), QSize(640, 360));
+    // Not blank: the curves' colours are in it.
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+      for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+    QVERIFY(colours.size() > 10);
+#ifdef ZTV_HAVE_SVG
+    const QString svg = fx_->dir.filePath("chart.svg");
+    QCOMPARE(chart.SaveImage(svg, QSize(800, 450)), QString());
+    QSvgRenderer renderer(svg);
+    QVERIFY(renderer.isValid());
+    QCOMPARE(renderer.viewBox(), QRect(0, 0, 800, 450));
+    // Its width and height in millimetres: 800 x 450 CSS pixels (96 per inch).
+    QFile file(svg);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    const QRegularExpression size(QStringLiteral("<svg[^>]*width=\"([0-9.]+)mm\"[^>]*height=\"([0-9.]+)mm\""));
+    const QRegularExpressionMatch m = size.match(text);
+    QVERIFY2(m.hasMatch(), qPrintable(text.left(400)));
+    QCOMPARE(qRound(m.captured(1).toDouble() / 25.4 * 96), 800);
+    QCOMPARE(qRound(m.captured(2).toDouble() / 25.4 * 96), 450);
+#endif
+    QVERIFY(!chart.SaveImage(fx_->dir.filePath("missing/chart.png"), QSize(10, 10)).isEmpty());
+  }
+
+  // The chart window's place and size are kept beside the main window's
+  // values, and a place off every screen is moved back onto one.
+  void placeIsKeptWithTheSettings() {
+    QVERIFY(fx_->StartAndShow());
+    ChartWindow& chart = OpenChart();
+    chart.resize(700, 400);
+    chart.move(120, 90);
+    QTest::qWait(50);
+    fx_->Face().close();
+    const QString stored = fx_->Stored()->value("TFace/ChartWindowPos").toString();
+    const QStringList n = stored.split(',');
+    QCOMPARE(n.size(), 4);
+    QCOMPARE(n[2].toInt() - n[0].toInt(), 700);
+    QCOMPARE(n[3].toInt() - n[1].toInt(), 400);
+
+    QVERIFY(fx_->StartAndShow());
+    QVERIFY(!fx_->Face().Chart());  // not opened by itself
+    ChartWindow& again = OpenChart();
+    QCOMPARE(again.size(), QSize(700, 400));
+    QCOMPARE(again.frameGeometry().topLeft(), QPoint(n[0].toInt(), n[1].toInt()));
+    fx_->Face().close();
+
+    // Far off to the right: brought back onto the screen.
+    fx_->Stored()->setValue("TFace/ChartWindowPos", "20000,100,20700,500");
+    QVERIFY(fx_->StartAndShow());
+    ChartWindow& moved = OpenChart();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(screen.contains(moved.frameGeometry().topLeft()),
+             qPrintable(QString("%1,%2").arg(moved.x()).arg(moved.y())));
+    QCOMPARE(moved.size(), QSize(700, 400));
+  }
+};
+
+}  // namespace ztv::test
+
+ZTV_TEST_MAIN(ztv::test::ChartWindowTest)
+#include "ChartWindowTest.moc"
