@@ -4,6 +4,7 @@
 
 #include "BankExport.h"
 #include "BankList.h"
+#include "ChartDescription.h"
 #include "Commands.h"
 #include "ExportOutcome.h"
 #include "JsonWriter.h"
@@ -13,6 +14,36 @@
 namespace ztv::cli {
 
 namespace {
+
+// The target's sheet, with the title the command gives the workbook once the
+// first record is read: the chart is titled as the table is.
+class RetitledSheet final : public ISpreadsheet {
+ public:
+  explicit RetitledSheet(ISpreadsheet& sheet) : sheet_(sheet) {}
+  void Retitle(const std::string& title) {
+    title_ = title;
+    sheet_.SetCell(1, 2, CellValue::Text(title));
+  }
+  void AttachOrCreate() override { sheet_.AttachOrCreate(); }
+  void AddWorkbook() override { sheet_.AddWorkbook(); }
+  void SetCell(int row, int column, const CellValue& value) override {
+    sheet_.SetCell(row, column, value);
+  }
+  void SetFontSize(int row, int column, int size) override {
+    sheet_.SetFontSize(row, column, size);
+  }
+  void AddChart(const ChartDescription& chart) override {
+    if (title_.empty()) return sheet_.AddChart(chart);
+    ChartDescription titled = chart;
+    titled.title = title_;
+    sheet_.AddChart(titled);
+  }
+  void Finish() noexcept override { sheet_.Finish(); }
+
+ private:
+  ISpreadsheet& sheet_;
+  std::string title_;
+};
 
 // Reads one bank into the target with the bank export of the window. The
 // chooser holds the bank list's entry for the bank ("3: 03.06.2024"), or the
@@ -45,14 +76,15 @@ ExportOutcome ExportToTarget(const Options& options, ICommandEnvironment& env,
   ConsoleDialogs dialogs([&env](const std::string& text) { PrintLine(env.Err(), text); });
   const std::string chooserText = listEntry.value_or(std::to_string(bank));
   bool titled = listEntry.has_value();
+  RetitledSheet retitled(*sheet);
   session.OnRecordRead([&](const RecordEvent& event) {
     if (titled || event.source != RecordSource::BankExport) return;
     titled = true;
     const std::string entry = BankEntryText(bank, event.stamp, event.dateError, regional.Current());
-    sheet->SetCell(1, 2, CellValue::Text(ReportTitle(entry)));
+    retitled.Retitle(ReportTitle(entry));
   });
   const BankExportResult result =
-      ExportBank(session, chooserText, progress, *sheet, dialogs, regional);
+      ExportBank(session, chooserText, progress, retitled, dialogs, regional);
   session.OnRecordRead(nullptr);
   sheet->Finish();  // done already on every way out; does nothing a second time
 

@@ -46,6 +46,7 @@ class HeldWhileFinishing final : public ISpreadsheet {
   void SetFontSize(int row, int column, int size) override {
     sheet_->SetFontSize(row, column, size);
   }
+  void AddChart(const ChartDescription& chart) override { sheet_->AddChart(chart); }
   void Finish() noexcept override {
     const InterruptsHeld held;
     sheet_->Finish();

@@ -25,6 +25,7 @@ class TableSheet : public ISpreadsheet {
   void AddWorkbook() override { added_ = true; }
   void SetCell(int row, int column, const CellValue& value) override;
   void SetFontSize(int, int, int) override {}
+  void AddChart(const ChartDescription&) override {}  // a table has no charts
   void Finish() noexcept override;
 
   // After Finish: whether the text was stored, and why not.

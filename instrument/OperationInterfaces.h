@@ -172,9 +172,10 @@ class ISpreadsheet {
   virtual void SetCell(int row, int column, const CellValue& value) = 0;
   virtual void SetFontSize(int row, int column, int size) = 0;
   // Adds a chart of the rows written, as `chart` describes it, after the last
-  // row and before Finish(). A backend that draws no charts ignores it. May
-  // throw an Exception with the program's reason; the rows stay.
-  virtual void AddChart(const ChartDescription& /*chart*/) {}
+  // row and before Finish(). A backend that draws no charts ignores it; a
+  // wrapper hands it on. May throw an Exception with the program's reason;
+  // the rows stay.
+  virtual void AddChart(const ChartDescription& chart) = 0;
   // Releases everything held; the workbook stays open for the user with all
   // that was written. Called on every way out of the export, errors included.
   virtual void Finish() noexcept = 0;

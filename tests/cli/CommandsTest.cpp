@@ -858,6 +858,11 @@ TEST(ExportCommand, AWorkbookGoesWhereItWasAskedAndSaysWhyItDidNot) {
   EXPECT_EQ(env.workbook.Text(1, 2), "Отчёт по ZTV на  20.05.2024");
   EXPECT_EQ(env.workbook.fontSizes[std::make_pair(1, 2)], kTitleFontSize);
   EXPECT_EQ(env.workbook.Text(5, 5), "3");
+  // The chart reaches the workbook through every wrapper the command puts
+  // around it, before the workbook is finished.
+  ASSERT_EQ(env.workbook.charts.size(), 1u);
+  EXPECT_EQ(env.workbook.chartsBeforeFinish, 1);
+  EXPECT_EQ(env.workbook.charts[0].title, "Отчёт по ZTV на  20.05.2024");
 
   FakeEnvironment failed;
   FillBanks(failed.session.instrument);

@@ -176,6 +176,7 @@ class FakeEnvironment final : public ICommandEnvironment {
     void SetFontSize(int row, int column, int size) override {
       env_.workbook.SetFontSize(row, column, size);
     }
+    void AddChart(const ChartDescription& chart) override { env_.workbook.AddChart(chart); }
     void Finish() noexcept override {
       env_.workbook.Finish();
       if (!added_ || finishedOnce_) return;

@@ -55,6 +55,10 @@ void SpreadsheetFallback::SetFontSize(int row, int column, int size) {
   Active().SetFontSize(row, column, size);
 }
 
+void SpreadsheetFallback::AddChart(const ChartDescription& chart) {
+  Active().AddChart(chart);
+}
+
 void SpreadsheetFallback::Finish() noexcept {
   ISpreadsheet* active = std::exchange(active_, nullptr);
   if (active) active->Finish();

@@ -27,6 +27,7 @@ class SpreadsheetFallback final : public ISpreadsheet {
   void AddWorkbook() override;
   void SetCell(int row, int column, const CellValue& value) override;
   void SetFontSize(int row, int column, int size) override;
+  void AddChart(const ChartDescription& chart) override;
   void Finish() noexcept override;
 
  private:
