@@ -10,12 +10,13 @@
 # Left out here, and run by the normal build only: BankExportEndToEndTest, the
 # real-time export of a whole bank (288 exchanges at 9600 bit/s, minutes of
 # line time that a sanitizer adds nothing to); the fault scenarios over the
-# slow and the chunked line (FaultFastSlowLine, FaultFastUsbLine,
-# FaultSlowLine, FaultUsbLine), the code of Fault and FaultFast again with
-# other timing; and RealDesktopPlacementTest, which runs the tool on a real X
-# server, where the sanitizers stop the tool in the system's libraries before
-# our code runs (libxkbcommon-x11 reads past a buffer while Qt connects;
-# libdbus keeps a block to the end).
+# slow and the chunked lines (FaultFastSlowLine, FaultFastUsbLine,
+# FaultFastUsb32Line, FaultSlowLine, FaultUsbLine, FaultUsb32Line), the code
+# of Fault and FaultFast again with other timing; and RealDesktopPlacementTest
+# and EscapeOnRealDesktop, which run the tool on a real X server, where the
+# sanitizers stop the tool in the system's libraries before our code runs
+# (libxkbcommon-x11 reads past a buffer while Qt connects; libdbus keeps a
+# block to the end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,4 +34,4 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=1"
 cd "$BUILD"
 ctest --output-on-failure --no-tests=error -j"$jobs" \
-  -E 'BankExportEndToEndTest|RealDesktopPlacementTest|^Fault(Fast)?(Slow|Usb)Line\.'
+  -E 'BankExportEndToEndTest|RealDesktopPlacementTest|EscapeOnRealDesktop|^Fault(Fast)?(Slow|Usb|Usb32)Line\.'
