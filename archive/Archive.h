@@ -1,0 +1,125 @@
+#pragma once
+// The local archive of readings: every record read by a bank export and every
+// reading logged, kept per user in one embedded database. The archive is an
+// extra copy beside the workbook and the log file, never the only one: a
+// front end reports its failures and goes on with its own work.
+//
+// Plain C++ over a small interface, so the database behind it (SQLite today)
+// can be replaced; the front ends and the tests see only these types.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TextForms.h"
+
+namespace ztv {
+
+// The instrument's 3-byte address, as the address field gives it (a.b.c).
+using ArchiveAddress = std::array<std::uint8_t, 3>;
+
+// Where an archived reading came from.
+enum class ArchiveSource {
+  BankExport = 1,  // a record of a bank, read by an export
+  Log = 2,         // a current-data reading: logged, read once, or imported
+};
+
+// One archived reading.
+struct ArchivedReading {
+  ArchiveAddress address{255, 255, 255};
+  ArchiveSource source = ArchiveSource::BankExport;
+  // The record's own time stamp; for a logged reading the computer's local
+  // time of the reading (what the log line says).
+  DateTime stamp;
+  int bank = -1;      // 0..9 for a bank's record, else -1
+  int position = 0;   // 1..288 for a bank's record, else 0
+  // The record's index and its three raw words (flow speed, temperature,
+  // dose rate) as the instrument sent them. An imported log line has neither.
+  std::optional<std::uint16_t> recordIndex;
+  std::optional<std::array<std::uint16_t, 3>> raw;
+  double flowSpeed = 0;    // m/s
+  double temperature = 0;  // °C
+  double doseRate = 0;
+  // The computer's UTC time when the reading was read, in milliseconds since
+  // 1970-01-01 (for an import: when the line was imported).
+  std::int64_t readAtUtcMs = 0;
+};
+
+// How an archive call ended. Kind tells a front end what to say; message is
+// the database's own words (with the file's name where it helps).
+struct ArchiveStatus {
+  enum class Kind {
+    Ok,
+    Busy,          // another writer held the database past the busy timeout
+    DiskFull,      // no room left on the disk
+    ReadOnly,      // the file or its folder cannot be written
+    NotAnArchive,  // a file that is not ours (or from a newer version): left untouched
+    Damaged,       // our file, but damaged: left untouched
+    Failed,        // any other failure
+  };
+  Kind kind = Kind::Ok;
+  std::string message;
+  bool Ok() const { return kind == Kind::Ok; }
+};
+
+struct ArchiveStoreResult {
+  ArchiveStatus status;
+  int added = 0;       // readings new to the archive
+  int duplicates = 0;  // readings it already held, skipped
+};
+
+// One instrument (address) in the archive, by source.
+struct ArchiveInstrumentSummary {
+  ArchiveAddress address{};
+  ArchiveSource source = ArchiveSource::BankExport;
+  DateTime first;  // earliest time stamp
+  DateTime last;   // latest time stamp
+  std::int64_t readings = 0;
+};
+
+// A period of one instrument's readings, both ends included. With maxPoints
+// above 0 and more readings than that in the period, the readings come back
+// thinned per time bucket (each bucket keeps its first and last reading and
+// those with the lowest and highest value of each measurement), so a chart
+// of any period stays quick; 0 gives every reading.
+struct ArchiveQuery {
+  ArchiveAddress address{255, 255, 255};
+  DateTime from;
+  DateTime to;
+  int maxPoints = 0;
+};
+
+struct ArchiveCheckResult {
+  ArchiveStatus status;
+  bool intact = false;              // the database's own integrity check passed
+  std::vector<std::string> problems;  // what that check reported, when not intact
+  int schemaVersion = 0;
+  std::int64_t bankReadings = 0;
+  std::int64_t logReadings = 0;
+};
+
+class IArchive {
+ public:
+  virtual ~IArchive() = default;
+  // Stores the readings in one transaction; those already held are skipped.
+  // On failure nothing of this call is stored.
+  virtual ArchiveStoreResult Store(const std::vector<ArchivedReading>& readings) = 0;
+  virtual ArchiveStatus Instruments(std::vector<ArchiveInstrumentSummary>& out) = 0;
+  // The period's readings in time order (both sources).
+  virtual ArchiveStatus Readings(const ArchiveQuery& query, std::vector<ArchivedReading>& out) = 0;
+  virtual ArchiveCheckResult Check() = 0;
+};
+
+// Opens the archive at `path`, making it (and its folder) on first use and
+// bringing an older schema up to date. A file that is not ours or is damaged
+// is reported and left untouched. Never throws.
+struct ArchiveOpenResult {
+  ArchiveStatus status;
+  std::unique_ptr<IArchive> archive;  // set when status is Ok
+};
+ArchiveOpenResult OpenArchive(const std::string& path);
+
+}  // namespace ztv
