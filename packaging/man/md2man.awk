@@ -69,9 +69,12 @@ function inline(text,    n, parts, i, out, code) {
   return lead(out)
 }
 
+# A paragraph's request where one is due: after a blank line, not at the
+# start of a section.
 function paragraph(request) {
-  if (pending) print request
+  if (pending && !fresh) print request
   pending = 0
+  fresh = 0
 }
 
 BEGIN {
@@ -94,7 +97,14 @@ FNR == 1 {
   print ".SH NAME"
   gsub(/-/, "\\-", name)
   print name " \\- " plain(what)
+  fresh = 1
   next
+}
+
+# Whether the line before this one was a tag.
+{
+  afterTag = lastWasTag
+  lastWasTag = 0
 }
 
 mode == "code" {
@@ -112,7 +122,8 @@ mode == "code" {
 }
 
 /^```/ {
-  print ".PP"
+  if (!fresh) print ".PP"
+  fresh = 0
   print ".RS 4"
   print ".nf"
   mode = "code"
@@ -129,6 +140,7 @@ mode == "code" {
   print ".SH \"" plain(substr($0, 4)) "\""
   mode = "text"
   pending = 0
+  fresh = 1
   next
 }
 
@@ -136,20 +148,20 @@ mode == "code" {
   print ".SS \"" plain(substr($0, 5)) "\""
   mode = "text"
   pending = 0
+  fresh = 1
   next
 }
 
 /^\* / {
-  # A tag right after a tag: a second tag of the same item.
-  print (tagged ? ".TQ" : ".TP")
+  # A tag on the line right after a tag: a second tag of the same item.
+  print (afterTag ? ".TQ" : ".TP")
   print inline(substr($0, 3))
   mode = "item"
   pending = 0
-  tagged = 1
+  fresh = 0
+  lastWasTag = 1
   next
 }
-
-{ tagged = 0 }
 
 /^  / {
   if (mode != "item") fail("an indented line outside an item")
