@@ -16,8 +16,8 @@ server for the window:
   * an MSI of a higher build (the same package made with --newer-version)
     installed over it leaves one entry, of the new version, and a log file
     ZTV.txt in the program folder stays;
-  * msiexec /x /qn removes every installed file, the shortcut and the entry,
-    and keeps the user's settings (HKCU\\Software\\ZTV: a value written before
+  * msiexec /x /qn removes every installed file, the shortcut, the entry and
+    the installer's copy of the icon, and keeps the user's settings (HKCU\\Software\\ZTV: a value written before
     the install, and those ZTV.exe wrote when it closed) and ZTV.txt.
 
 Usage: packages_under_wine.py --zip ZIP --exe ZTV.exe --cli ztv-cli.exe
@@ -212,6 +212,10 @@ def check_msi(args):
         check(read(log) == b"01.06.2024 10:00:00\t1,5\r\n", "ZTV.txt is untouched")
         check(shortcuts(args.prefix) == [], "the shortcut is gone")
         check(ztv_entries(wine) == {}, "the entry in Programs and Features is gone")
+        products = registry_export(wine, PRODUCTS_KEY)
+        check(not any(v.get("ProductName") == "ZTV" for v in products.values()),
+              "so is Windows Installer's record of the product")
+        check(not os.path.exists(icon_path), "and its copy of the icon")
         kept = registry_export(wine, SETTINGS_KEY).get(SETTINGS_KEY, {})
         check(kept.get(MARKER) == "kept", "the setting written before the install stays")
         check(kept == written, "and so do those ZTV.exe wrote")
