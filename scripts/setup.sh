@@ -21,7 +21,9 @@ declare -A GROUPS_PACKAGES=(
   [fuzz]="clang libclang-rt-14-dev"
   # The Windows cross build and Wine to run it (wine64 alone has no /usr/bin/wine).
   # zlib for libxlsxwriter, built from its source for MinGW (cmake/XlsxWriterMinGW.cmake).
-  [windows]="g++-mingw-w64-x86-64-posix wine wine64 fonts-wine libz-mingw-w64-dev"
+  # The installer ZTV.msi: wixl builds it, msitools' msibuild and msiinfo
+  # finish and check it (scripts/package-windows.sh).
+  [windows]="g++-mingw-w64-x86-64-posix wine wine64 fonts-wine libz-mingw-w64-dev wixl msitools"
   # ZTV.exe in a real window under Wine: a virtual X server, a window manager,
   # input, and the clipboard (what a message box copies with Ctrl+C).
   [windesktop]="xvfb xauth xdotool imagemagick openbox xclip"
