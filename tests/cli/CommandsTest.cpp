@@ -1835,7 +1835,7 @@ TEST(ArchiveCommand, ListExportAndCheckSayWhatTheArchiveHolds) {
   env.out.text.clear();
   EXPECT_EQ(RunCli(env, {"archive", "check"}), kExitOk);
   EXPECT_EQ(env.out.text, "Архив " + env.ArchivePath() +
-                              ": цел (схема 1); записей банков: 3, показаний журнала: 1\n");
+                              ": цел (схема 2); записей банков: 3, показаний журнала: 1\n");
 }
 
 TEST(ArchiveCommand, AFileThatIsNotAnArchiveIsSaidAndLeftAsItWas) {
