@@ -35,7 +35,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "Archive.h"
 
@@ -47,78 +49,11 @@ namespace {
 constexpr std::int32_t kApplicationId = 0x5A545641;
 constexpr int kBusyTimeoutMs = 5000;
 
-// The migrations: kMigrations[v] brings a database of version v to v + 1.
-// Version 0 is an empty file. A new version appends its step here and
-// raises kArchiveSchemaVersion; a database is never taken back.
-constexpr const char* kMigrations[] = {
-    // 0 -> 1
-    "CREATE TABLE meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
-    "INSERT INTO meta VALUES('application', 'ZTV archive of readings');"
-    "CREATE TABLE readings("
-    "  address INTEGER NOT NULL,"    // a * 65536 + b * 256 + c
-    "  stamp INTEGER NOT NULL,"      // ms since 1970 of the local time as it is
-    "  source INTEGER NOT NULL,"     // 1 bank export, 2 current data
-    "  key_index INTEGER NOT NULL,"  // bank: the record index; current data: -1
-    "  key_a INTEGER NOT NULL,"      // bank: raw flow speed;  current: 0.01 m/s
-    "  key_b INTEGER NOT NULL,"      // bank: raw temperature; current: K
-    "  key_c NOT NULL,"              // bank: raw dose rate;   current: its value
-    "  bank INTEGER,"                // 0..9 for a bank record
-    "  position INTEGER,"            // 1..288 for a bank record
-    "  record_index INTEGER,"        // NULL when not known (an imported line)
-    "  raw_flow INTEGER,"
-    "  raw_temperature INTEGER,"
-    "  raw_dose INTEGER,"
-    "  flow_speed REAL NOT NULL,"    // m/s
-    "  temperature REAL NOT NULL,"   // K
-    "  dose_rate REAL NOT NULL,"
-    "  read_at INTEGER NOT NULL,"    // UTC ms since 1970 when it was read
-    "  PRIMARY KEY(address, stamp, source, key_index, key_a, key_b, key_c)"
-    ") WITHOUT ROWID;",
-    // 1 -> 2: each instrument's minutes with their lowest and highest values
-    // and when they were read, kept as readings are stored, so that a chart
-    // of a long period reads one row a minute instead of one a reading.
-    "CREATE TABLE minutes("
-    "  address INTEGER NOT NULL,"
-    "  minute INTEGER NOT NULL,"  // stamp / 60000
-    "  readings INTEGER NOT NULL,"
-    "  first_stamp INTEGER NOT NULL, last_stamp INTEGER NOT NULL,"
-    "  low_flow REAL NOT NULL, low_flow_at INTEGER NOT NULL,"
-    "  high_flow REAL NOT NULL, high_flow_at INTEGER NOT NULL,"
-    "  low_temperature REAL NOT NULL, low_temperature_at INTEGER NOT NULL,"
-    "  high_temperature REAL NOT NULL, high_temperature_at INTEGER NOT NULL,"
-    "  low_dose REAL NOT NULL, low_dose_at INTEGER NOT NULL,"
-    "  high_dose REAL NOT NULL, high_dose_at INTEGER NOT NULL,"
-    "  PRIMARY KEY(address, minute)"
-    ") WITHOUT ROWID;"
-    "INSERT INTO minutes SELECT address, stamp / 60000, 1, stamp, stamp, flow_speed, stamp, "
-    "flow_speed, stamp, temperature, stamp, temperature, stamp, dose_rate, stamp, dose_rate, stamp "
-    "FROM readings WHERE true ORDER BY address, stamp "
-    "ON CONFLICT(address, minute) DO UPDATE SET "
-    "readings = readings + 1,"
-    "first_stamp = min(first_stamp, excluded.first_stamp),"
-    "last_stamp = max(last_stamp, excluded.last_stamp),"
-    "low_flow_at = iif(excluded.low_flow < low_flow, excluded.low_flow_at, low_flow_at),"
-    "low_flow = min(low_flow, excluded.low_flow),"
-    "high_flow_at = iif(excluded.high_flow > high_flow, excluded.high_flow_at, high_flow_at),"
-    "high_flow = max(high_flow, excluded.high_flow),"
-    "low_temperature_at = iif(excluded.low_temperature < low_temperature, "
-    "  excluded.low_temperature_at, low_temperature_at),"
-    "low_temperature = min(low_temperature, excluded.low_temperature),"
-    "high_temperature_at = iif(excluded.high_temperature > high_temperature, "
-    "  excluded.high_temperature_at, high_temperature_at),"
-    "high_temperature = max(high_temperature, excluded.high_temperature),"
-    "low_dose_at = iif(excluded.low_dose < low_dose, excluded.low_dose_at, low_dose_at),"
-    "low_dose = min(low_dose, excluded.low_dose),"
-    "high_dose_at = iif(excluded.high_dose > high_dose, excluded.high_dose_at, high_dose_at),"
-    "high_dose = max(high_dose, excluded.high_dose);",
-};
-
-// The minute of a new reading into its summary, as the migration above
-// does for every reading: ?1 address, ?2 stamp, ?3..?5 the three values.
-constexpr const char* kMinuteUpsert =
-    "INSERT INTO minutes VALUES(?1, ?2 / 60000, 1, ?2, ?2, ?3, ?2, ?3, ?2, ?4, ?2, ?4, ?2, ?5, ?2, "
-    "?5, ?2) "
-    "ON CONFLICT(address, minute) DO UPDATE SET "
+// How a reading's minute joins the minute summary (see MinuteUpsert): the
+// count, the first and last stamp, each value's lowest and highest with its
+// stamp.
+constexpr const char* kMinuteMerge =
+    " ON CONFLICT(address, minute) DO UPDATE SET "
     "readings = readings + 1,"
     "first_stamp = min(first_stamp, excluded.first_stamp),"
     "last_stamp = max(last_stamp, excluded.last_stamp),"
@@ -136,8 +71,70 @@ constexpr const char* kMinuteUpsert =
     "low_dose = min(low_dose, excluded.low_dose),"
     "high_dose_at = iif(excluded.high_dose > high_dose, excluded.high_dose_at, high_dose_at),"
     "high_dose = max(high_dose, excluded.high_dose)";
+
+// The migrations: Migrations()[v] brings a database of version v to v + 1.
+// Version 0 is an empty file. A new version appends its step here and
+// raises kArchiveSchemaVersion; a database is never taken back.
+const std::vector<std::string>& Migrations() {
+  static const std::vector<std::string> migrations = {
+      // 0 -> 1
+      "CREATE TABLE meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
+      "INSERT INTO meta VALUES('application', 'ZTV archive of readings');"
+      "CREATE TABLE readings("
+      "  address INTEGER NOT NULL,"    // a * 65536 + b * 256 + c
+      "  stamp INTEGER NOT NULL,"      // ms since 1970 of the local time as it is
+      "  source INTEGER NOT NULL,"     // 1 bank export, 2 current data
+      "  key_index INTEGER NOT NULL,"  // bank: the record index; current data: -1
+      "  key_a INTEGER NOT NULL,"      // bank: raw flow speed;  current: 0.01 m/s
+      "  key_b INTEGER NOT NULL,"      // bank: raw temperature; current: K
+      "  key_c NOT NULL,"              // bank: raw dose rate;   current: its value
+      "  bank INTEGER,"                // 0..9 for a bank record
+      "  position INTEGER,"            // 1..288 for a bank record
+      "  record_index INTEGER,"        // NULL when not known (an imported line)
+      "  raw_flow INTEGER,"
+      "  raw_temperature INTEGER,"
+      "  raw_dose INTEGER,"
+      "  flow_speed REAL NOT NULL,"    // m/s
+      "  temperature REAL NOT NULL,"   // K
+      "  dose_rate REAL NOT NULL,"
+      "  read_at INTEGER NOT NULL,"    // UTC ms since 1970 when it was read
+      "  PRIMARY KEY(address, stamp, source, key_index, key_a, key_b, key_c)"
+      ") WITHOUT ROWID;",
+      // 1 -> 2: each instrument's minutes with their lowest and highest values
+      // and when they were read, kept as readings are stored, so that a chart
+      // of a long period reads one row a minute instead of one a reading.
+      std::string("CREATE TABLE minutes("
+                  "  address INTEGER NOT NULL,"
+                  "  minute INTEGER NOT NULL,"  // stamp / 60000
+                  "  readings INTEGER NOT NULL,"
+                  "  first_stamp INTEGER NOT NULL, last_stamp INTEGER NOT NULL,"
+                  "  low_flow REAL NOT NULL, low_flow_at INTEGER NOT NULL,"
+                  "  high_flow REAL NOT NULL, high_flow_at INTEGER NOT NULL,"
+                  "  low_temperature REAL NOT NULL, low_temperature_at INTEGER NOT NULL,"
+                  "  high_temperature REAL NOT NULL, high_temperature_at INTEGER NOT NULL,"
+                  "  low_dose REAL NOT NULL, low_dose_at INTEGER NOT NULL,"
+                  "  high_dose REAL NOT NULL, high_dose_at INTEGER NOT NULL,"
+                  "  PRIMARY KEY(address, minute)"
+                  ") WITHOUT ROWID;"
+                  "INSERT INTO minutes SELECT address, stamp / 60000, 1, stamp, stamp, "
+                  "flow_speed, stamp, flow_speed, stamp, temperature, stamp, temperature, "
+                  "stamp, dose_rate, stamp, dose_rate, stamp "
+                  "FROM readings WHERE true ORDER BY address, stamp") +
+          kMinuteMerge,
+  };
+  return migrations;
+}
+
+// The minute of a new reading into its summary, as the migration above
+// does for every reading: ?1 address, ?2 stamp, ?3..?5 the three values.
+const std::string& MinuteUpsert() {
+  static const std::string upsert =
+      std::string("INSERT INTO minutes VALUES(?1, ?2 / 60000, 1, ?2, ?2, ?3, ?2, ?3, ?2, ?4, ?2, "
+                  "?4, ?2, ?5, ?2, ?5, ?2)") +
+      kMinuteMerge;
+  return upsert;
+}
 constexpr std::int64_t kMsPerMinute = 60000;
-static_assert(std::size(kMigrations) == kArchiveSchemaVersion);
 
 constexpr const char* kReadingColumns =
     "address, stamp, source, bank, position, record_index, raw_flow, raw_temperature, raw_dose, "
@@ -363,7 +360,7 @@ ArchiveStoreResult SqliteArchive::Store(const std::vector<ArchivedReading>& read
         "INSERT OR IGNORE INTO readings(address, stamp, source, key_index, key_a, key_b, key_c, "
         "bank, position, record_index, raw_flow, raw_temperature, raw_dose, flow_speed, "
         "temperature, dose_rate, read_at) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    minute_ = std::make_unique<Statement>(db_, kMinuteUpsert);
+    minute_ = std::make_unique<Statement>(db_, MinuteUpsert().c_str());
   }
   if (!insert_->Prepared() || !minute_->Prepared()) {
     result.status = Fail(insert_->Prepared() ? minute_->Code() : insert_->Code());
@@ -694,8 +691,9 @@ ArchiveStatus Migrate(sqlite3* db) {
     Exec(db, "ROLLBACK");
     return Status(ArchiveStatus::Kind::NotAnArchive, "not an archive of readings of this version");
   }
+  if (Migrations().size() != kArchiveSchemaVersion) return fail(SQLITE_INTERNAL);
   for (auto v = *version; v < kArchiveSchemaVersion; ++v) {
-    rc = Exec(db, kMigrations[v]);
+    rc = Exec(db, Migrations()[static_cast<std::size_t>(v)].c_str());
     if (rc != SQLITE_OK) return fail(rc);
   }
   if (*version != kArchiveSchemaVersion) {

@@ -887,21 +887,11 @@ TEST_F(CliTest, CtrlCEndsTheExportAtTheNextRecordAndKeepsTheRowsRead) {
   EXPECT_EQ(ReadFile(Path("bank0.csv")), CsvOf(records));
   // It ends at the next record, not after the bank.
   EXPECT_LT(run.seconds, 8);
+  // The archive keeps what was read, as the file does.
+  ExpectArchived(ArchivedIn(folder_), records);
 }
 
 // ----------------------------------------------------------------- archive
-
-TEST_F(CliTest, ACancelledExportKeepsInTheArchiveWhatItRead) {
-  StartSim();
-  const std::string log = SimLog();
-  CliCall call;
-  call.interruptWhen = [&](const std::string&) { return FileLines(log).size() >= 3; };
-  const CliRun run = Cli({"export", "0", "-o", "bank0.csv"}, call);
-  EXPECT_EQ(run.status, 130) << run.err;
-  const auto records = SentRecords(log);
-  ASSERT_GE(records.size(), 3u);
-  ExpectArchived(ArchivedIn(folder_), records);
-}
 
 TEST_F(CliTest, ALogSessionLandsItsReadingsAndItsFileImportsAsTheSameReadings) {
   StartSim();
