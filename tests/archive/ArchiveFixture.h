@@ -3,11 +3,10 @@
 // and a look into the file with SQLite itself.
 
 #include <sqlite3.h>
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -20,9 +19,15 @@ namespace ztv::test {
 class ArchiveFolder {
  public:
   ArchiveFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ztv-archive-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
+    // A name no one else has: made, not found.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+      const auto candidate =
+          std::filesystem::temp_directory_path() / ("ztv-archive-" + std::to_string(random()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(candidate, ec)) root_ = candidate;
+    }
+    if (root_.empty()) throw std::runtime_error("no temporary folder");
   }
   ~ArchiveFolder() {
     std::error_code ec;

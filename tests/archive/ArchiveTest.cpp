@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -40,6 +39,13 @@ TEST(ArchiveStamp, MillisecondsSince1970OfTheLocalTimeAsItIs) {
   }
 }
 
+#ifdef _WIN32
+TEST(ArchiveDefaultPath, IsInTheLocalApplicationDataFolder) {
+  // The variable as the system gives it, a user name in Cyrillic included.
+  _wputenv_s(L"LOCALAPPDATA", L"C:\\Users\\Иван\\AppData\\Local");
+  EXPECT_EQ(DefaultArchivePath(), "C:\\Users\\Иван\\AppData\\Local\\ZTV\\archive.sqlite");
+}
+#else
 TEST(ArchiveDefaultPath, FollowsXdgDataHomeAndFallsBackToHome) {
   const char* oldData = std::getenv("XDG_DATA_HOME");
   const char* oldHome = std::getenv("HOME");
@@ -55,6 +61,7 @@ TEST(ArchiveDefaultPath, FollowsXdgDataHomeAndFallsBackToHome) {
   if (oldData) setenv("XDG_DATA_HOME", keepData.c_str(), 1);
   if (oldHome) setenv("HOME", keepHome.c_str(), 1);
 }
+#endif
 
 class ArchiveTest : public ::testing::Test {
  protected:

@@ -3,13 +3,12 @@
 // behind the exchange, on its virtual clock; text streams, settings and files
 // in memory.
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -96,12 +95,14 @@ class FakeEnvironment final : public ICommandEnvironment {
   // environment's own (never the user's), unless a test names another.
   std::string ArchivePath() override {
     if (archivePath) return *archivePath;
-    if (archiveFolder_.empty()) {
-      std::string pattern =
-          (std::filesystem::temp_directory_path() / "ztv-cli-archive-XXXXXX").string();
-      if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-      archiveFolder_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && archiveFolder_.empty(); ++attempt) {
+      const auto candidate = std::filesystem::temp_directory_path() /
+                             ("ztv-cli-archive-" + std::to_string(random()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(candidate, ec)) archiveFolder_ = candidate.string();
     }
+    if (archiveFolder_.empty()) throw std::runtime_error("no temporary folder");
     return archiveFolder_ + "/archive.sqlite";
   }
   std::int64_t UtcNowMs() override { return utcNowMs; }
