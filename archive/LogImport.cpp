@@ -236,13 +236,19 @@ std::optional<ArchivedReading> ParseLogLine(const std::string& line, const Regio
     words[w] = text.substr(blank + 1);
     text.resize(blank);
   }
-  auto stamp = ParseDateTimeText(text, formats.shortDatePattern + " " + formats.longTimePattern,
-                                 formats);
-  // At midnight the log gives the date alone.
-  if (!stamp) {
-    stamp = ParseDateTimeText(text, formats.shortDatePattern, formats);
-    if (stamp && HasTimeOfDay(*stamp)) stamp.reset();
-  }
+  // The user's formats; then the usual Russian ones, which a log brought
+  // from another computer most likely has.
+  const auto stampIn = [&](const RegionalFormats& f) {
+    auto stamp = ParseDateTimeText(text, f.shortDatePattern + " " + f.longTimePattern, f);
+    // At midnight the log gives the date alone.
+    if (!stamp) {
+      stamp = ParseDateTimeText(text, f.shortDatePattern, f);
+      if (stamp && HasTimeOfDay(*stamp)) stamp.reset();
+    }
+    return stamp;
+  };
+  auto stamp = stampIn(formats);
+  if (!stamp) stamp = stampIn(RegionalFormats::Russian());
   const auto flow = Number<double>(words[0]);
   const auto celsius = Number<int>(words[1]);
   const auto dose = Number<double>(words[2]);

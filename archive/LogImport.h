@@ -25,7 +25,9 @@ std::optional<DateTime> ParseDateTimeText(const std::string& text, const std::st
 
 // One log line (its line end may be there or not) as the reading it holds,
 // at `address`: the source Log, no record index and no raw words, the
-// temperature in kelvins. Nothing when the line cannot be read.
+// temperature in kelvins. The date and time are read in `formats`, else in
+// the usual Russian ones (a log brought from another computer). Nothing when
+// the line cannot be read.
 std::optional<ArchivedReading> ParseLogLine(const std::string& line, const RegionalFormats& formats,
                                             const ArchiveAddress& address,
                                             std::int64_t readAtUtcMs);

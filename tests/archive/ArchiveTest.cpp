@@ -12,6 +12,7 @@
 
 #include "ArchiveFixture.h"
 #include "ArchiveRecorder.h"
+#include "LogImport.h"
 
 namespace ztv {
 namespace {
@@ -62,6 +63,42 @@ TEST(ArchiveDefaultPath, FollowsXdgDataHomeAndFallsBackToHome) {
   if (oldHome) setenv("HOME", keepHome.c_str(), 1);
 }
 #endif
+
+TEST(LogLines, DatesAndTimesReadAsTheRegionalFormatsWriteThem) {
+  RegionalFormats us;
+  us.shortDatePattern = "M/d/yyyy";
+  us.longTimePattern = "h:mm:ss AP";
+  RegionalFormats named = RegionalFormats::Russian();
+  named.shortDatePattern = "dd MMM yyyy";
+  const struct {
+    std::string text;
+    std::string pattern;
+    RegionalFormats formats;
+    std::optional<DateTime> stamp;
+  } cases[] = {
+      {"10.03.2026 9:05:07", "dd.MM.yyyy H:mm:ss", RegionalFormats::Russian(), DateTime{2026, 3, 10, 9, 5, 7, 0}},
+      {"3/10/2026 1:30:05 PM", "M/d/yyyy h:mm:ss AP", us, DateTime{2026, 3, 10, 13, 30, 5, 0}},
+      {"3/10/2026 12:00:00 AM", "M/d/yyyy h:mm:ss AP", us, DateTime{2026, 3, 10, 0, 0, 0, 0}},
+      {"10 мар. 2026", "dd MMM yyyy", named, DateTime{2026, 3, 10, 0, 0, 0, 0}},
+      {"31.02.2026 10:00:00", "dd.MM.yyyy H:mm:ss", RegionalFormats::Russian(), std::nullopt},
+      {"10.03.2026 24:00:00", "dd.MM.yyyy H:mm:ss", RegionalFormats::Russian(), std::nullopt},
+      {"10.03.2026 10:00", "dd.MM.yyyy H:mm:ss", RegionalFormats::Russian(), std::nullopt},
+      {"1.03.2026 10:00:00", "dd.MM.yyyy H:mm:ss", RegionalFormats::Russian(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseDateTimeText(c.text, c.pattern, c.formats), c.stamp) << c.text;
+    if (c.stamp) {
+      EXPECT_EQ(FormatDateTime(*c.stamp, c.pattern, c.formats), c.text);
+    }
+  }
+  // A line from a computer with Russian settings reads on one with others.
+  const auto line = ParseLogLine("10.03.2026 10:30:00 1.5 15 1E-7\r\n", us, {1, 2, 3}, 5);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->stamp, (DateTime{2026, 3, 10, 10, 30, 0, 0}));
+  EXPECT_DOUBLE_EQ(line->temperature, 288);
+  EXPECT_FALSE(ParseLogLine("10.03.2026 10:30:00 1.5 15", us, {1, 2, 3}, 5));
+  EXPECT_FALSE(ParseLogLine("10.03.2026 10:30:00 x 15 1E-7", us, {1, 2, 3}, 5));
+}
 
 class ArchiveTest : public ::testing::Test {
  protected:
