@@ -41,7 +41,8 @@ struct ArchivedReading {
   std::optional<std::uint16_t> recordIndex;
   std::optional<std::array<std::uint16_t, 3>> raw;
   double flowSpeed = 0;    // m/s
-  double temperature = 0;  // °C
+  double temperature = 0;  // K, as the workbook and the chart show it (a log
+                           // line's °C + 273)
   double doseRate = 0;
   // The computer's UTC time when the reading was read, in milliseconds since
   // 1970-01-01 (for an import: when the line was imported).
@@ -120,6 +121,28 @@ struct ArchiveOpenResult {
   ArchiveStatus status;
   std::unique_ptr<IArchive> archive;  // set when status is Ok
 };
-ArchiveOpenResult OpenArchive(const std::string& path);
+// `maxBytes` above 0 caps the database's size (a full disk at that size: for
+// tests of a full disk on any file system).
+struct ArchiveOpenOptions {
+  std::int64_t maxBytes = 0;
+};
+ArchiveOpenResult OpenArchive(const std::string& path, const ArchiveOpenOptions& options = {});
+
+// The schema version this build writes (PRAGMA user_version).
+inline constexpr int kArchiveSchemaVersion = 2;
+
+// A time stamp as the archive keeps it: milliseconds since 1970-01-01 00:00
+// of the same calendar, the time taken as it is (the instrument's and the
+// computer's local time, no zone), and back.
+std::int64_t ArchiveStampMs(const DateTime& stamp);
+DateTime ArchiveStampFromMs(std::int64_t ms);
+
+// The address as its text, "255.255.255".
+std::string ArchiveAddressText(const ArchiveAddress& address);
+
+// The per-user archive: on Linux $XDG_DATA_HOME/ztv/archive.sqlite (by
+// default ~/.local/share/ztv/), on Windows %LOCALAPPDATA%\ZTV\archive.sqlite.
+// Empty when the system gives no such folder.
+std::string DefaultArchivePath();
 
 }  // namespace ztv

@@ -228,6 +228,7 @@ void FormStorage::LoadControls() {
   } catch (const std::exception&) {
   }
   window_.SetFastExchange(fast);
+  window_.SetArchiving(ArchivingOn(key_));
   try {
     // Only a whole rectangle with a size is a place for the chart window.
     if (const auto stored = key_.Read(kChartWindowPos)) {
@@ -235,6 +236,14 @@ void FormStorage::LoadControls() {
       if (n[0] < n[2] && n[1] < n[3]) window_.SetChartWindowRect(Rect{n[0], n[1], n[2], n[3]});
     }
   } catch (const std::exception&) {
+  }
+}
+
+bool ArchivingOn(ISettingsKey& key) {
+  try {
+    return TrimBlanks(key.Read(kArchiveSetting).value_or("1")) != "0";
+  } catch (const std::exception&) {
+    return true;
   }
 }
 
@@ -270,6 +279,7 @@ void FormStorage::Save(const char* visible) {
   }
   key_.Write(kInterval, FormatInterval(window_.Interval()));
   key_.Write(kFastExchange, window_.FastExchange() ? "1" : "0");
+  if (const auto archiving = window_.Archiving()) key_.Write(kArchiveSetting, *archiving ? "1" : "0");
   if (const auto chart = window_.ChartWindowRect()) {
     key_.Write(kChartWindowPos, FormatFourNumbers(chart->left, chart->top, chart->right, chart->bottom));
   }

@@ -3,7 +3,8 @@
 //
 // Thirteen string values under the per-user key Software\<executable base
 // name>\TFace: the window's placement and the contents of four controls;
-// and beside them "FastExchange" ("1" on, "0" off) and, once the chart
+// and beside them "FastExchange" ("1" on, "0" off), "Archive" ("1" on, "0"
+// off: every reading kept in the local archive) and, once the chart
 // window has a place, "ChartWindowPos" (its frame's left and top, and its
 // right and bottom from there by the window's inner size). The
 // logic is plain standard C++; the window and the key are reached through the
@@ -127,6 +128,10 @@ class IFormWindow {
   // The "Быстрый обмен" switch of the Сервис menu.
   virtual bool FastExchange() const = 0;
   virtual void SetFastExchange(bool on) = 0;
+  // The "Архив" switch (every reading kept in the local archive): nothing
+  // when the window has no such switch, and then nothing is stored for it.
+  virtual std::optional<bool> Archiving() const { return std::nullopt; }
+  virtual void SetArchiving(bool /*on*/) {}
   // The chart window's place and size: nothing while it has none (never
   // opened, nothing stored).
   virtual std::optional<Rect> ChartWindowRect() const { return std::nullopt; }
@@ -141,10 +146,12 @@ class FormStorage {
   // version or the position stops the load and propagates; what was applied
   // before it stays, and the settings count as not loaded. Errors while
   // reading the four control values are ignored. The fast exchange is loaded
-  // with them: on for "1" only, off when missing, unreadable or anything else.
+  // with them: on for "1" only, off when missing, unreadable or anything else;
+  // and the archive switch (see ArchivingOn).
   void Load();
-  // Writes all thirteen values, "Visible" as "0", then "FastExchange" and
-  // the chart window's place, if it has one. Does nothing unless loaded.
+  // Writes all thirteen values, "Visible" as "0", then "FastExchange", the
+  // archive switch if the window has one, and the chart window's place, if it
+  // has one. Does nothing unless loaded.
   // A failed write propagates and leaves the settings unsaved.
   void SaveOnClose();
   // As SaveOnClose with "Visible" as "1", but only if no save has happened
@@ -165,6 +172,12 @@ class FormStorage {
   bool loaded_ = false;
   bool saved_ = false;
 };
+
+// The saved "Archive" switch, which the window and ztv-cli both follow: off
+// for a stored "0" only; on when missing, unreadable or anything else (the
+// archive is on until the user switches it off).
+bool ArchivingOn(ISettingsKey& key);
+inline constexpr const char* kArchiveSetting = "Archive";
 
 // Helpers, each a pure function of its input.
 

@@ -85,6 +85,13 @@ class FakeWindow : public IFormWindow {
     ++setFastCalls;
     fast = on;
   }
+  std::optional<bool> archiving;  // nothing: a window without the switch
+  int setArchivingCalls = 0;
+  std::optional<bool> Archiving() const override { return archiving; }
+  void SetArchiving(bool on) override {
+    ++setArchivingCalls;
+    if (archiving) archiving = on;
+  }
   std::optional<Rect> chart;
   int setChartCalls = 0;
   std::optional<Rect> ChartWindowRect() const override { return chart; }
@@ -309,6 +316,40 @@ TEST_F(FormStorageTest, FastExchangeIsOnForAStoredOneOnlyAndOffOtherwise) {
   EXPECT_NO_THROW(storage.Load());
   EXPECT_FALSE(window.fast);
   EXPECT_EQ(window.texts.at(FormText::DeviceAddress), "1.2.3");
+}
+
+TEST_F(FormStorageTest, ArchivingIsOffForAStoredZeroOnlyAndSavedAfterFastExchange) {
+  const std::pair<std::optional<std::string>, bool> cases[] = {
+      {"1", true},  {"0", false},  {" 0\t", false}, {std::nullopt, true},
+      {"", true},   {"00", true},  {"no", true},    {"false", true},
+  };
+  for (const auto& [stored, on] : cases) {
+    FakeKey key;
+    FakeWindow window;
+    window.archiving = !on;  // the load must set it, not leave it
+    if (stored) key.values["Archive"] = *stored;
+    const std::string label = "Archive " + stored.value_or("missing");
+    EXPECT_EQ(ArchivingOn(key), on) << label;
+    FormStorage storage(key, window);
+    storage.Load();
+    EXPECT_EQ(window.archiving, on) << label;
+    EXPECT_EQ(window.setArchivingCalls, 1) << label;
+    storage.SaveOnClose();
+    Writes expected = DefaultWindowWrites("0");
+    expected.push_back({"Archive", on ? "1" : "0"});
+    EXPECT_EQ(key.writes, expected) << label;
+  }
+
+  // Unreadable: on, as ztv-cli reads it too.
+  FakeKey key;
+  key.values = {{"Archive", "0"}};
+  key.failReads = {"Archive"};
+  EXPECT_TRUE(ArchivingOn(key));
+  FakeWindow window;
+  window.archiving = false;
+  FormStorage storage(key, window);
+  EXPECT_NO_THROW(storage.Load());
+  EXPECT_EQ(window.archiving, true);
 }
 
 TEST_F(FormStorageTest, StoredIntervalIsClampedAndRoundedOrLeftAlone) {

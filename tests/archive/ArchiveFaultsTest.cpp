@@ -1,0 +1,231 @@
+// The archive when things go wrong: a writer killed in the middle of an
+// export, two writers at once, a full disk, a folder that cannot be written.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "ArchiveFixture.h"
+#include "ArchiveRecorder.h"
+
+namespace ztv {
+namespace {
+
+using test::ArchiveFolder;
+using test::BankReading;
+using test::SqlInt;
+
+// A child process that stores bank records one commit at a time, as the
+// recorder does, from `first` on, and writes the count committed to `report`
+// after each. Ends with 0 once it stored `count`, with 1 on a failure.
+pid_t StartWriter(const std::string& path, int first, int count, int report) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  auto opened = OpenArchive(path);
+  if (!opened.status.Ok()) _exit(1);
+  for (int i = 0; i < count; ++i) {
+    const auto stored = opened.archive->Store({BankReading(first + i, first + i)});
+    if (!stored.status.Ok() || stored.added != 1) _exit(1);
+    const int done = i + 1;
+    if (report >= 0 && write(report, &done, sizeof done) != sizeof done) _exit(1);
+  }
+  opened.archive.reset();
+  _exit(0);
+}
+
+int ExitCode(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ArchiveFaults, AWriterKilledMidExportLeavesAnIntactArchiveWithEveryCommittedRecord) {
+  ArchiveFolder folder;
+  const std::string path = folder.Path("archive.sqlite");
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t writer = StartWriter(path, 1, 100000, pipeEnds[1]);
+  close(pipeEnds[1]);
+  int committed = 0;
+  while (committed < 150) {
+    ASSERT_EQ(read(pipeEnds[0], &committed, sizeof committed), static_cast<ssize_t>(sizeof committed));
+  }
+  kill(writer, SIGKILL);
+  int status = 0;
+  waitpid(writer, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  // The counts it wrote before it died.
+  int more = 0;
+  while (read(pipeEnds[0], &more, sizeof more) == static_cast<ssize_t>(sizeof more)) committed = more;
+  close(pipeEnds[0]);
+
+  auto opened = OpenArchive(path);
+  ASSERT_TRUE(opened.status.Ok()) << opened.status.message;
+  const auto check = opened.archive->Check();
+  EXPECT_TRUE(check.intact);
+  EXPECT_TRUE(check.problems.empty());
+  // Every record it reported committed is there; at most the one committed
+  // between its last report and the kill is more.
+  EXPECT_GE(check.bankReadings, committed);
+  EXPECT_LE(check.bankReadings, committed + 1);
+  // And the archive goes on taking records.
+  EXPECT_EQ(opened.archive->Store({BankReading(0, 0)}).added, 1);
+}
+
+TEST(ArchiveFaults, TwoWritersAtOnceBothSucceed) {
+  ArchiveFolder folder;
+  const std::string path = folder.Path("archive.sqlite");
+  ASSERT_TRUE(OpenArchive(path).status.Ok());
+  const pid_t a = StartWriter(path, 1, 300, -1);
+  const pid_t b = StartWriter(path, 1001, 300, -1);
+  EXPECT_EQ(ExitCode(a), 0);
+  EXPECT_EQ(ExitCode(b), 0);
+  EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM readings"), 600);
+  EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'"), 1);
+}
+
+TEST(ArchiveFaults, AStoreWaitsForAnotherWritersTransaction) {
+  ArchiveFolder folder;
+  const std::string path = folder.Path("archive.sqlite");
+  auto opened = OpenArchive(path);
+  ASSERT_TRUE(opened.status.Ok());
+  // Another program holds the write lock for 300 ms.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::thread release([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const auto stored = opened.archive->Store({BankReading(1, 1)});
+  const auto waited = std::chrono::steady_clock::now() - start;
+  release.join();
+  sqlite3_close(other);
+  EXPECT_TRUE(stored.status.Ok()) << stored.status.message;
+  EXPECT_EQ(stored.added, 1);
+  EXPECT_GE(waited, std::chrono::milliseconds(250));
+}
+
+TEST(ArchiveFaults, AFullDiskIsReportedAndNothingOfTheCallIsKept) {
+  ArchiveFolder folder;
+  const std::string path = folder.Path("archive.sqlite");
+  // Room for the schema and a few pages of readings only.
+  auto opened = OpenArchive(path, {64 * 1024});
+  ASSERT_TRUE(opened.status.Ok()) << opened.status.message;
+  std::int64_t kept = 0;
+  ArchiveStoreResult full;
+  for (int batch = 0; batch < 100 && full.status.Ok(); ++batch) {
+    std::vector<ArchivedReading> readings;
+    for (int i = 0; i < 50; ++i) readings.push_back(BankReading(batch * 50 + i, i));
+    full = opened.archive->Store(readings);
+    kept += full.added;
+  }
+  EXPECT_EQ(full.status.kind, ArchiveStatus::Kind::DiskFull) << full.status.message;
+  EXPECT_EQ(full.added, 0);
+  EXPECT_GT(kept, 0);
+  opened.archive.reset();
+  EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM readings"), kept);
+}
+
+TEST(ArchiveFaults, TheRecorderReportsAFullDiskAndGoesOn) {
+  ArchiveFolder folder;
+  const std::string path = folder.Path("archive.sqlite");
+  ArchiveRecorder recorder([&] { return OpenArchive(path, {40 * 1024}); },
+                           [] { return std::int64_t{0}; });
+  RecordEvent event;
+  event.source = RecordSource::BankExport;
+  event.bank = 1;
+  event.record = {0, 0, 10, 10, 3, 26, 1234, 293, 0x0C7B};
+  std::optional<ArchiveStatus> failure;
+  for (int p = 1; p <= 2000 && !failure; ++p) {
+    event.position = p;
+    event.record.index = static_cast<std::uint16_t>(p);
+    event.stamp = ArchiveStampFromMs(ArchiveStampMs({2026, 3, 10, 0, 0, 0, 0}) + p * 60000LL);
+    recorder.Record(event, "255.255.255");
+    failure = recorder.TakeFailure();
+  }
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind, ArchiveStatus::Kind::DiskFull);
+  EXPECT_GT(recorder.Added(), 0);
+}
+
+// What a user without the right to write meets: a folder that may not be
+// written, an archive file that may not be written. Empty when all is as
+// it should be, else what was not.
+std::string PermissionFaults(const std::string& base) {
+  std::string faults;
+  struct Folder {
+    std::string Path(const std::string& name) const { return base + "/" + name; }
+    std::string base;
+  } folder{base};
+  const std::string locked = folder.Path("locked");
+  std::filesystem::create_directory(locked);
+  chmod(locked.c_str(), 0555);
+  auto opened = OpenArchive(locked + "/archive.sqlite");
+  if (opened.status.kind != ArchiveStatus::Kind::ReadOnly) {
+    faults += "locked folder: " + opened.status.message + "; ";
+  }
+  const std::string path = folder.Path("archive.sqlite");
+  if (!OpenArchive(path).status.Ok()) return faults + "no archive made";
+  test::SqlExec(path, "PRAGMA journal_mode = DELETE");
+  chmod(path.c_str(), 0444);
+  opened = OpenArchive(path);
+  const auto kind = opened.status.Ok() ? opened.archive->Store({BankReading(1, 1)}).status.kind
+                                       : opened.status.kind;
+  if (kind != ArchiveStatus::Kind::ReadOnly) faults += "read-only file: not reported as such; ";
+  return faults;
+}
+
+TEST(ArchiveFaults, AFolderThatCannotBeMadeOrWrittenIsReadOnly) {
+  ArchiveFolder folder;
+  // A file where the folder should be: even root cannot make it.
+  std::ofstream(folder.Path("plain-file")) << "x";
+  auto opened = OpenArchive(folder.Path("plain-file/ztv/archive.sqlite"));
+  EXPECT_EQ(opened.status.kind, ArchiveStatus::Kind::ReadOnly) << opened.status.message;
+  EXPECT_FALSE(opened.archive);
+
+  if (geteuid() != 0) {
+    EXPECT_EQ(PermissionFaults(folder.Path("")), "");
+    return;
+  }
+  // Root writes into any folder: the permission cases run as "nobody" in a
+  // child process, in a folder it may write.
+  const std::string theirs = folder.Path("nobody");
+  std::filesystem::create_directory(theirs);
+  chmod(folder.Root().c_str(), 0711);
+  chmod(theirs.c_str(), 0777);
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    std::string faults;
+    try {
+      faults = PermissionFaults(theirs);
+    } catch (const std::exception& e) {
+      faults = e.what();
+    }
+    if (write(pipeEnds[1], faults.data(), faults.size()) < 0) _exit(4);
+    _exit(faults.empty() ? 0 : 1);
+  }
+  close(pipeEnds[1]);
+  std::string faults;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) faults.append(buffer, static_cast<std::size_t>(n));
+  close(pipeEnds[0]);
+  EXPECT_EQ(ExitCode(child), 0) << faults;
+  EXPECT_EQ(faults, "");
+}
+
+}  // namespace
+}  // namespace ztv

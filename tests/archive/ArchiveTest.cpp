@@ -1,0 +1,538 @@
+// The archive in its SQLite file: schema and migration, the key, the
+// periods and their thinning, files that are not ours, and the recorder.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "ArchiveFixture.h"
+#include "ArchiveRecorder.h"
+#include "LogImport.h"
+
+namespace ztv {
+namespace {
+
+using test::ArchiveFolder;
+using test::BankReading;
+using test::FileBytes;
+using test::LogReading;
+using test::SqlInt;
+
+TEST(ArchiveStamp, MillisecondsSince1970OfTheLocalTimeAsItIs) {
+  struct Case {
+    DateTime stamp;
+    std::int64_t ms;
+  } cases[] = {
+      {{1970, 1, 1, 0, 0, 0, 0}, 0},
+      {{2026, 3, 10, 10, 0, 0, 100}, 1773136800100},
+      {{2000, 2, 29, 23, 59, 59, 999}, 951868799999},
+      {{2100, 3, 1, 0, 0, 0, 0}, 4107542400000},
+      {{1969, 12, 31, 23, 59, 59, 0}, -1000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ArchiveStampMs(c.stamp), c.ms) << c.ms;
+    EXPECT_EQ(ArchiveStampFromMs(c.ms), c.stamp) << c.ms;
+  }
+}
+
+#ifdef _WIN32
+TEST(ArchiveDefaultPath, IsInTheLocalApplicationDataFolder) {
+  // The variable as the system gives it, a user name in Cyrillic included.
+  _wputenv_s(L"LOCALAPPDATA", L"C:\\Users\\Иван\\AppData\\Local");
+  EXPECT_EQ(DefaultArchivePath(), "C:\\Users\\Иван\\AppData\\Local\\ZTV\\archive.sqlite");
+}
+#else
+TEST(ArchiveDefaultPath, FollowsXdgDataHomeAndFallsBackToHome) {
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  const char* oldHome = std::getenv("HOME");
+  const std::string keepData = oldData ? oldData : "";
+  const std::string keepHome = oldHome ? oldHome : "";
+  setenv("XDG_DATA_HOME", "/data/me", 1);
+  EXPECT_EQ(DefaultArchivePath(), "/data/me/ztv/archive.sqlite");
+  setenv("XDG_DATA_HOME", "relative/is/ignored", 1);
+  setenv("HOME", "/home/me", 1);
+  EXPECT_EQ(DefaultArchivePath(), "/home/me/.local/share/ztv/archive.sqlite");
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(DefaultArchivePath(), "/home/me/.local/share/ztv/archive.sqlite");
+  if (oldData) setenv("XDG_DATA_HOME", keepData.c_str(), 1);
+  if (oldHome) setenv("HOME", keepHome.c_str(), 1);
+}
+#endif
+
+TEST(LogLines, DatesAndTimesReadAsTheRegionalFormatsWriteThem) {
+  RegionalFormats us;
+  us.shortDatePattern = "M/d/yyyy";
+  us.longTimePattern = "h:mm:ss AP";
+  RegionalFormats named = RegionalFormats::Russian();
+  named.shortDatePattern = "dd MMM yyyy";
+  const struct {
+    std::string text;
+    std::string pattern;
+    RegionalFormats formats;
+    std::optional<DateTime> stamp;
+  } cases[] = {
+      {"10.03.2026 9:05:07", "dd.MM.yyyy H:mm:ss", RegionalFormats::Russian(), DateTime{2026, 3, 10, 9, 5, 7, 0}},
+      {"3/10/2026 1:30:05 PM", "M/d/yyyy h:mm:ss AP", us, DateTime{2026, 3, 10, 13, 30, 5, 0}},
+      {"3/10/2026 12:00:00 AM", "M/d/yyyy h:mm:ss AP", us, DateTime{2026, 3, 10, 0, 0, 0, 0}},
+      {"10 мар. 2026", "dd MMM yyyy", named, DateTime{2026, 3, 10, 0, 0, 0, 0}},
+      {"31.02.2026 10:00:00", "dd.MM.yyyy H:mm:ss", RegionalFormats::Russian(), std::nullopt},
+      {"10.03.2026 24:00:00", "dd.MM.yyyy H:mm:ss", RegionalFormats::Russian(), std::nullopt},
+      {"10.03.2026 10:00", "dd.MM.yyyy H:mm:ss", RegionalFormats::Russian(), std::nullopt},
+      {"1.03.2026 10:00:00", "dd.MM.yyyy H:mm:ss", RegionalFormats::Russian(), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseDateTimeText(c.text, c.pattern, c.formats), c.stamp) << c.text;
+    if (c.stamp) {
+      EXPECT_EQ(FormatDateTime(*c.stamp, c.pattern, c.formats), c.text);
+    }
+  }
+  // A line from a computer with Russian settings reads on one with others.
+  const auto line = ParseLogLine("10.03.2026 10:30:00 1.5 15 1E-7\r\n", us, {1, 2, 3}, 5);
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->stamp, (DateTime{2026, 3, 10, 10, 30, 0, 0}));
+  EXPECT_DOUBLE_EQ(line->temperature, 288);
+  EXPECT_FALSE(ParseLogLine("10.03.2026 10:30:00 1.5 15", us, {1, 2, 3}, 5));
+  EXPECT_FALSE(ParseLogLine("10.03.2026 10:30:00 x 15 1E-7", us, {1, 2, 3}, 5));
+}
+
+class ArchiveTest : public ::testing::Test {
+ protected:
+  ArchiveFolder folder_;
+
+  std::unique_ptr<IArchive> Open(const std::string& path) {
+    auto opened = OpenArchive(path);
+    EXPECT_TRUE(opened.status.Ok()) << opened.status.message;
+    return std::move(opened.archive);
+  }
+  std::vector<ArchivedReading> All(IArchive& archive, ArchiveAddress address = {255, 255, 255}) {
+    std::vector<ArchivedReading> out;
+    ArchiveQuery query{address, {1990, 1, 1}, {2100, 1, 1}, 0};
+    EXPECT_TRUE(archive.Readings(query, out).Ok());
+    return out;
+  }
+};
+
+TEST_F(ArchiveTest, FirstUseMakesTheFolderAndAFileOfTheCurrentSchemaInWalMode) {
+  const std::string path = folder_.Path("new/deeper/archive.sqlite");
+  auto archive = Open(path);
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(SqlInt(path, "PRAGMA user_version"), kArchiveSchemaVersion);
+  EXPECT_EQ(SqlInt(path, "PRAGMA application_id"), 0x5A545641);
+  EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM readings"), 0);
+  const auto check = archive->Check();
+  EXPECT_TRUE(check.status.Ok());
+  EXPECT_TRUE(check.intact);
+  EXPECT_EQ(check.schemaVersion, kArchiveSchemaVersion);
+  // The journal mode is kept in the file.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &s, nullptr);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "wal");
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+}
+
+TEST_F(ArchiveTest, AnEmptyFileBecomesAnArchive) {
+  const std::string path = folder_.Path("empty.sqlite");
+  std::ofstream(path).close();
+  auto archive = Open(path);
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(archive->Store({BankReading(1, 100)}).added, 1);
+}
+
+TEST_F(ArchiveTest, AnArchiveOfVersionOneIsBroughtUpToDateKeepingItsReadings) {
+  const std::string path = folder_.Path("v1.sqlite");
+  std::filesystem::copy_file(test::FixturePath("archive-v1.sqlite"), path);
+  auto archive = Open(path);
+  ASSERT_TRUE(archive);
+  std::vector<ArchiveInstrumentSummary> instruments;
+  ASSERT_TRUE(archive->Instruments(instruments).Ok());
+  ASSERT_EQ(instruments.size(), 2u);
+  EXPECT_EQ(instruments[0].address, (ArchiveAddress{1, 2, 3}));
+  EXPECT_EQ(instruments[0].source, ArchiveSource::Log);
+  EXPECT_EQ(instruments[0].readings, 2);
+  EXPECT_EQ(instruments[1].address, (ArchiveAddress{255, 255, 255}));
+  EXPECT_EQ(instruments[1].source, ArchiveSource::BankExport);
+  EXPECT_EQ(instruments[1].readings, 3);
+  EXPECT_EQ(instruments[1].first, (DateTime{2026, 3, 10, 10, 0, 0, 100}));
+  EXPECT_EQ(instruments[1].last, (DateTime{2026, 3, 10, 10, 2, 0, 100}));
+
+  // Version 2's minute summary, made from the readings there: the three bank
+  // records in three minutes, the two logged ones (a second apart) in one.
+  EXPECT_EQ(SqlInt(path, "PRAGMA user_version"), kArchiveSchemaVersion);
+  EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM minutes"), 4);
+  EXPECT_EQ(SqlInt(path, "SELECT readings FROM minutes WHERE address = 66051"), 2);
+  EXPECT_EQ(SqlInt(path, "SELECT sum(readings) FROM minutes"), 5);
+  EXPECT_EQ(SqlInt(path, "SELECT high_dose FROM minutes WHERE minute = 1773136920100 / 60000"), 1240);
+
+  const auto bank = All(*archive);
+  ASSERT_EQ(bank.size(), 3u);
+  EXPECT_EQ(bank[0].bank, 7);
+  EXPECT_EQ(bank[0].position, 1);
+  EXPECT_EQ(bank[0].recordIndex, 7);
+  EXPECT_EQ(bank[0].raw, (std::array<std::uint16_t, 3>{1234, 293, 0x0C7B}));
+  EXPECT_DOUBLE_EQ(bank[0].doseRate, 1230);
+  const auto logged = All(*archive, {1, 2, 3});
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_FALSE(logged[0].recordIndex);
+  EXPECT_FALSE(logged[0].raw);
+  EXPECT_EQ(logged[1].recordIndex, 4);
+
+  // The same first record again adds nothing; a new one is added.
+  auto again = BankReading(1, 7, {2026, 3, 10, 10, 0, 0, 100});
+  again.bank = 7;
+  again.raw = {1234, 293, 0x0C7B};
+  auto result = archive->Store({again, BankReading(4, 10, {2026, 3, 10, 10, 3, 0, 100})});
+  EXPECT_TRUE(result.status.Ok());
+  EXPECT_EQ(result.added, 1);
+  EXPECT_EQ(result.duplicates, 1);
+  EXPECT_EQ(archive->Check().bankReadings, 4);
+}
+
+TEST_F(ArchiveTest, ANewerSchemaIsNotOursAndItsFileIsLeftByteForByte) {
+  const std::string path = folder_.Path("v2.sqlite");
+  std::filesystem::copy_file(test::FixturePath("archive-v1.sqlite"), path);
+  test::SqlExec(path, "PRAGMA user_version = " + std::to_string(kArchiveSchemaVersion + 1));
+  const auto before = FileBytes(path);
+  const auto opened = OpenArchive(path);
+  EXPECT_EQ(opened.status.kind, ArchiveStatus::Kind::NotAnArchive);
+  EXPECT_NE(opened.status.message.find("newer"), std::string::npos) << opened.status.message;
+  EXPECT_FALSE(opened.archive);
+  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+}
+
+TEST_F(ArchiveTest, FilesThatAreNotOursAreReportedAndLeftUntouched) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    ArchiveStatus::Kind kind;
+  } cases[] = {
+      {"text", [](const std::string& p) { std::ofstream(p) << "10.03.2026 10:00:00 1 20 0.1\r\n"; },
+       ArchiveStatus::Kind::NotAnArchive},
+      {"other program's database",
+       [](const std::string& p) { test::SqlExec(p, "CREATE TABLE t(x); INSERT INTO t VALUES(1)"); },
+       ArchiveStatus::Kind::NotAnArchive},
+      {"damaged first page",
+       [this](const std::string& p) {
+         {
+           auto a = Open(p);
+           a->Store({BankReading(1, 1), BankReading(2, 2)});
+         }
+         // The schema's tree on the first page, overwritten.
+         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(100);
+         const std::string junk(200, '\x5a');
+         f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+       },
+       ArchiveStatus::Kind::Damaged},
+      {"SQLite's header over garbage",
+       [](const std::string& p) {
+         std::string bytes("SQLite format 3\0", 16);
+         bytes += std::string(4080, '\x7f');
+         std::ofstream(p, std::ios::binary) << bytes;
+       },
+       ArchiveStatus::Kind::Damaged},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string path = folder_.Path("foreign" + std::to_string(++n) + ".sqlite");
+    c.make(path);
+    std::filesystem::remove(path + "-wal");
+    std::filesystem::remove(path + "-shm");
+    const auto before = FileBytes(path);
+    const auto opened = OpenArchive(path);
+    EXPECT_EQ(opened.status.kind, c.kind) << c.name << ": " << opened.status.message;
+    EXPECT_FALSE(opened.archive) << c.name;
+    EXPECT_NE(opened.status.message.find(path), std::string::npos) << c.name;
+    EXPECT_EQ(FileBytes(path), before) << c.name;
+  }
+}
+
+TEST_F(ArchiveTest, DamageInsideTheReadingsShowsInTheCheck) {
+  const std::string path = folder_.Path("a.sqlite");
+  {
+    auto archive = Open(path);
+    std::vector<ArchivedReading> many;
+    for (int i = 0; i < 2000; ++i) many.push_back(BankReading(i, i % 5000));
+    ASSERT_EQ(archive->Store(many).added, 2000);
+  }
+  test::SqlExec(path, "PRAGMA wal_checkpoint(TRUNCATE)");
+  const auto size = std::filesystem::file_size(path);
+  ASSERT_GT(size, 4 * 4096u);
+  {
+    // The middle of the file: pages of the readings' tree.
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(size / 2 / 4096 * 4096));
+    const std::string junk(4096, '\x33');
+    f.write(junk.data(), 4096);
+  }
+  auto archive = Open(path);
+  ASSERT_TRUE(archive);
+  const auto check = archive->Check();
+  EXPECT_FALSE(check.intact);
+  EXPECT_FALSE(check.problems.empty());
+}
+
+TEST_F(ArchiveTest, TheSameBankExportedTwiceAddsNothing) {
+  auto archive = Open(folder_.Path("a.sqlite"));
+  std::vector<ArchivedReading> bank;
+  for (int p = 1; p <= 288; ++p) bank.push_back(BankReading(p, 1000 + p));
+  auto first = archive->Store(bank);
+  EXPECT_EQ(first.added, 288);
+  EXPECT_EQ(first.duplicates, 0);
+  auto second = archive->Store(bank);
+  EXPECT_TRUE(second.status.Ok());
+  EXPECT_EQ(second.added, 0);
+  EXPECT_EQ(second.duplicates, 288);
+  EXPECT_EQ(All(*archive).size(), 288u);
+}
+
+TEST_F(ArchiveTest, ABankOverwrittenInPartAddsOnlyItsNewRecords) {
+  auto archive = Open(folder_.Path("a.sqlite"));
+  std::vector<ArchivedReading> bank;
+  for (int p = 1; p <= 288; ++p) bank.push_back(BankReading(p, p));
+  ASSERT_EQ(archive->Store(bank).added, 288);
+  // The instrument wrote 20 new records over positions 1..20 since: later
+  // stamps, new indexes, new words.
+  for (int p = 1; p <= 20; ++p) {
+    bank[p - 1] = BankReading(p, 288 + p, {2026, 3, 11, 0, p, 0, 100});
+    bank[p - 1].raw = std::array<std::uint16_t, 3>{static_cast<std::uint16_t>(2000 + p), 300, 0x0C10};
+  }
+  const auto result = archive->Store(bank);
+  EXPECT_EQ(result.added, 20);
+  EXPECT_EQ(result.duplicates, 268);
+  EXPECT_EQ(All(*archive).size(), 308u);
+}
+
+TEST_F(ArchiveTest, TwoInstrumentsAtTheSameAddressAreBothKept) {
+  auto archive = Open(folder_.Path("a.sqlite"));
+  // The same stamps and indexes, other measurements.
+  std::vector<ArchivedReading> a, b;
+  for (int p = 1; p <= 10; ++p) {
+    a.push_back(BankReading(p, p));
+    b.push_back(BankReading(p, p));
+    b.back().raw = std::array<std::uint16_t, 3>{static_cast<std::uint16_t>(p), 280, 0x0C01};
+  }
+  EXPECT_EQ(archive->Store(a).added, 10);
+  EXPECT_EQ(archive->Store(b).added, 10);
+  // And one that happened to use the same indexes at other times.
+  std::vector<ArchivedReading> c;
+  for (int p = 1; p <= 10; ++p) c.push_back(BankReading(p, p, {2025, 1, 1, 0, p, 0, 100}));
+  EXPECT_EQ(archive->Store(c).added, 10);
+  EXPECT_EQ(All(*archive).size(), 30u);
+}
+
+TEST_F(ArchiveTest, LoggedReadingsOfOneMomentAreKeptWhenTheirValuesDiffer) {
+  auto archive = Open(folder_.Path("a.sqlite"));
+  const DateTime at{2026, 3, 10, 10, 30, 0, 0};
+  // A reading, the same one again (logged twice, or read within the same
+  // second), another value at the same moment, and the first one as an
+  // imported log line gives it (no index, no raw words).
+  auto reading = LogReading(at, 1234, 293, 0x0C7B);
+  auto again = reading;
+  again.stamp.millisecond = 640;
+  again.readAtUtcMs += 640;
+  auto other = LogReading(at, 1235, 293, 0x0C7B);
+  auto imported = reading;
+  imported.recordIndex.reset();
+  imported.raw.reset();
+  const auto result = archive->Store({reading, again, other, imported});
+  EXPECT_EQ(result.added, 2);
+  EXPECT_EQ(result.duplicates, 2);
+  const auto all = All(*archive);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].source, ArchiveSource::Log);
+  EXPECT_EQ(all[0].stamp, at);
+  EXPECT_EQ(all[0].recordIndex, reading.recordIndex);
+  EXPECT_DOUBLE_EQ(all[1].flowSpeed, 12.35);
+  // A bank record at the very same stamp with the same values is another reading.
+  auto record = BankReading(1, 1, at);
+  record.raw = reading.raw;
+  EXPECT_EQ(archive->Store({record}).added, 1);
+}
+
+TEST_F(ArchiveTest, APeriodComesBackInTimeOrderWithBothEndsAndOneAddressOnly) {
+  auto archive = Open(folder_.Path("a.sqlite"));
+  std::vector<ArchivedReading> readings;
+  for (int m = 59; m >= 0; --m) readings.push_back(BankReading(m + 1, m, {2026, 3, 10, 10, m, 0, 0}));
+  auto elsewhere = BankReading(1, 1, {2026, 3, 10, 10, 30, 0, 0});
+  elsewhere.address = {1, 2, 3};
+  readings.push_back(elsewhere);
+  readings.push_back(LogReading({2026, 3, 10, 10, 20, 30, 0}, 1, 290, 0x0C00));
+  ASSERT_EQ(archive->Store(readings).added, 62);
+
+  std::vector<ArchivedReading> out;
+  ASSERT_TRUE(archive->Readings({{255, 255, 255}, {2026, 3, 10, 10, 10, 0, 0},
+                                 {2026, 3, 10, 10, 20, 30, 0}, 0},
+                                out)
+                  .Ok());
+  ASSERT_EQ(out.size(), 12u);  // 10:10 .. 10:20 and the log at 10:20:30
+  EXPECT_EQ(out.front().stamp.minute, 10);
+  EXPECT_EQ(out.back().source, ArchiveSource::Log);
+  EXPECT_TRUE(std::is_sorted(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    return ArchiveStampMs(a.stamp) < ArchiveStampMs(b.stamp);
+  }));
+}
+
+TEST_F(ArchiveTest, ALongPeriodIsThinnedToItsExtremesPerBucket) {
+  auto archive = Open(folder_.Path("a.sqlite"));
+  std::mt19937 random(7);
+  std::vector<ArchivedReading> readings;
+  const std::int64_t start = ArchiveStampMs({2026, 3, 1, 0, 0, 0, 0});
+  for (int i = 0; i < 20000; ++i) {
+    auto r = LogReading(ArchiveStampFromMs(start + i * 1000LL), 1000 + random() % 100,
+                        280 + random() % 20, static_cast<std::uint16_t>(0x0C00 + random() % 500));
+    readings.push_back(r);
+  }
+  // Spikes the chart must show.
+  readings[12345].flowSpeed = 99;
+  readings[777].temperature = 10;
+  readings[45].flowSpeed = 0.5;
+  readings[19999].doseRate = 1e6;
+  ASSERT_EQ(archive->Store(readings).added, 20000);
+
+  std::vector<ArchivedReading> out;
+  const ArchiveQuery query{{255, 255, 255}, ArchiveStampFromMs(start),
+                           ArchiveStampFromMs(start + 20000 * 1000LL), 400};
+  ASSERT_TRUE(archive->Readings(query, out).Ok());
+  EXPECT_LE(out.size(), 400u);
+  EXPECT_GE(out.size(), 100u);
+  EXPECT_EQ(out.front().stamp, readings.front().stamp);
+  EXPECT_EQ(out.back().stamp, readings.back().stamp);
+  auto has = [&](const DateTime& stamp) {
+    return std::any_of(out.begin(), out.end(), [&](const auto& r) { return r.stamp == stamp; });
+  };
+  EXPECT_TRUE(has(readings[12345].stamp));
+  EXPECT_TRUE(has(readings[777].stamp));
+  EXPECT_TRUE(std::is_sorted(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    return ArchiveStampMs(a.stamp) < ArchiveStampMs(b.stamp);
+  }));
+  // Every reading given back is one of the archive's, whole.
+  const auto spike = std::find_if(out.begin(), out.end(),
+                                  [&](const auto& r) { return r.stamp == readings[12345].stamp; });
+  EXPECT_DOUBLE_EQ(spike->flowSpeed, 99);
+  EXPECT_EQ(spike->raw, readings[12345].raw);
+  // A period cut mid-minute at both ends: nothing from outside it, its
+  // first and last readings, and a spike in the cut minute at its start.
+  const ArchiveQuery cut{{255, 255, 255}, readings[30].stamp, readings[19969].stamp, 400};
+  ASSERT_TRUE(archive->Readings(cut, out).Ok());
+  EXPECT_LE(out.size(), 400u);
+  EXPECT_EQ(out.front().stamp, readings[30].stamp);
+  EXPECT_EQ(out.back().stamp, readings[19969].stamp);
+  EXPECT_TRUE(has(readings[45].stamp));
+  EXPECT_TRUE(has(readings[777].stamp));
+  EXPECT_TRUE(has(readings[12345].stamp));
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [&](const auto& r) {
+    return ArchiveStampMs(r.stamp) >= ArchiveStampMs(cut.from) &&
+           ArchiveStampMs(r.stamp) <= ArchiveStampMs(cut.to);
+  }));
+  // A period that holds fewer readings than asked comes back whole.
+  ASSERT_TRUE(archive->Readings({query.address, query.from, ArchiveStampFromMs(start + 299000), 400}, out).Ok());
+  EXPECT_EQ(out.size(), 300u);
+}
+
+// ------------------------------------------------------------- the recorder
+
+RecordEvent BankEvent(int position, std::uint16_t index) {
+  RecordEvent e;
+  e.source = RecordSource::BankExport;
+  e.bank = 3;
+  e.position = position;
+  e.number = static_cast<std::uint16_t>(3 * 288 + position);
+  e.record = {index, position % 60, 10, 10, 3, 26, 1234, 293, 0x0C7B};
+  e.stamp = {2026, 3, 10, 10, position % 60, 0, 100};
+  return e;
+}
+
+TEST(ArchivedReadingFromARecord, TakesTheAddressTheValuesAndTheRawWords) {
+  const auto reading = ToArchivedReading(BankEvent(5, 77), "1.2.3", 1773130000000);
+  ASSERT_TRUE(reading);
+  EXPECT_EQ(reading->address, (ArchiveAddress{1, 2, 3}));
+  EXPECT_EQ(reading->source, ArchiveSource::BankExport);
+  EXPECT_EQ(reading->bank, 3);
+  EXPECT_EQ(reading->position, 5);
+  EXPECT_EQ(reading->recordIndex, 77);
+  EXPECT_EQ(reading->raw, (std::array<std::uint16_t, 3>{1234, 293, 0x0C7B}));
+  EXPECT_DOUBLE_EQ(reading->flowSpeed, 12.34);
+  EXPECT_DOUBLE_EQ(reading->temperature, 293);
+  EXPECT_DOUBLE_EQ(reading->doseRate, 1230);
+  EXPECT_EQ(reading->readAtUtcMs, 1773130000000);
+
+  RecordEvent current = BankEvent(0, 0);
+  current.source = RecordSource::CurrentData;
+  current.bank = -1;
+  const auto logged = ToArchivedReading(current, "255.255.255", 1);
+  ASSERT_TRUE(logged);
+  EXPECT_EQ(logged->source, ArchiveSource::Log);
+  EXPECT_EQ(logged->bank, -1);
+
+  // Not archived: the bank list's records, impossible dates, bad addresses.
+  RecordEvent listed = BankEvent(1, 1);
+  listed.source = RecordSource::BankList;
+  EXPECT_FALSE(ToArchivedReading(listed, "1.2.3", 1));
+  RecordEvent badDate = BankEvent(1, 1);
+  badDate.dateError = "''2026.13.10 10:01:0.100'' is not a valid date and time";
+  EXPECT_FALSE(ToArchivedReading(badDate, "1.2.3", 1));
+  EXPECT_FALSE(ToArchivedReading(BankEvent(1, 1), "1.2", 1));
+}
+
+TEST_F(ArchiveTest, TheRecorderOpensOnItsFirstRecordAndCommitsEachOne) {
+  const std::string path = folder_.Path("lazy/archive.sqlite");
+  int opens = 0;
+  ArchiveRecorder recorder(
+      [&] {
+        ++opens;
+        return OpenArchive(path);
+      },
+      [] { return std::int64_t{1773130000000}; });
+  RecordEvent listed = BankEvent(1, 1);
+  listed.source = RecordSource::BankList;
+  recorder.Record(listed, "255.255.255");
+  EXPECT_EQ(opens, 0);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  for (int p = 1; p <= 5; ++p) {
+    recorder.Record(BankEvent(p, static_cast<std::uint16_t>(p)), "255.255.255");
+    // Committed: another connection sees it at once.
+    EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM readings"), p);
+  }
+  recorder.Record(BankEvent(1, 1), "255.255.255");
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(recorder.Added(), 5);
+  EXPECT_EQ(recorder.Duplicates(), 1);
+  EXPECT_FALSE(recorder.TakeFailure());
+}
+
+TEST_F(ArchiveTest, TheRecorderKeepsItsFirstFailureAndTriesAgainWithTheNextRecord) {
+  const std::string path = folder_.Path("later/archive.sqlite");
+  bool available = false;
+  ArchiveRecorder recorder(
+      [&] {
+        if (!available) {
+          return ArchiveOpenResult{{ArchiveStatus::Kind::ReadOnly, "first"}, nullptr};
+        }
+        return OpenArchive(path);
+      },
+      [] { return std::int64_t{0}; });
+  recorder.Record(BankEvent(1, 1), "255.255.255");
+  recorder.Record(BankEvent(2, 2), "255.255.255");
+  const auto failure = recorder.TakeFailure();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind, ArchiveStatus::Kind::ReadOnly);
+  EXPECT_EQ(failure->message, "first");
+  EXPECT_FALSE(recorder.TakeFailure());
+  available = true;
+  recorder.Record(BankEvent(3, 3), "255.255.255");
+  EXPECT_FALSE(recorder.TakeFailure());
+  EXPECT_EQ(recorder.Added(), 1);
+}
+
+}  // namespace
+}  // namespace ztv
