@@ -237,19 +237,12 @@ ChartWindow::ChartWindow(const ChartReadings& bank, const ChartReadings& log, QW
   layout->addLayout(bottom);
 
   connect(tabs_, &QTabBar::currentChanged, this, [this] {
-    zoomed_ = false;
     cursor_->clear();
     archiveBar_->setVisible(Shown() == Source::Archive);
     NameLegendEntries();
-    if (Shown() == Source::Archive) {
-      // The archive is read when its tab is looked at, and afresh each time.
-      ListArchiveInstruments();
-      double from = 0;
-      double to = 0;
-      FullSpan(from, to);
-      QueryArchive(from, to);
-    }
-    Replot();
+    // The archive is read when its tab is looked at, and afresh each time.
+    if (Shown() == Source::Archive) ListArchiveInstruments();
+    ResetZoom();
   });
   archiveBar_->setVisible(false);
   Replot();
@@ -394,7 +387,7 @@ void ChartWindow::SetArchive(ArchiveReader reader) {
   archive_ = std::move(reader);
   if (Shown() == Source::Archive) {
     ListArchiveInstruments();
-    ArchivePeriodChanged();
+    ResetZoom();
   }
 }
 
@@ -468,12 +461,7 @@ void ChartWindow::ListArchiveInstruments() {
 
 void ChartWindow::ArchivePeriodChanged() {
   if (settingPeriod_ || Shown() != Source::Archive) return;
-  zoomed_ = false;
-  double from = 0;
-  double to = 0;
-  FullSpan(from, to);
-  QueryArchive(from, to);
-  Replot();
+  ResetZoom();  // the whole new period, asked for anew
 }
 
 void ChartWindow::QueryArchive(double from, double to) {
