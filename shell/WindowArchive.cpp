@@ -49,6 +49,10 @@ WindowArchive::WindowArchive(QString path, Opener open, UtcClockMs utcNow)
 WindowArchive::~WindowArchive() = default;
 
 ArchiveOpenResult WindowArchive::Open() {
+  if (path_.isEmpty()) {
+    // The system named no folder for the user's data.
+    return {{ArchiveStatus::Kind::Failed, "нет папки для данных пользователя"}, nullptr};
+  }
   const std::string path = path_.toUtf8().toStdString();
   return open_ ? open_(path) : OpenArchive(path);
 }
