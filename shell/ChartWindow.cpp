@@ -203,14 +203,13 @@ ChartWindow::ChartWindow(const ChartReadings& bank, const ChartReadings& log, QW
     axis->setTitleBrush(kCurveColors[c]);
     chart_->addAxis(axis, kAxisSides[c]);
     curves_[static_cast<std::size_t>(c)].axis = axis;
-    for (QLineSeries* first : {NewRun(c), NewRun(c, true)}) {
-      for (QLegendMarker* marker : chart_->legend()->markers(first)) {
-        connect(marker, &QLegendMarker::clicked, this,
-                [this, c] { SetCurveVisible(c, !CurveVisible(c)); });
-      }
+    QLineSeries* first = NewRun(c);
+    first->setName(Q(m.Label()));
+    for (QLegendMarker* marker : chart_->legend()->markers(first)) {
+      connect(marker, &QLegendMarker::clicked, this, [this, c] { SetCurveVisible(c, !CurveVisible(c)); });
     }
+    NewRun(c, true);
   }
-  NameLegendEntries();
   connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] { TimeRangeChanged(); });
   connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
     // As many time labels as fit side by side.
@@ -239,7 +238,6 @@ ChartWindow::ChartWindow(const ChartReadings& bank, const ChartReadings& log, QW
   connect(tabs_, &QTabBar::currentChanged, this, [this] {
     cursor_->clear();
     archiveBar_->setVisible(Shown() == Source::Archive);
-    NameLegendEntries();
     // The archive is read when its tab is looked at, and afresh each time.
     if (Shown() == Source::Archive) ListArchiveInstruments();
     ResetZoom();
@@ -266,27 +264,13 @@ QLineSeries* ChartWindow::NewRun(int curve, bool logged) {
   series->attachAxis(timeAxis_);
   series->attachAxis(c.axis);
   series->setVisible(c.visible);
-  // One legend entry per curve and kind of line: its first run's (the
-  // logged one's shown in the archive tab only).
-  if (!runs.empty() || (logged && Shown() != Source::Archive)) {
+  // One legend entry per curve: its first run's. (The archive tab's title
+  // tells the full and the dashed lines apart.)
+  if (!runs.empty() || logged) {
     for (QLegendMarker* marker : chart_->legend()->markers(series)) marker->setVisible(false);
   }
   runs.push_back(series);
   return series;
-}
-
-void ChartWindow::NameLegendEntries() {
-  const bool archive = Shown() == Source::Archive;
-  const auto& measurements = ChartedMeasurements();
-  for (int c = 0; c < kChartCurves; ++c) {
-    Curve& curve = curves_[static_cast<std::size_t>(c)];
-    const QString label = Q(measurements[static_cast<std::size_t>(c)].Label());
-    curve.runs.front()->setName(archive ? label + QStringLiteral(" — банк") : label);
-    curve.loggedRuns.front()->setName(label + QStringLiteral(" — текущие данные"));
-    for (QLegendMarker* marker : chart_->legend()->markers(curve.loggedRuns.front())) {
-      marker->setVisible(archive);
-    }
-  }
 }
 
 void ChartWindow::SetTimeFormat(const QString& pattern) {
@@ -351,7 +335,8 @@ void ChartWindow::BuildArchiveBar() {
   row->addWidget(new QLabel(QStringLiteral("Прибор:"), archiveBar_));
   archiveInstrument_ = new QComboBox(archiveBar_);
   archiveInstrument_->setObjectName(QStringLiteral("ArchiveInstrument"));
-  archiveInstrument_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  archiveInstrument_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  archiveInstrument_->setMinimumContentsLength(11);  // 255.255.255
   row->addWidget(archiveInstrument_);
   auto date = [this, row](const char* name, const QString& caption) {
     row->addWidget(new QLabel(caption, archiveBar_));
@@ -561,14 +546,12 @@ void ChartWindow::SetCurveVisible(int curve, bool visible) {
   for (QLineSeries* series : c.runs) series->setVisible(visible);
   for (QLineSeries* series : c.loggedRuns) series->setVisible(visible);
   c.axis->setVisible(visible);
-  // The entries stay, dimmed while their curve is off.
-  for (QLineSeries* first : {c.runs.front(), c.loggedRuns.front()}) {
-    for (QLegendMarker* marker : chart_->legend()->markers(first)) {
-      marker->setVisible(first == c.runs.front() || Shown() == Source::Archive);
-      QColor label = marker->labelBrush().color();
-      label.setAlphaF(visible ? 1.0 : 0.4);
-      marker->setLabelBrush(label);
-    }
+  // The entry stays, dimmed while its curve is off.
+  for (QLegendMarker* marker : chart_->legend()->markers(c.runs.front())) {
+    marker->setVisible(true);
+    QColor label = marker->labelBrush().color();
+    label.setAlphaF(visible ? 1.0 : 0.4);
+    marker->setLabelBrush(label);
   }
 }
 
@@ -602,8 +585,11 @@ void ChartWindow::Replot() {
       chart_->setTitle(QStringLiteral("Текущие данные"));
       break;
     case Source::Archive:
+      // Which line is which source, said once for all curves.
       chart_->setTitle(archiveInstrument_->count() > 0
-                           ? QStringLiteral("Архив: ") + archiveInstrument_->currentText()
+                           ? QStringLiteral("Архив: %1 (сплошные линии — банк, штриховые — "
+                                            "текущие данные)")
+                                 .arg(archiveInstrument_->currentText())
                            : QStringLiteral("Архив"));
       break;
     case Source::Bank:

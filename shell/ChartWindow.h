@@ -17,8 +17,9 @@
 // "30 дней" at hand. It asks the archive for a few readings per pixel
 // column of the period and asks again for the span zoomed into, so every
 // reading shows once the span is narrow enough. Bank records are drawn in
-// full lines, logged readings in dashed ones, each with a legend entry; a
-// pause longer than a few of the usual intervals between readings is a gap.
+// full lines, logged readings in dashed ones of the same colour, as the
+// title says; a pause longer than a few of the usual intervals between
+// readings is a gap.
 
 #include <QDate>
 #include <QPointer>
@@ -120,8 +121,7 @@ class ChartWindow : public QWidget {
  private:
   struct Curve {
     std::vector<QLineSeries*> runs;  // the first one carries the legend entry
-    // The archive's logged readings, dashed; the first one carries their
-    // legend entry, shown in the archive tab only.
+    // The archive's logged readings, dashed, without a legend entry.
     std::vector<QLineSeries*> loggedRuns;
     QAbstractAxis* axis = nullptr;
     bool visible = true;
@@ -140,7 +140,6 @@ class ChartWindow : public QWidget {
   // Asks the archive for the picked instrument's readings from `from` to `to`.
   void QueryArchive(double from, double to);
   void ArchivePeriodChanged();
-  void NameLegendEntries();
   // Draws the shown source again for the current time span.
   void Replot();
   void SetAxisRanges();

@@ -5,6 +5,8 @@
 // while the switch is off, an archive that fails beside a whole workbook and
 // log file, and the chart window's archive tab.
 #include <QAction>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -385,6 +387,8 @@ class ArchiveWindowTest : public QObject {
 
     chart.SetArchivePeriod(QDate(2024, 6, 3), QDate(2024, 6, 3));
     QCOMPARE(chart.ArchiveNote(), QString());
+    QCOMPARE(chart.View()->chart()->title(),
+             QStringLiteral("Архив: 255.255.255 (сплошные линии — банк, штриховые — текущие данные)"));
     QCOMPARE(chart.ArchiveBankReadings().Readings(), std::size_t{288});
     // The whole day: bank records in a full line, the log thinned, in two
     // dashed runs around its pause. (Where the log is dense the archive's
