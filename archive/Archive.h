@@ -129,7 +129,7 @@ struct ArchiveOpenOptions {
 ArchiveOpenResult OpenArchive(const std::string& path, const ArchiveOpenOptions& options = {});
 
 // The schema version this build writes (PRAGMA user_version).
-inline constexpr int kArchiveSchemaVersion = 1;
+inline constexpr int kArchiveSchemaVersion = 2;
 
 // A time stamp as the archive keeps it: milliseconds since 1970-01-01 00:00
 // of the same calendar, the time taken as it is (the instrument's and the

@@ -18,6 +18,12 @@
 // The key is the table's primary key (a WITHOUT ROWID table), which also
 // keeps the readings in (address, stamp) order on disk: a period of one
 // instrument is one range of the tree.
+//
+// Beside the readings, each instrument's minutes (schema version 2): the
+// count, the first and last stamp, and the lowest and highest of each value
+// with its stamp, updated with every reading stored. A chart of a long
+// period is thinned from them, one row a minute, instead of from every
+// reading (a 30-day range at 1 s is 2.6 million readings, 43,200 minutes).
 
 #include <sqlite3.h>
 
@@ -29,7 +35,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "Archive.h"
 
@@ -41,35 +49,92 @@ namespace {
 constexpr std::int32_t kApplicationId = 0x5A545641;
 constexpr int kBusyTimeoutMs = 5000;
 
-// The migrations: kMigrations[v] brings a database of version v to v + 1.
+// How a reading's minute joins the minute summary (see MinuteUpsert): the
+// count, the first and last stamp, each value's lowest and highest with its
+// stamp.
+constexpr const char* kMinuteMerge =
+    " ON CONFLICT(address, minute) DO UPDATE SET "
+    "readings = readings + 1,"
+    "first_stamp = min(first_stamp, excluded.first_stamp),"
+    "last_stamp = max(last_stamp, excluded.last_stamp),"
+    "low_flow_at = iif(excluded.low_flow < low_flow, excluded.low_flow_at, low_flow_at),"
+    "low_flow = min(low_flow, excluded.low_flow),"
+    "high_flow_at = iif(excluded.high_flow > high_flow, excluded.high_flow_at, high_flow_at),"
+    "high_flow = max(high_flow, excluded.high_flow),"
+    "low_temperature_at = iif(excluded.low_temperature < low_temperature, "
+    "  excluded.low_temperature_at, low_temperature_at),"
+    "low_temperature = min(low_temperature, excluded.low_temperature),"
+    "high_temperature_at = iif(excluded.high_temperature > high_temperature, "
+    "  excluded.high_temperature_at, high_temperature_at),"
+    "high_temperature = max(high_temperature, excluded.high_temperature),"
+    "low_dose_at = iif(excluded.low_dose < low_dose, excluded.low_dose_at, low_dose_at),"
+    "low_dose = min(low_dose, excluded.low_dose),"
+    "high_dose_at = iif(excluded.high_dose > high_dose, excluded.high_dose_at, high_dose_at),"
+    "high_dose = max(high_dose, excluded.high_dose)";
+
+// The migrations: Migrations()[v] brings a database of version v to v + 1.
 // Version 0 is an empty file. A new version appends its step here and
 // raises kArchiveSchemaVersion; a database is never taken back.
-constexpr const char* kMigrations[] = {
-    // 0 -> 1
-    "CREATE TABLE meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
-    "INSERT INTO meta VALUES('application', 'ZTV archive of readings');"
-    "CREATE TABLE readings("
-    "  address INTEGER NOT NULL,"    // a * 65536 + b * 256 + c
-    "  stamp INTEGER NOT NULL,"      // ms since 1970 of the local time as it is
-    "  source INTEGER NOT NULL,"     // 1 bank export, 2 current data
-    "  key_index INTEGER NOT NULL,"  // bank: the record index; current data: -1
-    "  key_a INTEGER NOT NULL,"      // bank: raw flow speed;  current: 0.01 m/s
-    "  key_b INTEGER NOT NULL,"      // bank: raw temperature; current: K
-    "  key_c NOT NULL,"              // bank: raw dose rate;   current: its value
-    "  bank INTEGER,"                // 0..9 for a bank record
-    "  position INTEGER,"            // 1..288 for a bank record
-    "  record_index INTEGER,"        // NULL when not known (an imported line)
-    "  raw_flow INTEGER,"
-    "  raw_temperature INTEGER,"
-    "  raw_dose INTEGER,"
-    "  flow_speed REAL NOT NULL,"    // m/s
-    "  temperature REAL NOT NULL,"   // K
-    "  dose_rate REAL NOT NULL,"
-    "  read_at INTEGER NOT NULL,"    // UTC ms since 1970 when it was read
-    "  PRIMARY KEY(address, stamp, source, key_index, key_a, key_b, key_c)"
-    ") WITHOUT ROWID;",
-};
-static_assert(std::size(kMigrations) == kArchiveSchemaVersion);
+const std::vector<std::string>& Migrations() {
+  static const std::vector<std::string> migrations = {
+      // 0 -> 1
+      "CREATE TABLE meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
+      "INSERT INTO meta VALUES('application', 'ZTV archive of readings');"
+      "CREATE TABLE readings("
+      "  address INTEGER NOT NULL,"    // a * 65536 + b * 256 + c
+      "  stamp INTEGER NOT NULL,"      // ms since 1970 of the local time as it is
+      "  source INTEGER NOT NULL,"     // 1 bank export, 2 current data
+      "  key_index INTEGER NOT NULL,"  // bank: the record index; current data: -1
+      "  key_a INTEGER NOT NULL,"      // bank: raw flow speed;  current: 0.01 m/s
+      "  key_b INTEGER NOT NULL,"      // bank: raw temperature; current: K
+      "  key_c NOT NULL,"              // bank: raw dose rate;   current: its value
+      "  bank INTEGER,"                // 0..9 for a bank record
+      "  position INTEGER,"            // 1..288 for a bank record
+      "  record_index INTEGER,"        // NULL when not known (an imported line)
+      "  raw_flow INTEGER,"
+      "  raw_temperature INTEGER,"
+      "  raw_dose INTEGER,"
+      "  flow_speed REAL NOT NULL,"    // m/s
+      "  temperature REAL NOT NULL,"   // K
+      "  dose_rate REAL NOT NULL,"
+      "  read_at INTEGER NOT NULL,"    // UTC ms since 1970 when it was read
+      "  PRIMARY KEY(address, stamp, source, key_index, key_a, key_b, key_c)"
+      ") WITHOUT ROWID;",
+      // 1 -> 2: each instrument's minutes with their lowest and highest values
+      // and when they were read, kept as readings are stored, so that a chart
+      // of a long period reads one row a minute instead of one a reading.
+      std::string("CREATE TABLE minutes("
+                  "  address INTEGER NOT NULL,"
+                  "  minute INTEGER NOT NULL,"  // stamp / 60000
+                  "  readings INTEGER NOT NULL,"
+                  "  first_stamp INTEGER NOT NULL, last_stamp INTEGER NOT NULL,"
+                  "  low_flow REAL NOT NULL, low_flow_at INTEGER NOT NULL,"
+                  "  high_flow REAL NOT NULL, high_flow_at INTEGER NOT NULL,"
+                  "  low_temperature REAL NOT NULL, low_temperature_at INTEGER NOT NULL,"
+                  "  high_temperature REAL NOT NULL, high_temperature_at INTEGER NOT NULL,"
+                  "  low_dose REAL NOT NULL, low_dose_at INTEGER NOT NULL,"
+                  "  high_dose REAL NOT NULL, high_dose_at INTEGER NOT NULL,"
+                  "  PRIMARY KEY(address, minute)"
+                  ") WITHOUT ROWID;"
+                  "INSERT INTO minutes SELECT address, stamp / 60000, 1, stamp, stamp, "
+                  "flow_speed, stamp, flow_speed, stamp, temperature, stamp, temperature, "
+                  "stamp, dose_rate, stamp, dose_rate, stamp "
+                  "FROM readings WHERE true ORDER BY address, stamp") +
+          kMinuteMerge,
+  };
+  return migrations;
+}
+
+// The minute of a new reading into its summary, as the migration above
+// does for every reading: ?1 address, ?2 stamp, ?3..?5 the three values.
+const std::string& MinuteUpsert() {
+  static const std::string upsert =
+      std::string("INSERT INTO minutes VALUES(?1, ?2 / 60000, 1, ?2, ?2, ?3, ?2, ?3, ?2, ?4, ?2, "
+                  "?4, ?2, ?5, ?2, ?5, ?2)") +
+      kMinuteMerge;
+  return upsert;
+}
+constexpr std::int64_t kMsPerMinute = 60000;
 
 constexpr const char* kReadingColumns =
     "address, stamp, source, bank, position, record_index, raw_flow, raw_temperature, raw_dose, "
@@ -122,12 +187,13 @@ class Statement {
  public:
   Statement(sqlite3* db, const char* sql) : db_(db) {
     code_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+    prepared_ = code_ == SQLITE_OK && stmt_;
   }
   ~Statement() { sqlite3_finalize(stmt_); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  bool Prepared() const { return code_ == SQLITE_OK; }
+  bool Prepared() const { return prepared_; }
   int Code() const { return code_; }
   sqlite3_stmt* Get() const { return stmt_; }
   int Step() { return code_ = sqlite3_step(stmt_); }
@@ -146,6 +212,7 @@ class Statement {
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
   int code_ = SQLITE_OK;
+  bool prepared_ = false;
 };
 
 int Exec(sqlite3* db, const char* sql) {
@@ -256,7 +323,11 @@ ArchiveStatus Validate(const std::string& path) {
 class SqliteArchive final : public IArchive {
  public:
   explicit SqliteArchive(sqlite3* db) : db_(db) {}
-  ~SqliteArchive() override { sqlite3_close(db_); }
+  ~SqliteArchive() override {
+    insert_.reset();
+    minute_.reset();
+    sqlite3_close(db_);
+  }
 
   ArchiveStoreResult Store(const std::vector<ArchivedReading>& readings) override;
   ArchiveStatus Instruments(std::vector<ArchiveInstrumentSummary>& out) override;
@@ -265,9 +336,14 @@ class SqliteArchive final : public IArchive {
 
  private:
   ArchiveStatus Fail(int code) { return FromDb(db_, code); }
+  ArchiveStatus Thinned(std::int64_t address, std::int64_t from, std::int64_t to, int maxPoints,
+                        std::vector<ArchivedReading>& out);
   void Rollback() { Exec(db_, "ROLLBACK"); }
 
   sqlite3* db_;
+  // Store's statements, prepared on its first call (a bank is 288 calls).
+  std::unique_ptr<Statement> insert_;
+  std::unique_ptr<Statement> minute_;
 };
 
 ArchiveStoreResult SqliteArchive::Store(const std::vector<ArchivedReading>& readings) {
@@ -278,16 +354,23 @@ ArchiveStoreResult SqliteArchive::Store(const std::vector<ArchivedReading>& read
     result.status = Fail(rc);
     return result;
   }
-  Statement insert(db_,
-                   "INSERT OR IGNORE INTO readings(address, stamp, source, key_index, key_a, "
-                   "key_b, key_c, bank, position, record_index, raw_flow, raw_temperature, "
-                   "raw_dose, flow_speed, temperature, dose_rate, read_at) "
-                   "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-  if (!insert.Prepared()) {
-    result.status = Fail(insert.Code());
+  if (!insert_) {
+    insert_ = std::make_unique<Statement>(
+        db_,
+        "INSERT OR IGNORE INTO readings(address, stamp, source, key_index, key_a, key_b, key_c, "
+        "bank, position, record_index, raw_flow, raw_temperature, raw_dose, flow_speed, "
+        "temperature, dose_rate, read_at) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    minute_ = std::make_unique<Statement>(db_, MinuteUpsert().c_str());
+  }
+  if (!insert_->Prepared() || !minute_->Prepared()) {
+    result.status = Fail(insert_->Prepared() ? minute_->Code() : insert_->Code());
+    insert_.reset();
+    minute_.reset();
     Rollback();
     return result;
   }
+  Statement& insert = *insert_;
+  Statement& minute = *minute_;
   int added = 0;
   int duplicates = 0;
   for (const ArchivedReading& r : readings) {
@@ -333,6 +416,18 @@ ArchiveStoreResult SqliteArchive::Store(const std::vector<ArchivedReading>& read
     }
     if (sqlite3_changes(db_) > 0) {
       ++added;
+      minute.Bind(1, PackAddress(r.address));
+      minute.Bind(2, stamp);
+      minute.Bind(3, r.flowSpeed);
+      minute.Bind(4, r.temperature);
+      minute.Bind(5, r.doseRate);
+      rc = minute.Step();
+      minute.Reset();
+      if (rc != SQLITE_DONE) {
+        result.status = Fail(rc);
+        Rollback();
+        return result;
+      }
     } else {
       ++duplicates;
     }
@@ -381,26 +476,29 @@ ArchiveStatus SqliteArchive::Readings(const ArchiveQuery& query,
   const std::string where = " FROM readings WHERE address = ?1 AND stamp BETWEEN ?2 AND ?3";
   int rc;
 
+  // How many readings the period holds, from the minute summary: the
+  // minutes at its ends may hold a few more outside it.
   std::int64_t count = 0;
   if (query.maxPoints > 0) {
-    Statement s(db_, ("SELECT count(*)" + where).c_str());
+    Statement s(db_,
+                "SELECT total(readings) FROM minutes WHERE address = ?1 "
+                "AND minute BETWEEN ?2 / 60000 AND ?3 / 60000");
     if (!s.Prepared()) return Fail(s.Code());
     s.Bind(1, address);
     s.Bind(2, from);
     s.Bind(3, to);
     if ((rc = s.Step()) != SQLITE_ROW) return Fail(rc);
-    count = s.Int(0);
+    count = static_cast<std::int64_t>(s.Real(0));
   }
 
   const std::string select =
       std::string("SELECT ") + kReadingColumns + where + " ORDER BY stamp, source";
-  Statement s(db_, select.c_str());
-  if (!s.Prepared()) return Fail(s.Code());
-  s.Bind(1, address);
-  s.Bind(2, from);
-  s.Bind(3, to);
-
   if (query.maxPoints <= 0 || count <= query.maxPoints) {
+    Statement s(db_, select.c_str());
+    if (!s.Prepared()) return Fail(s.Code());
+    s.Bind(1, address);
+    s.Bind(2, from);
+    s.Bind(3, to);
     while ((rc = s.Step()) == SQLITE_ROW) out.push_back(ReadingAt(s));
     if (rc != SQLITE_DONE) {
       out.clear();
@@ -408,61 +506,127 @@ ArchiveStatus SqliteArchive::Readings(const ArchiveQuery& query,
     }
     return {};
   }
+  return Thinned(address, from, to, query.maxPoints, out);
+}
 
-  // Thinned: the period cut into equal time buckets, each giving at most
-  // eight readings (its first and last, the lowest and highest of each
-  // measurement), in time order. Only the stamp and the three values are
-  // read of most rows; a row is decoded whole only when it is kept.
-  const std::int64_t buckets = std::max<std::int64_t>(1, query.maxPoints / 8);
-  const std::int64_t width = std::max<std::int64_t>(1, (to - from + buckets) / buckets);
-  struct Pick {
-    double value = 0;
-    std::int64_t order = -1;  // the row's place in the period
-    ArchivedReading reading;
-  };
-  std::array<Pick, 8> picks;  // first, last, then min and max of each value
-  std::int64_t bucket = -1;
-  std::int64_t order = 0;
-  auto flush = [&] {
-    std::sort(picks.begin(), picks.end(),
-              [](const Pick& a, const Pick& b) { return a.order < b.order; });
-    std::int64_t last = -1;
-    for (Pick& p : picks) {
-      if (p.order < 0 || p.order == last) continue;
-      last = p.order;
-      out.push_back(std::move(p.reading));
-    }
-    picks = {};
-  };
-  while ((rc = s.Step()) == SQLITE_ROW) {
-    const std::int64_t b = (s.Int(1) - from) / width;
-    if (b != bucket) {
-      if (bucket >= 0) flush();
-      bucket = b;
-    }
-    const double values[3] = {s.Real(9), s.Real(10), s.Real(11)};
-    std::optional<ArchivedReading> decoded;
-    auto take = [&](Pick& p, double value) {
-      if (!decoded) decoded = ReadingAt(s);
-      p.value = value;
-      p.order = order;
-      p.reading = *decoded;
-    };
-    if (picks[0].order < 0) take(picks[0], 0);
-    take(picks[1], 0);
+// A bucket of a thinned period: the moments of its first and last reading
+// and of the lowest and highest value of each measurement.
+struct Bucket {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  std::array<double, 3> low{};
+  std::array<double, 3> high{};
+  std::array<std::int64_t, 3> lowAt{};
+  std::array<std::int64_t, 3> highAt{};
+  bool used = false;
+
+  void Take(std::int64_t firstAt, std::int64_t lastAt, const std::array<double, 3>& lows,
+            const std::array<std::int64_t, 3>& lowsAt, const std::array<double, 3>& highs,
+            const std::array<std::int64_t, 3>& highsAt) {
+    if (!used || firstAt < first) first = firstAt;
+    if (!used || lastAt > last) last = lastAt;
     for (int m = 0; m < 3; ++m) {
-      Pick& low = picks[2 + 2 * m];
-      Pick& high = picks[3 + 2 * m];
-      if (low.order < 0 || values[m] < low.value) take(low, values[m]);
-      if (high.order < 0 || values[m] > high.value) take(high, values[m]);
+      if (!used || lows[m] < low[m]) {
+        low[m] = lows[m];
+        lowAt[m] = lowsAt[m];
+      }
+      if (!used || highs[m] > high[m]) {
+        high[m] = highs[m];
+        highAt[m] = highsAt[m];
+      }
     }
-    ++order;
+    used = true;
   }
-  if (rc != SQLITE_DONE) {
-    out.clear();
-    return Fail(rc);
+};
+
+ArchiveStatus SqliteArchive::Thinned(std::int64_t address, std::int64_t from, std::int64_t to,
+                                     int maxPoints, std::vector<ArchivedReading>& out) {
+  // Equal buckets, each giving at most eight moments. Whole minutes come
+  // from their summary (one row a minute); only the minutes cut by the
+  // period's ends, or a period of buckets under a minute, are read reading
+  // by reading, and of those only the stamp and the three values.
+  const std::int64_t buckets = std::max<std::int64_t>(1, maxPoints / 8);
+  std::int64_t width = std::max<std::int64_t>(1, (to - from + buckets) / buckets);
+  const bool byMinute = width >= kMsPerMinute;
+  std::int64_t origin = from;
+  std::int64_t wholeFrom = from;  // the whole minutes: [wholeFrom, wholeTo)
+  std::int64_t wholeTo = from;
+  if (byMinute) {
+    width = (width + kMsPerMinute - 1) / kMsPerMinute * kMsPerMinute;
+    origin = from / kMsPerMinute * kMsPerMinute;
+    wholeFrom = (from + kMsPerMinute - 1) / kMsPerMinute * kMsPerMinute;
+    wholeTo = std::max(wholeFrom, (to + 1) / kMsPerMinute * kMsPerMinute);
   }
-  if (bucket >= 0) flush();
+  std::vector<Bucket> picked(static_cast<std::size_t>((to - origin) / width + 1));
+  const auto bucketOf = [&](std::int64_t stamp) -> Bucket& {
+    return picked[static_cast<std::size_t>((stamp - origin) / width)];
+  };
+  int rc;
+
+  // Reading by reading: [a, b].
+  const auto readings = [&](std::int64_t a, std::int64_t b) {
+    if (b < a) return SQLITE_DONE;
+    Statement s(db_,
+                "SELECT stamp, flow_speed, temperature, dose_rate FROM readings "
+                "WHERE address = ?1 AND stamp BETWEEN ?2 AND ?3");
+    if (!s.Prepared()) return s.Code();
+    s.Bind(1, address);
+    s.Bind(2, a);
+    s.Bind(3, b);
+    int code;
+    while ((code = s.Step()) == SQLITE_ROW) {
+      const std::int64_t at = s.Int(0);
+      const std::array<double, 3> v{s.Real(1), s.Real(2), s.Real(3)};
+      bucketOf(at).Take(at, at, v, {at, at, at}, v, {at, at, at});
+    }
+    return code;
+  };
+  if ((rc = readings(from, std::min(to, wholeFrom - 1))) != SQLITE_DONE) return Fail(rc);
+  if (wholeTo > wholeFrom) {
+    Statement s(db_,
+                "SELECT first_stamp, last_stamp, low_flow, low_flow_at, high_flow, high_flow_at, "
+                "low_temperature, low_temperature_at, high_temperature, high_temperature_at, "
+                "low_dose, low_dose_at, high_dose, high_dose_at FROM minutes "
+                "WHERE address = ?1 AND minute BETWEEN ?2 AND ?3");
+    if (!s.Prepared()) return Fail(s.Code());
+    s.Bind(1, address);
+    s.Bind(2, wholeFrom / kMsPerMinute);
+    s.Bind(3, wholeTo / kMsPerMinute - 1);
+    while ((rc = s.Step()) == SQLITE_ROW) {
+      bucketOf(s.Int(0)).Take(s.Int(0), s.Int(1), {s.Real(2), s.Real(6), s.Real(10)},
+                              {s.Int(3), s.Int(7), s.Int(11)}, {s.Real(4), s.Real(8), s.Real(12)},
+                              {s.Int(5), s.Int(9), s.Int(13)});
+    }
+    if (rc != SQLITE_DONE) return Fail(rc);
+  }
+  if ((rc = readings(std::max(wholeTo, wholeFrom), to)) != SQLITE_DONE) return Fail(rc);
+
+  // The readings of the moments kept, in time order.
+  std::vector<std::int64_t> moments;
+  for (const Bucket& b : picked) {
+    if (!b.used) continue;
+    const std::size_t before = moments.size();
+    moments.insert(moments.end(), {b.first, b.last});
+    moments.insert(moments.end(), b.lowAt.begin(), b.lowAt.end());
+    moments.insert(moments.end(), b.highAt.begin(), b.highAt.end());
+    std::sort(moments.begin() + static_cast<std::ptrdiff_t>(before), moments.end());
+    moments.erase(std::unique(moments.begin() + static_cast<std::ptrdiff_t>(before), moments.end()),
+                  moments.end());
+  }
+  Statement at(db_, (std::string("SELECT ") + kReadingColumns +
+                     " FROM readings WHERE address = ?1 AND stamp = ?2 ORDER BY source")
+                        .c_str());
+  if (!at.Prepared()) return Fail(at.Code());
+  for (const std::int64_t moment : moments) {
+    at.Bind(1, address);
+    at.Bind(2, moment);
+    while ((rc = at.Step()) == SQLITE_ROW) out.push_back(ReadingAt(at));
+    at.Reset();
+    if (rc != SQLITE_DONE) {
+      out.clear();
+      return Fail(rc);
+    }
+  }
   return {};
 }
 
@@ -527,8 +691,9 @@ ArchiveStatus Migrate(sqlite3* db) {
     Exec(db, "ROLLBACK");
     return Status(ArchiveStatus::Kind::NotAnArchive, "not an archive of readings of this version");
   }
+  if (Migrations().size() != kArchiveSchemaVersion) return fail(SQLITE_INTERNAL);
   for (auto v = *version; v < kArchiveSchemaVersion; ++v) {
-    rc = Exec(db, kMigrations[v]);
+    rc = Exec(db, Migrations()[static_cast<std::size_t>(v)].c_str());
     if (rc != SQLITE_OK) return fail(rc);
   }
   if (*version != kArchiveSchemaVersion) {

@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
   if (pid == 0) {
     // Settings of our own: the window's saved ones play no part.
     setenv("XDG_CONFIG_HOME", folder.path().toStdString().c_str(), 1);
+    // And an archive of our own (every export keeps its records there).
+    setenv("XDG_DATA_HOME", folder.path().toStdString().c_str(), 1);
     // The file's name is all it prints there.
     const int none = open("/dev/null", O_WRONLY);
     dup2(none, STDOUT_FILENO);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Archive.h"
 #include "FormStorage.h"
 #include "PlainText.h"
 #include "Records.h"
@@ -25,8 +26,10 @@ enum : unsigned {
   kExport = 1u << 4,
   kRead = 1u << 5,
   kLog = 1u << 6,
+  kArchive = 1u << 7,
   kDevice = kSetClock | kBanks | kExport | kRead | kLog,
-  kEvery = kNone | kPorts | kDevice,
+  kArchiving = kExport | kRead | kLog,  // the commands that keep what they read
+  kEvery = kNone | kPorts | kDevice | kArchive,
 };
 
 enum class Name {
@@ -46,7 +49,11 @@ enum class Name {
   Count,
   GiveUpAfter,
   Bom,
-  NoBom
+  NoBom,
+  ArchivePath,
+  NoArchive,
+  From,
+  To
 };
 
 struct OptionRule {
@@ -61,20 +68,24 @@ constexpr OptionRule kOptions[] = {
     {Name::Help, "help", 'h', false, kEvery},
     {Name::Version, "version", 0, false, kEvery},
     {Name::Port, "port", 0, true, kDevice},
-    {Name::Address, "address", 0, true, kDevice},
+    {Name::Address, "address", 0, true, kDevice | kArchive},
     {Name::Fast, "fast", 0, false, kDevice},
-    {Name::Json, "json", 0, false, kPorts | kDevice},
-    {Name::Quiet, "quiet", 'q', false, kPorts | kDevice},
+    {Name::Json, "json", 0, false, kPorts | kDevice | kArchive},
+    {Name::Quiet, "quiet", 'q', false, kPorts | kDevice | kArchive},
     {Name::Time, "time", 0, true, kSetClock},
     {Name::All, "all", 0, false, kExport},
-    {Name::Force, "force", 0, false, kExport},
-    {Name::Format, "format", 0, true, kExport},
-    {Name::Output, "output", 'o', true, kExport | kLog},
+    {Name::Force, "force", 0, false, kExport | kArchive},
+    {Name::Format, "format", 0, true, kExport | kArchive},
+    {Name::Output, "output", 'o', true, kExport | kLog | kArchive},
     {Name::Interval, "interval", 0, true, kLog},
     {Name::Count, "count", 0, true, kLog},
     {Name::GiveUpAfter, "give-up-after", 0, true, kExport},
-    {Name::Bom, "bom", 0, false, kExport},
-    {Name::NoBom, "no-bom", 0, false, kExport},
+    {Name::Bom, "bom", 0, false, kExport | kArchive},
+    {Name::NoBom, "no-bom", 0, false, kExport | kArchive},
+    {Name::ArchivePath, "archive", 0, true, kArchiving | kArchive},
+    {Name::NoArchive, "no-archive", 0, false, kArchiving},
+    {Name::From, "from", 0, true, kArchive},
+    {Name::To, "to", 0, true, kArchive},
 };
 
 struct CommandSpec {
@@ -87,6 +98,18 @@ constexpr CommandSpec kCommands[] = {
     {Command::Ports, "ports", kPorts}, {Command::SetClock, "set-clock", kSetClock},
     {Command::Banks, "banks", kBanks}, {Command::Export, "export", kExport},
     {Command::Read, "read", kRead},    {Command::Log, "log", kLog},
+    {Command::Archive, "archive", kArchive},
+};
+
+struct ArchiveActionName {
+  ArchiveAction action;
+  const char* name;
+};
+constexpr ArchiveActionName kArchiveActions[] = {
+    {ArchiveAction::List, "list"},
+    {ArchiveAction::Export, "export"},
+    {ArchiveAction::Import, "import"},
+    {ArchiveAction::Check, "check"},
 };
 
 const char* CommandName(Command command) {
@@ -153,6 +176,40 @@ std::optional<DateTime> ParseClockTime(const std::string& text) {
                   static_cast<int>(*minute),
                   0,
                   0};
+}
+
+std::optional<DateTime> ParseArchiveTime(const std::string& text, bool endOfDay) {
+  // The date, then optionally " HH:MM" or " HH:MM:SS" ("T" for the blank).
+  if (text.size() != 10 && text.size() != 16 && text.size() != 19) return std::nullopt;
+  if (text[4] != '-' || text[7] != '-') return std::nullopt;
+  const auto part = [&](std::size_t at, long long min, long long max) {
+    return WholeNumber(text.substr(at, at == 0 ? 4 : 2), min, max);
+  };
+  const auto year = part(0, 1970, 9999);
+  const auto month = part(5, 1, 12);
+  const auto day = part(8, 1, 31);
+  if (!year || !month || !day) return std::nullopt;
+  if (*day > DaysInMonth(static_cast<int>(*year), static_cast<int>(*month))) return std::nullopt;
+  DateTime t{static_cast<int>(*year), static_cast<int>(*month), static_cast<int>(*day), 0, 0, 0, 0};
+  if (text.size() == 10) {
+    if (endOfDay) t = {t.year, t.month, t.day, 23, 59, 59, 999};
+    return t;
+  }
+  if ((text[10] != ' ' && text[10] != 'T') || text[13] != ':') return std::nullopt;
+  const auto hour = part(11, 0, 23);
+  const auto minute = part(14, 0, 59);
+  if (!hour || !minute) return std::nullopt;
+  t.hour = static_cast<int>(*hour);
+  t.minute = static_cast<int>(*minute);
+  if (text.size() == 19) {
+    const auto second = text[16] == ':' ? part(17, 0, 59) : std::nullopt;
+    if (!second) return std::nullopt;
+    t.second = static_cast<int>(*second);
+  } else if (endOfDay) {
+    t.second = 59;
+    t.millisecond = 999;
+  }
+  return t;
 }
 
 FileFormat ExportFormat(const Options& options) {
@@ -338,6 +395,23 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool x
         o.giveUpAfter = static_cast<int>(*n);
         break;
       }
+      case Name::ArchivePath:
+        if (value.empty()) return fail("--archive: не задан файл архива");
+        o.archivePath = value;
+        break;
+      case Name::NoArchive:
+        o.noArchive = true;
+        break;
+      case Name::From:
+      case Name::To: {
+        const bool to = rule.name == Name::To;
+        (to ? o.to : o.from) = ParseArchiveTime(value, to);
+        if (!(to ? o.to : o.from)) {
+          return fail(std::string(to ? "--to" : "--from") +
+                      ": дата «ГГГГ-ММ-ДД» или время «ГГГГ-ММ-ДД ЧЧ:ММ», а не " + Quoted(value));
+        }
+        break;
+      }
       case Name::Bom:
       case Name::NoBom:
         if (o.bom && *o.bom != (rule.name == Name::Bom)) {
@@ -357,9 +431,37 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool x
     o.bank = bank[0] - '0';
     plain.erase(plain.begin());
   }
+  if (o.command == Command::Archive) {
+    if (plain.empty()) return fail("archive: укажите действие: list, export, import или check");
+    bool known = false;
+    for (const auto& a : kArchiveActions) {
+      if (plain.front() == a.name) {
+        o.archiveAction = a.action;
+        known = true;
+      }
+    }
+    if (!known) return fail("неизвестное действие archive " + Quoted(plain.front()));
+    plain.erase(plain.begin());
+    if (o.archiveAction == ArchiveAction::Import) {
+      if (plain.empty()) return fail("archive import: укажите файл журнала (ZTV.txt)");
+      o.importFile = plain.front();
+      plain.erase(plain.begin());
+    }
+    const bool exporting = o.archiveAction == ArchiveAction::Export;
+    if (!exporting && (o.from || o.to || o.output || o.format || o.force || o.bom)) {
+      return fail("--from, --to, -o, --format, --force и --bom относятся только к archive export");
+    }
+    if (!exporting && o.archiveAction != ArchiveAction::Import && o.address) {
+      return fail("--address относится только к archive export и archive import");
+    }
+    if (o.from && o.to && ArchiveStampMs(*o.to) < ArchiveStampMs(*o.from)) {
+      return fail("--to раньше, чем --from");
+    }
+  }
   if (!plain.empty()) return fail("лишний аргумент " + Quoted(plain.front()));
 
-  if (o.command == Command::Export) {
+  if (o.command == Command::Export ||
+      (o.command == Command::Archive && o.archiveAction == ArchiveAction::Export)) {
     const bool toStdout = o.output && *o.output == "-";
     if (o.all && toStdout) return fail("с --all параметр -o задаёт папку, а не стандартный вывод");
     const FileFormat format = ExportFormat(o);
@@ -400,6 +502,13 @@ std::string HelpText(Command command) {
       "  --json             вывод для программ: JSON\n"
       "  -q, --quiet        выводить только данные и ошибки\n"
       "  -h, --help         эта справка\n";
+  static const std::string kArchiving =
+      "Прочитанное сохраняется и в архиве показаний (см. ztv-cli archive --help), если\n"
+      "архив не выключен в окне ZTV (Сервис → «Архив»):\n"
+      "  --archive ФАЙЛ     файл архива вместо архива пользователя\n"
+      "  --no-archive       ничего не сохранять в архиве\n"
+      "Архив — лишняя копия: если он не пополнился, выводится предупреждение, а\n"
+      "файл и код завершения остаются такими, как без архива.\n";
   static const char* const kExitCodes =
       "Код завершения: 0 — всё сделано; 1 — прибор не ответил, записи не прочитаны, файл\n"
       "не записан или сказанное не удалось вывести; 2 — ошибка в командной строке или\n"
@@ -417,6 +526,7 @@ std::string HelpText(Command command) {
                  "  export      прочитать банк в файл .csv, .json или .xlsx\n"
                  "  read        одно текущее показание\n"
                  "  log         записывать текущие данные в файл ZTV.txt каждые N секунд\n"
+                 "  archive     архив показаний: list, export, import, check\n"
                  "\n") +
              kCommon +
              "  --version          версия программы\n"
@@ -470,7 +580,7 @@ std::string HelpText(Command command) {
              (kCsvByteOrderMarkByDefault ? "да для файла, нет для стандартного вывода" : "нет") +
              "\n"
              "\n" +
-             kCommon + "\n" + kExitCodes;
+             kCommon + "\n" + kArchiving + "\n" + kExitCodes;
     case Command::Read:
       return std::string(
                  "Использование: ztv-cli read [параметры]\n"
@@ -478,7 +588,7 @@ std::string HelpText(Command command) {
                  "температура (°C), мощность дозы (Зв/ч); с --json — объект JSON. Время —\n"
                  "местное время компьютера в момент показания, без часового пояса.\n"
                  "\n") +
-             kCommon + "\n" + kExitCodes;
+             kCommon + "\n" + kArchiving + "\n" + kExitCodes;
     case Command::Log:
       return std::string(
                  "Использование: ztv-cli log [--interval N] [--count K] [-o ФАЙЛ] [параметры]\n"
@@ -492,7 +602,38 @@ std::string HelpText(Command command) {
              "  --count K          сколько показаний снять\n"
              "  -o, --output ФАЙЛ  файл журнала\n"
              "\n" +
-             kCommon + "\n" + kExitCodes;
+             kCommon + "\n" + kArchiving + "\n" + kExitCodes;
+    case Command::Archive:
+      return std::string(
+          "Использование: ztv-cli archive list [--json]\n"
+          "       ztv-cli archive export [--from ДАТА] [--to ДАТА] [--address АДРЕС] [-o ФАЙЛ]\n"
+          "       ztv-cli archive import ФАЙЛ\n"
+          "       ztv-cli archive check [--json]\n"
+          "Архив показаний: каждая запись банка, прочитанная export (и окном ZTV), и\n"
+          "каждое текущее показание log и read, в одном файле SQLite пользователя\n"
+          "(Linux: $XDG_DATA_HOME/ztv/archive.sqlite, по умолчанию\n"
+          "~/.local/share/ztv/archive.sqlite; Windows: %LOCALAPPDATA%\\ZTV\\archive.sqlite).\n"
+          "Одно и то же показание хранится один раз.\n"
+          "  list               приборы (адреса): первая и последняя метка времени и число\n"
+          "                     показаний, отдельно записи банков и журнал\n"
+          "  export             показания прибора за период в файл .csv (по умолчанию),\n"
+          "                     .json или .xlsx (с диаграммой), как export банка; колонка\n"
+          "                     «Источник» отличает записи банков от журнала\n"
+          "  import ФАЙЛ        строки журнала ZTV.txt (Windows-1251 или UTF-8) в архив;\n"
+          "                     уже известные пропускаются, нечитаемые называются по номеру\n"
+          "                     строки и пропускаются (код завершения 1)\n"
+          "  check              проверка целостности файла и число показаний\n"
+          "  --from ДАТА        начало периода: ГГГГ-ММ-ДД или \"ГГГГ-ММ-ДД ЧЧ:ММ\"\n"
+          "  --to ДАТА          конец периода (дата без времени — весь этот день)\n"
+          "  --address АДРЕС    прибор; по умолчанию адрес из окна ZTV, иначе ") +
+             kDefaultDeviceAddress +
+             "\n"
+             "  -o, --output ФАЙЛ  файл; «-» — CSV или JSON на стандартный вывод; по\n"
+             "                     умолчанию «ZTV архив ГГГГ-ММ-ДД ЧЧ-ММ» в текущей папке\n"
+             "  --format, --force, --bom, --no-bom  как у export\n"
+             "  --archive ФАЙЛ     файл архива вместо архива пользователя\n"
+             "  --json             list и check: вывод JSON\n"
+             "\n" + kExitCodes;
   }
   return {};
 }

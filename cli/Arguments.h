@@ -32,7 +32,10 @@ inline constexpr bool kCsvByteOrderMarkByDefault = true;
 inline constexpr bool kCsvByteOrderMarkByDefault = false;
 #endif
 
-enum class Command { None, Ports, SetClock, Banks, Export, Read, Log };
+enum class Command { None, Ports, SetClock, Banks, Export, Read, Log, Archive };
+
+// What `archive` does.
+enum class ArchiveAction { List, Export, Import, Check };
 
 enum class FileFormat { Csv, Json, Xlsx };
 
@@ -66,6 +69,17 @@ struct Options {
   // log
   long long interval = 1;          // --interval, seconds
   std::optional<long long> count;  // --count: readings to take; none: until Ctrl+C
+
+  // export, read, log and archive: the archive file (--archive); none: the
+  // user's archive. export, read and log: --no-archive keeps nothing.
+  std::optional<std::string> archivePath;
+  bool noArchive = false;
+
+  // archive
+  ArchiveAction archiveAction = ArchiveAction::List;
+  std::optional<DateTime> from;  // --from: the first moment taken
+  std::optional<DateTime> to;    // --to: the last moment taken
+  std::string importFile;        // archive import FILE
 };
 
 struct ParsedArguments {
@@ -90,6 +104,11 @@ bool CsvByteOrderMark(const Options& options, bool toStandardOutput);
 // "YYYY-MM-DD HH:MM" (or with "T" between date and time) as a date and time
 // the instrument's clock can take: a real date in 2000..2099.
 std::optional<DateTime> ParseClockTime(const std::string& text);
+
+// "YYYY-MM-DD" or "YYYY-MM-DD HH:MM[:SS]" (or with "T"): a real date and
+// time. A date alone is its first moment, or with `endOfDay` its last one
+// (23:59:59.999), so that --to 2026-03-10 takes the whole day.
+std::optional<DateTime> ParseArchiveTime(const std::string& text, bool endOfDay);
 
 // The help of the program (Command::None) or of one command.
 std::string HelpText(Command command);

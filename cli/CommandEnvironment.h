@@ -64,7 +64,16 @@ class ICommandEnvironment {
                                                         IEscapeProbe& escape,
                                                         IStatusLine& status) = 0;
 
+  // ---- the archive of readings
+  // The user's archive file (UTF-8); empty when the system gives no place
+  // for it.
+  virtual std::string ArchivePath() = 0;
+  // The computer's clock in UTC: milliseconds since 1970.
+  virtual std::int64_t UtcNowMs() = 0;
+
   // ---- files (UTF-8 paths)
+  // The file's whole contents; throws Exception saying what failed.
+  virtual std::string LoadFile(const std::string& path) = 0;
   // Makes `path` as a new, empty file: false when a file of that name is
   // there; throws Exception saying why for anything else.
   virtual bool MakeNewFile(const std::string& path) = 0;

@@ -1,5 +1,7 @@
 #include "CommandSession.h"
 
+#include "Commands.h"
+
 namespace ztv::cli {
 
 CommandSession::CommandSession(ICommandEnvironment& env, const DeviceChoice& device, bool fast,
@@ -8,5 +10,15 @@ CommandSession::CommandSession(ICommandEnvironment& env, const DeviceChoice& dev
       escape_([&env] { return env.Interrupts(); }, escapeAfter),
       exchange_(env.MakeExchange(device.device, fast, escape_, status_)),
       watched_(*exchange_) {}
+
+std::string CommandSession::ArchiveWarning() {
+  if (!archive_) return {};
+  const auto failure = archive_->TakeFailure();
+  if (!failure) return {};
+  std::string text = ArchiveWarningText(*failure);
+  if (text == archiveWarning_) return {};
+  archiveWarning_ = text;
+  return text;
+}
 
 }  // namespace ztv::cli

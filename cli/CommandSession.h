@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "ArchiveRecorder.h"
 #include "CommandEnvironment.h"
 #include "ConsoleAdapters.h"
 #include "DeviceChoice.h"
@@ -25,6 +26,7 @@ class CommandSession final : public IFrontEnd {
   IStatusLine& Status() override { return status_; }
   IDeviceExchange& Link() override { return watched_; }
   void RecordRead(const RecordEvent& event) override {
+    if (archive_) archive_->Record(event, address_);
     if (onRecordRead_) onRecordRead_(event);
   }
 
@@ -34,6 +36,14 @@ class CommandSession final : public IFrontEnd {
   int Unanswered() const { return watched_.Unanswered(); }
   // The count in a row starts anew (a new operation on the same session).
   void RestartUnansweredRun() { watched_.RestartRun(); }
+
+  // The archive that keeps every record read from now on, beside whoever
+  // OnRecordRead names; null: none.
+  void KeepInArchive(std::unique_ptr<ArchiveRecorder> archive) { archive_ = std::move(archive); }
+  ArchiveRecorder* Archive() { return archive_.get(); }
+  // The archive's latest failure in ztv-cli's words, when it has one and
+  // its words differ from the last ones said; else empty.
+  std::string ArchiveWarning();
 
   // Who hears of each record read from now on; an empty function: no one.
   void OnRecordRead(std::function<void(const RecordEvent&)> handler) {
@@ -47,6 +57,8 @@ class CommandSession final : public IFrontEnd {
   std::unique_ptr<IDeviceExchange> exchange_;
   WatchedExchange watched_;
   std::function<void(const RecordEvent&)> onRecordRead_;
+  std::unique_ptr<ArchiveRecorder> archive_;
+  std::string archiveWarning_;
 };
 
 }  // namespace ztv::cli

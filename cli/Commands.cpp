@@ -75,6 +75,9 @@ class CheckedOutEnvironment final : public ICommandEnvironment {
                                                 IStatusLine& status) override {
     return env_.MakeExchange(device, fast, escape, status);
   }
+  std::string ArchivePath() override { return env_.ArchivePath(); }
+  std::int64_t UtcNowMs() override { return env_.UtcNowMs(); }
+  std::string LoadFile(const std::string& path) override { return env_.LoadFile(path); }
   bool MakeNewFile(const std::string& path) override { return env_.MakeNewFile(path); }
   bool IsFolder(const std::string& path) override { return env_.IsFolder(path); }
   void StoreFile(const std::string& path, const std::string& text) override {
@@ -109,6 +112,7 @@ int RunOnSession(const Options& options, ICommandEnvironment& env, CommandSessio
     case Command::Log:
       return Log(options, env, session);
     case Command::Ports:
+    case Command::Archive:
     case Command::None:
       break;
   }
@@ -117,6 +121,7 @@ int RunOnSession(const Options& options, ICommandEnvironment& env, CommandSessio
 
 int RunChecked(const Options& options, ICommandEnvironment& env) {
   if (options.command == Command::Ports) return Ports(options, env);
+  if (options.command == Command::Archive) return Archive(options, env);
   const auto device = ChooseDevice(options, env);
   if (!device) return kExitUsage;
   env.CatchInterrupts();
@@ -125,7 +130,16 @@ int RunChecked(const Options& options, ICommandEnvironment& env) {
   // and cancel the exchange that waits on the second.
   const bool oneExchange = options.command == Command::SetClock || options.command == Command::Read;
   CommandSession session(env, *device, options.fast, oneExchange ? 1 : 2);
+  if (options.command == Command::Export || options.command == Command::Read ||
+      options.command == Command::Log) {
+    session.KeepInArchive(MakeArchiveRecorder(options, env));
+  }
   const int status = RunOnSession(options, env, session);
+  // The archive is an extra copy: its failure is said, and changes neither
+  // what the command wrote nor its exit status.
+  if (const std::string warning = session.ArchiveWarning(); !warning.empty()) {
+    PrintLine(env.Err(), warning);
+  }
   // A request went unanswered: which port was that, and why that one.
   if (status != kExitOk && status != kExitInterrupted && session.Unanswered() > 0 &&
       !options.json) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "ArchiveRecorder.h"
 #include "Arguments.h"
 #include "CommandEnvironment.h"
 #include "CommandSession.h"
@@ -25,6 +26,18 @@ int Banks(const Options& options, ICommandEnvironment& env, CommandSession& sess
 int Export(const Options& options, ICommandEnvironment& env, CommandSession& session);
 int Read(const Options& options, ICommandEnvironment& env, CommandSession& session);
 int Log(const Options& options, ICommandEnvironment& env, CommandSession& session);
+int Archive(const Options& options, ICommandEnvironment& env);
+
+// The archive file the command uses: --archive, else the user's. Empty when
+// the system gives no place for it.
+std::string ArchivePathOf(const Options& options, ICommandEnvironment& env);
+// The recorder that keeps what export, read and log read, or null when the
+// archive is off (--no-archive, or "Архив" switched off in the window and no
+// --archive given).
+std::unique_ptr<ArchiveRecorder> MakeArchiveRecorder(const Options& options,
+                                                     ICommandEnvironment& env);
+// A failure of the archive, as a warning: "ztv-cli: архив не пополнен: ...".
+std::string ArchiveWarningText(const ArchiveStatus& status);
 
 // The bank list of `banks` and `export --all`, with its progress line on Err.
 BankListResult ListBanks(const Options& options, ICommandEnvironment& env, CommandSession& session,

@@ -66,6 +66,10 @@ int Log(const Options& options, ICommandEnvironment& env, CommandSession& sessio
     if (tick.reading) {
       PrintLine(env.Out(), options.json ? ReadingJson(*tick.reading) : tick.reading->line);
     }
+    // Said once for each new reason; the log file goes on all the same.
+    if (const std::string warning = session.ArchiveWarning(); !warning.empty()) {
+      PrintLine(env.Err(), warning);
+    }
     if (tick.Due()) {
       ++readings;
       if (!tick.reading && failure.empty()) failure = TickText(tick);

@@ -9,6 +9,14 @@ namespace ztv::cli {
 
 std::optional<Target> ChooseTarget(const Options& options, ICommandEnvironment& env, int bank,
                                    const std::string& folder, int& exitStatus) {
+  return ChooseTarget(
+      options, env, [&] { return BankFileBaseName(bank, env.LocalClock().Now()); }, folder,
+      exitStatus);
+}
+
+std::optional<Target> ChooseTarget(const Options& options, ICommandEnvironment& env,
+                                   const std::function<std::string()>& baseName,
+                                   const std::string& folder, int& exitStatus) {
   Target target;
   target.format = ExportFormat(options);
   target.byteOrderMark = CsvByteOrderMark(options, options.output == "-" && !options.all);
@@ -35,7 +43,7 @@ std::optional<Target> ChooseTarget(const Options& options, ICommandEnvironment& 
       }
       return target;
     }
-    target.path = ReserveNewFile(folder, BankFileBaseName(bank, env.LocalClock().Now()),
+    target.path = ReserveNewFile(folder, baseName(),
                                  FormatExtension(target.format),
                                  [&env](const std::string& path) { return env.MakeNewFile(path); });
     target.reserved = true;

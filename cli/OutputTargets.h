@@ -4,6 +4,7 @@
 // it. A file is made, empty, before anything is asked of the instrument, so
 // an existing file is never replaced unless --force says so.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ struct Target {
 // when it cannot be had: 2 for an existing file without --force, 1 when the
 // folder cannot hold it.
 std::optional<Target> ChooseTarget(const Options& options, ICommandEnvironment& env, int bank,
+                                   const std::string& folder, int& exitStatus);
+// The same with `baseName` for a new file's name (the archive's export).
+std::optional<Target> ChooseTarget(const Options& options, ICommandEnvironment& env,
+                                   const std::function<std::string()>& baseName,
                                    const std::string& folder, int& exitStatus);
 
 // The sheet that the bank export fills for a target: a CSV or JSON table, or

@@ -1,6 +1,7 @@
 #include "SystemEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <cstdio>
 
+#include "Archive.h"
 #include "Console.h"
 #include "Errors.h"
 #include "FileSystem.h"
@@ -110,6 +112,26 @@ std::unique_ptr<IDeviceExchange> SystemEnvironment::MakeExchange(const std::stri
   });
   exchange->SetFastExchange(fast);
   return exchange;
+}
+
+std::string SystemEnvironment::ArchivePath() {
+  return DefaultArchivePath();
+}
+
+std::int64_t SystemEnvironment::UtcNowMs() {
+  return QDateTime::currentMSecsSinceEpoch();
+}
+
+std::string SystemEnvironment::LoadFile(const std::string& path) {
+  QFile file(Q(path));
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw Exception("не удалось прочитать файл " + path + ": " + S(file.errorString()));
+  }
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    throw Exception("не удалось прочитать файл " + path + ": " + S(file.errorString()));
+  }
+  return bytes.toStdString();
 }
 
 bool SystemEnvironment::MakeNewFile(const std::string& path) {

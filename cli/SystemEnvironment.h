@@ -31,6 +31,9 @@ class SystemEnvironment final : public ICommandEnvironment {
   std::unique_ptr<IDeviceExchange> MakeExchange(const std::string& device, bool fast,
                                                 IEscapeProbe& escape, IStatusLine& status) override;
 
+  std::string ArchivePath() override;
+  std::int64_t UtcNowMs() override;
+  std::string LoadFile(const std::string& path) override;
   bool MakeNewFile(const std::string& path) override;
   bool IsFolder(const std::string& path) override;
   void StoreFile(const std::string& path, const std::string& text) override;

@@ -10,9 +10,6 @@ namespace ztv {
 
 namespace {
 
-const char* const kHeaders[] = {"Дата, время", "Скорость потока, м/с", "Температура, К",
-                                "Мощность дозы, Зв/ч", "Индекс записи"};
-
 // The text from its n-th character on (UTF-8, n from 0).
 std::string FromCharacter(const std::string& text, std::size_t n) {
   std::size_t i = 0;
@@ -123,7 +120,7 @@ BankExportResult ExportBank(IFrontEnd& face, const std::string& chooserText, IPr
       sheet.SetCell(1, 2, CellValue::Text(result.title));
       sheet.SetFontSize(1, 2, kTitleFontSize);
       for (int column = 1; column <= 5; ++column) {
-        sheet.SetCell(2, column, CellValue::Text(kHeaders[column - 1]));
+        sheet.SetCell(2, column, CellValue::Text(kBankTableHeaders[column - 1]));
       }
     } catch (const std::exception& error) {
       // The fixed text first, then what failed and where, as the spreadsheet

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <string>
 
 #include "OperationInterfaces.h"
@@ -11,6 +12,10 @@ inline constexpr const char* kRefreshFirstText = "Перед запросом с
 // the reason follow.
 inline constexpr const char* kSpreadsheetFailedText = "Не удалось запустить Excel";
 inline constexpr const char* kRecordNotReadText = "Не удалось прочитать данные №";
+// The bank workbook's column headers, row 2, columns 1 to 5.
+inline constexpr std::array<const char*, 5> kBankTableHeaders = {
+    "Дата, время", "Скорость потока, м/с", "Температура, К", "Мощность дозы, Зв/ч",
+    "Индекс записи"};
 inline constexpr const char* kReportTitle = "Отчёт по ZTV на ";
 inline constexpr int kTitleFontSize = 14;
 // Said in the status line when the spreadsheet program could not make the

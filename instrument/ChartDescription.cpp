@@ -8,13 +8,9 @@ namespace ztv {
 
 namespace {
 
-// How a written position shows in the chart.
-enum class RowKind {
-  Charted,    // a record with its time: a point of every curve
-  Gap,        // a blank row: no record there, or none read
-  Uncharted,  // a row with values but no usable time: a gap the ranges skip
-};
+using RowKind = ChartedRow::Kind;
 
+// How a written position shows in the chart.
 RowKind KindOf(const ExportedPosition& position) {
   if (position.state != ExportedPosition::State::Read) return RowKind::Gap;
   // The row holds the date-conversion error's text in place of the time.
@@ -82,16 +78,17 @@ DecadeRange DecadesAround(double smallest, double largest) {
   return range;
 }
 
-std::optional<ChartDescription> DescribeBankChart(const BankExportResult& result) {
+std::optional<ChartDescription> DescribeTableChart(const std::string& title,
+                                                   const std::vector<ChartedRow>& rows) {
   ChartDescription chart;
-  chart.title = result.title;
+  chart.title = title;
   const ChartedMeasurement& dose = chart.series[2];
   double doseLow = 0;
   double doseHigh = 0;
   bool inRange = false;  // the range being built is open
-  for (const ExportedPosition& position : result.positions) {
-    const int row = BankRow(position.position);
-    const RowKind kind = KindOf(position);
+  for (const ChartedRow& r : rows) {
+    const int row = r.row;
+    const RowKind kind = r.kind;
     if (kind != RowKind::Charted) {
       if (chart.points == 0) continue;  // before the first point: no row of the chart
       chart.gapRows.push_back(row);
@@ -103,12 +100,12 @@ std::optional<ChartDescription> DescribeBankChart(const BankExportResult& result
       inRange = true;
     }
     chart.ranges.back().last = row;
-    if (chart.points == 0 || Earlier(position.stamp, chart.earliest)) chart.earliest = position.stamp;
-    if (chart.points == 0 || Earlier(chart.latest, position.stamp)) chart.latest = position.stamp;
+    if (chart.points == 0 || Earlier(r.stamp, chart.earliest)) chart.earliest = r.stamp;
+    if (chart.points == 0 || Earlier(chart.latest, r.stamp)) chart.latest = r.stamp;
     if (chart.points == 0) chart.firstRow = row;
     chart.lastRow = row;
     ++chart.points;
-    const double d = dose.Value(position.record);
+    const double d = r.doseRate;
     if (dose.Drawable(d)) {
       doseLow = doseLow > 0 ? std::min(doseLow, d) : d;
       doseHigh = std::max(doseHigh, d);
@@ -119,6 +116,18 @@ std::optional<ChartDescription> DescribeBankChart(const BankExportResult& result
   std::erase_if(chart.gapRows, [&](int row) { return row > chart.lastRow; });
   chart.doseDecades = doseHigh > 0 ? DecadesAround(doseLow, doseHigh) : DecadeRange{-1, 0};
   return chart;
+}
+
+std::optional<ChartDescription> DescribeBankChart(const BankExportResult& result) {
+  const ChartedMeasurement& dose = ChartedMeasurements()[2];
+  std::vector<ChartedRow> rows;
+  rows.reserve(result.positions.size());
+  for (const ExportedPosition& position : result.positions) {
+    const RowKind kind = KindOf(position);
+    rows.push_back({BankRow(position.position), kind, position.stamp,
+                    kind == RowKind::Charted ? dose.Value(position.record) : 0});
+  }
+  return DescribeTableChart(result.title, rows);
 }
 
 }  // namespace ztv

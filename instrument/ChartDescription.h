@@ -98,6 +98,24 @@ struct ChartDescription {
   DecadeRange doseDecades;
 };
 
+// One row of a table, as its chart sees it.
+struct ChartedRow {
+  enum class Kind {
+    Charted,    // a reading with its time: a point of every curve
+    Gap,        // a blank row: no record there, or none read
+    Uncharted,  // a row with values but no usable time: a gap the ranges skip
+  };
+  int row = 0;  // in the workbook
+  Kind kind = Kind::Gap;
+  DateTime stamp{};     // for a charted row
+  double doseRate = 0;  // for a charted row, in the dose rate's unit
+};
+
+// The chart of a table's rows, in order (rows counting up). Nothing when
+// no row is charted.
+std::optional<ChartDescription> DescribeTableChart(const std::string& title,
+                                                   const std::vector<ChartedRow>& rows);
+
 // The chart of the rows a bank export wrote, so far as it got (a cancelled
 // or failed export charts the rows before its end). Nothing when no row with
 // a record was written: there is nothing to chart.

@@ -160,9 +160,12 @@ TEST(ArchiveFaults, TheRecorderReportsAFullDiskAndGoesOn) {
 // What a user without the right to write meets: a folder that may not be
 // written, an archive file that may not be written. Empty when all is as
 // it should be, else what was not.
-std::string PermissionFaults() {
-  ArchiveFolder folder;
+std::string PermissionFaults(const std::string& base) {
   std::string faults;
+  struct Folder {
+    std::string Path(const std::string& name) const { return base + "/" + name; }
+    std::string base;
+  } folder{base};
   const std::string locked = folder.Path("locked");
   std::filesystem::create_directory(locked);
   chmod(locked.c_str(), 0555);
@@ -190,18 +193,27 @@ TEST(ArchiveFaults, AFolderThatCannotBeMadeOrWrittenIsReadOnly) {
   EXPECT_FALSE(opened.archive);
 
   if (geteuid() != 0) {
-    EXPECT_EQ(PermissionFaults(), "");
+    EXPECT_EQ(PermissionFaults(folder.Path("")), "");
     return;
   }
   // Root writes into any folder: the permission cases run as "nobody" in a
-  // child process (with a temporary folder of its own).
+  // child process, in a folder it may write.
+  const std::string theirs = folder.Path("nobody");
+  std::filesystem::create_directory(theirs);
+  chmod(folder.Root().c_str(), 0711);
+  chmod(theirs.c_str(), 0777);
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   const pid_t child = fork();
   if (child == 0) {
     close(pipeEnds[0]);
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-    const std::string faults = PermissionFaults();
+    std::string faults;
+    try {
+      faults = PermissionFaults(theirs);
+    } catch (const std::exception& e) {
+      faults = e.what();
+    }
     if (write(pipeEnds[1], faults.data(), faults.size()) < 0) _exit(4);
     _exit(faults.empty() ? 0 : 1);
   }

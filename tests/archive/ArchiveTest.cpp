@@ -83,7 +83,7 @@ TEST_F(ArchiveTest, FirstUseMakesTheFolderAndAFileOfTheCurrentSchemaInWalMode) {
   const auto check = archive->Check();
   EXPECT_TRUE(check.status.Ok());
   EXPECT_TRUE(check.intact);
-  EXPECT_EQ(check.schemaVersion, 1);
+  EXPECT_EQ(check.schemaVersion, kArchiveSchemaVersion);
   // The journal mode is kept in the file.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -103,7 +103,7 @@ TEST_F(ArchiveTest, AnEmptyFileBecomesAnArchive) {
   EXPECT_EQ(archive->Store({BankReading(1, 100)}).added, 1);
 }
 
-TEST_F(ArchiveTest, AnArchiveOfVersionOneKeepsItsReadingsAndTakesNewOnes) {
+TEST_F(ArchiveTest, AnArchiveOfVersionOneIsBroughtUpToDateKeepingItsReadings) {
   const std::string path = folder_.Path("v1.sqlite");
   std::filesystem::copy_file(test::FixturePath("archive-v1.sqlite"), path);
   auto archive = Open(path);
@@ -119,6 +119,14 @@ TEST_F(ArchiveTest, AnArchiveOfVersionOneKeepsItsReadingsAndTakesNewOnes) {
   EXPECT_EQ(instruments[1].readings, 3);
   EXPECT_EQ(instruments[1].first, (DateTime{2026, 3, 10, 10, 0, 0, 100}));
   EXPECT_EQ(instruments[1].last, (DateTime{2026, 3, 10, 10, 2, 0, 100}));
+
+  // Version 2's minute summary, made from the readings there: the three bank
+  // records in three minutes, the two logged ones (a second apart) in one.
+  EXPECT_EQ(SqlInt(path, "PRAGMA user_version"), kArchiveSchemaVersion);
+  EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM minutes"), 4);
+  EXPECT_EQ(SqlInt(path, "SELECT readings FROM minutes WHERE address = 66051"), 2);
+  EXPECT_EQ(SqlInt(path, "SELECT sum(readings) FROM minutes"), 5);
+  EXPECT_EQ(SqlInt(path, "SELECT high_dose FROM minutes WHERE minute = 1773136920100 / 60000"), 1240);
 
   const auto bank = All(*archive);
   ASSERT_EQ(bank.size(), 3u);
@@ -147,7 +155,7 @@ TEST_F(ArchiveTest, AnArchiveOfVersionOneKeepsItsReadingsAndTakesNewOnes) {
 TEST_F(ArchiveTest, ANewerSchemaIsNotOursAndItsFileIsLeftByteForByte) {
   const std::string path = folder_.Path("v2.sqlite");
   std::filesystem::copy_file(test::FixturePath("archive-v1.sqlite"), path);
-  test::SqlExec(path, "PRAGMA user_version = 2");
+  test::SqlExec(path, "PRAGMA user_version = " + std::to_string(kArchiveSchemaVersion + 1));
   const auto before = FileBytes(path);
   const auto opened = OpenArchive(path);
   EXPECT_EQ(opened.status.kind, ArchiveStatus::Kind::NotAnArchive);
@@ -343,6 +351,7 @@ TEST_F(ArchiveTest, ALongPeriodIsThinnedToItsExtremesPerBucket) {
   // Spikes the chart must show.
   readings[12345].flowSpeed = 99;
   readings[777].temperature = 10;
+  readings[45].flowSpeed = 0.5;
   readings[19999].doseRate = 1e6;
   ASSERT_EQ(archive->Store(readings).added, 20000);
 
@@ -367,6 +376,20 @@ TEST_F(ArchiveTest, ALongPeriodIsThinnedToItsExtremesPerBucket) {
                                   [&](const auto& r) { return r.stamp == readings[12345].stamp; });
   EXPECT_DOUBLE_EQ(spike->flowSpeed, 99);
   EXPECT_EQ(spike->raw, readings[12345].raw);
+  // A period cut mid-minute at both ends: nothing from outside it, its
+  // first and last readings, and a spike in the cut minute at its start.
+  const ArchiveQuery cut{{255, 255, 255}, readings[30].stamp, readings[19969].stamp, 400};
+  ASSERT_TRUE(archive->Readings(cut, out).Ok());
+  EXPECT_LE(out.size(), 400u);
+  EXPECT_EQ(out.front().stamp, readings[30].stamp);
+  EXPECT_EQ(out.back().stamp, readings[19969].stamp);
+  EXPECT_TRUE(has(readings[45].stamp));
+  EXPECT_TRUE(has(readings[777].stamp));
+  EXPECT_TRUE(has(readings[12345].stamp));
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [&](const auto& r) {
+    return ArchiveStampMs(r.stamp) >= ArchiveStampMs(cut.from) &&
+           ArchiveStampMs(r.stamp) <= ArchiveStampMs(cut.to);
+  }));
   // A period that holds fewer readings than asked comes back whole.
   ASSERT_TRUE(archive->Readings({query.address, query.from, ArchiveStampFromMs(start + 299000), 400}, out).Ok());
   EXPECT_EQ(out.size(), 300u);

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "Archive.h"
 #include "Faults.h"
 #include "LinkHarness.h"
 #include "RecordStore.h"
@@ -99,6 +100,8 @@ CliRun RunCli(const CliCall& call) {
   if (pid == 0) {
     if (chdir(call.folder.c_str()) != 0) _exit(126);
     setenv("XDG_CONFIG_HOME", (call.folder + "/config").c_str(), 1);
+    // The archive of the test's own, never the user's.
+    setenv("XDG_DATA_HOME", (call.folder + "/data").c_str(), 1);
     setenv("LC_ALL", "ru_RU.UTF-8", 1);
     const int none = open("/dev/null", O_RDONLY);
     dup2(none, STDIN_FILENO);
@@ -267,7 +270,8 @@ class CliTest : public ::testing::Test {
   // ztv-cli ARGS... on the simulator's device (unless ARGS name a port).
   CliRun Cli(std::vector<std::string> args, CliCall call = {}) {
     const bool hasPort = std::find(args.begin(), args.end(), "--port") != args.end();
-    const bool device = !args.empty() && args[0] != "ports" && args[0][0] != '-';
+    const bool device =
+        !args.empty() && args[0] != "ports" && args[0] != "archive" && args[0][0] != '-';
     if (device && !hasPort) args.insert(args.end(), {"--port", Device()});
     call.args = args;
     call.folder = folder_;
@@ -699,6 +703,33 @@ TEST_F(CliTest, LogRunsUntilCtrlCWithOneJsonObjectPerReading) {
   }
 }
 
+// The archive that export, read and log keep (XDG_DATA_HOME of the test).
+
+// Every reading of 255.255.255 in the test's archive (XDG_DATA_HOME).
+std::vector<ArchivedReading> ArchivedIn(const std::string& folder,
+                                        ArchiveAddress address = {255, 255, 255}) {
+  auto opened = OpenArchive(folder + "/data/ztv/archive.sqlite");
+  EXPECT_TRUE(opened.status.Ok()) << opened.status.message;
+  std::vector<ArchivedReading> out;
+  if (opened.archive) opened.archive->Readings({address, {1970, 1, 1}, {2100, 1, 1}, 0}, out);
+  return out;
+}
+
+// The archive holds exactly the records the simulator sent: stamps, indexes
+// and raw words, each once.
+void ExpectArchived(const std::vector<ArchivedReading>& archived,
+                    const std::vector<DeviceRecord>& sent) {
+  ASSERT_EQ(archived.size(), sent.size());
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(archived[i].source, ArchiveSource::BankExport) << i;
+    EXPECT_EQ(archived[i].recordIndex, sent[i].index) << i;
+    EXPECT_EQ(archived[i].raw, (std::array<std::uint16_t, 3>{sent[i].flowSpeed, sent[i].temperature,
+                                                              sent[i].doseRate}))
+        << i;
+    EXPECT_EQ(archived[i].stamp, RecordTimeStamp(sent[i], kRussian)) << i;
+  }
+}
+
 // ------------------------------------------------------------------ export
 
 TEST_F(CliTest, ExportWritesTheRecordsWithDataAsCsvWithProgressOnATerminal) {
@@ -733,6 +764,21 @@ TEST_F(CliTest, ExportWritesTheRecordsWithDataAsCsvWithProgressOnATerminal) {
   ASSERT_NE(cleared, std::string::npos);
   EXPECT_EQ(run.err.substr(cleared + 3),
             "Банк 3: записано строк 100, пустых записей 188, не прочитано 0\n");
+
+  // The archive holds exactly the records sent, and says so.
+  ExpectArchived(ArchivedIn(folder_), records);
+  CliRun archive = Cli({"archive", "list", "-q"});
+  EXPECT_EQ(archive.status, 0) << archive.err;
+  EXPECT_EQ(archive.out, "255.255.255  банки   2024-06-03T08:00:00  2024-06-03T16:15:00  100\n");
+  archive = Cli({"archive", "check", "--json"});
+  EXPECT_EQ(archive.status, 0) << archive.err;
+  EXPECT_NE(archive.out.find("\"ok\":true,\"schema\":2,\"bankReadings\":100,\"logReadings\":0"),
+            std::string::npos)
+      << archive.out;
+  archive = Cli({"archive", "export", "--to", "2024-06-03 08:30", "-o", "period.csv"});
+  EXPECT_EQ(archive.status, 0) << archive.err;
+  const std::string csv = ReadFile(Path("period.csv"));
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 7) << csv;  // 08:00 .. 08:30, 5 min apart
 }
 
 TEST_F(CliTest, TheProgressLineFitsANarrowTerminalAndNeverWraps) {
@@ -841,6 +887,44 @@ TEST_F(CliTest, CtrlCEndsTheExportAtTheNextRecordAndKeepsTheRowsRead) {
   EXPECT_EQ(ReadFile(Path("bank0.csv")), CsvOf(records));
   // It ends at the next record, not after the bank.
   EXPECT_LT(run.seconds, 8);
+  // The archive keeps what was read, as the file does.
+  ExpectArchived(ArchivedIn(folder_), records);
+}
+
+// ----------------------------------------------------------------- archive
+
+TEST_F(CliTest, ALogSessionLandsItsReadingsAndItsFileImportsAsTheSameReadings) {
+  StartSim();
+  CliRun run = Cli({"log", "--count", "2", "--fast", "-q"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto records = SentRecords(SimLog());
+  ASSERT_EQ(records.size(), 2u);
+  const auto archived = ArchivedIn(folder_);
+  ASSERT_EQ(archived.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(archived[i].source, ArchiveSource::Log);
+    EXPECT_EQ(archived[i].raw, (std::array<std::uint16_t, 3>{records[i].flowSpeed,
+                                                              records[i].temperature,
+                                                              records[i].doseRate}));
+  }
+  // The log file read back: the very readings the archive has, nothing added.
+  run = Cli({"archive", "import", "ZTV.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "Из ZTV.txt в архив: добавлено 0, уже были 2, нечитаемых строк 0\n");
+  // In Windows-1251 with a bad line, as another instrument.
+  WriteFile(Path("old.txt"), ReadFile(Path("ZTV.txt")) + "\xCE\xF8\xE8\xE1\xEA\xE0\r\n");
+  run = Cli({"archive", "import", "old.txt", "--address", "1.2.3"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err, "old.txt:3: строка не прочитана: «Ошибка»\n"
+                     "Из old.txt в архив: добавлено 2, уже были 0, нечитаемых строк 1\n");
+  EXPECT_EQ(ArchivedIn(folder_, {1, 2, 3}).size(), 2u);
+}
+
+TEST_F(CliTest, NoArchiveKeepsNothing) {
+  StartSim();
+  const CliRun run = Cli({"read", "--fast", "--no-archive"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder_ + "/data/ztv/archive.sqlite")));
 }
 
 // Ctrl+C once, twice or three times in quick succession while an export

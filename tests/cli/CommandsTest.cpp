@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Archive.h"
 #include "Arguments.h"
 #include "BankExport.h"
 #include "BankList.h"
@@ -1619,6 +1623,264 @@ TEST(ResultTexts, AreTheStatusTextsTheWindowShows) {
   const TickResult notOpened = logger.Tick(TickInputs{true, 1});
   EXPECT_EQ(notOpened.outcome, TickResult::Outcome::FileNotOpened);
   EXPECT_EQ(TickText(notOpened), face.status.text);
+}
+
+// ------------------------------------------------------------- the archive
+
+// Every reading of one instrument that the environment's archive holds.
+std::vector<ArchivedReading> Archived(FakeEnvironment& env, ArchiveAddress address = {255, 255, 255}) {
+  auto opened = OpenArchive(env.ArchivePath());
+  EXPECT_TRUE(opened.status.Ok()) << opened.status.message;
+  std::vector<ArchivedReading> out;
+  if (opened.archive) {
+    opened.archive->Readings({address, {1970, 1, 1}, {2100, 1, 1}, 0}, out);
+  }
+  return out;
+}
+
+TEST(ArchiveWithCommands, AnExportKeepsEveryRecordItReadAndAgainAddsNothing) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv", "-q"}), kExitOk);
+  auto archived = Archived(env);
+  ASSERT_EQ(archived.size(), 3u);
+  EXPECT_EQ(archived[0].stamp, (DateTime{2024, 5, 20, 0, 0, 0, 100}));
+  EXPECT_EQ(archived[0].bank, 0);
+  EXPECT_EQ(archived[0].position, 1);
+  EXPECT_EQ(archived[0].recordIndex, 1);
+  EXPECT_EQ(archived[0].raw, (std::array<std::uint16_t, 3>{150, 288, 0xE464}));
+  EXPECT_EQ(archived[0].readAtUtcMs, env.utcNowMs);
+  EXPECT_EQ(archived[2].position, 3);
+  // The title still comes from the first record, beside the archive.
+  EXPECT_EQ(env.err.text, "");
+
+  EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "again.csv", "-q"}), kExitOk);
+  EXPECT_EQ(Archived(env).size(), 3u);
+  // --all keeps bank 3 as well; the bank list's first records are not kept.
+  env.folders.insert("out");
+  EXPECT_EQ(RunOnDevice(env, {"export", "--all", "-o", "out", "-q"}), kExitOk);
+  EXPECT_EQ(Archived(env).size(), 5u);
+}
+
+TEST(ArchiveWithCommands, ACancelledExportKeepsWhatItRead) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  // Ctrl+C after the second record's request.
+  env.interruptsAt = InterruptAfterRequests(env, 2);
+  EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv", "-q"}), kExitInterrupted);
+  EXPECT_EQ(Archived(env).size(), 2u);
+}
+
+TEST(ArchiveWithCommands, ReadAndLogKeepTheirReadingsOncePerMoment) {
+  FakeEnvironment env;
+  SetCurrentData(env.session.instrument);
+  EXPECT_EQ(RunOnDevice(env, {"read"}), kExitOk);
+  auto archived = Archived(env);
+  ASSERT_EQ(archived.size(), 1u);
+  EXPECT_EQ(archived[0].source, ArchiveSource::Log);
+  EXPECT_EQ(archived[0].stamp, env.localClock.now);
+  EXPECT_DOUBLE_EQ(archived[0].temperature, 288);
+  // Three readings at the same moment (the fake clock stands still) with the
+  // same values: the one reading it already holds.
+  EXPECT_EQ(RunOnDevice(env, {"log", "--count", "3", "-o", "current.txt", "-q"}), kExitOk);
+  EXPECT_EQ(Archived(env).size(), 1u);
+  env.localClock.now.second = 10;
+  EXPECT_EQ(RunOnDevice(env, {"log", "--count", "1", "-o", "current.txt", "-q"}), kExitOk);
+  EXPECT_EQ(Archived(env).size(), 2u);
+}
+
+TEST(ArchiveWithCommands, NoArchiveAndTheWindowsSwitchKeepNothing) {
+  FakeEnvironment off;
+  FillBanks(off.session.instrument);
+  off.settingsKey->values["Archive"] = "0";
+  EXPECT_EQ(RunOnDevice(off, {"export", "0", "-o", "bank0.csv", "-q"}), kExitOk);
+  FakeEnvironment noArchive;
+  FillBanks(noArchive.session.instrument);
+  EXPECT_EQ(RunOnDevice(noArchive, {"export", "0", "-o", "bank0.csv", "-q", "--no-archive"}),
+            kExitOk);
+  for (FakeEnvironment* env : {&off, &noArchive}) {
+    EXPECT_FALSE(std::filesystem::exists(env->ArchivePath()));
+    EXPECT_EQ(env->err.text, "");
+  }
+  // An --archive named asks for the archive even when the window switched it off.
+  const std::string path = off.ArchivePath() + ".named";
+  EXPECT_EQ(RunOnDevice(off, {"export", "0", "-o", "again.csv", "-q", "--archive", path}), kExitOk);
+  off.archivePath = path;
+  EXPECT_EQ(Archived(off).size(), 3u);
+}
+
+TEST(ArchiveWithCommands, AnArchiveThatFailsIsAWarningAndTheFileIsWrittenAllTheSame) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  // Not an archive: a text file of that name.
+  const std::string path = env.ArchivePath() + ".txt";
+  {
+    std::ofstream(path) << "not an archive\n";
+  }
+  EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv", "-q", "--archive", path}),
+            kExitOk);
+  EXPECT_EQ(env.files["bank0.csv"], InFile(kBank0Csv));
+  // Said once, though each of the three records failed.
+  EXPECT_EQ(env.err.text, "ztv-cli: архив не пополнен: файл — не архив ZTV (или архив более "
+                          "новой версии); он оставлен как есть (" + path +
+                              ": not an SQLite database)\n");
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "not an archive\n");
+
+  // The log goes on writing its file, and says the reason once.
+  FakeEnvironment log;
+  SetCurrentData(log.session.instrument);
+  const std::string folderAsFile = log.ArchivePath() + ".file";
+  {
+    std::ofstream(folderAsFile) << "x";
+  }
+  EXPECT_EQ(RunOnDevice(log, {"log", "--count", "3", "-o", "current.txt", "-q", "--archive",
+                              folderAsFile + "/archive.sqlite"}),
+            kExitOk);
+  EXPECT_EQ(log.logFile.contents, kReadingLine + "\r\n" + kReadingLine + "\r\n" + kReadingLine + "\r\n");
+  EXPECT_EQ(std::count(log.err.text.begin(), log.err.text.end(), '\n'), 1) << log.err.text;
+  EXPECT_EQ(log.err.text.rfind("ztv-cli: архив не пополнен: нет права записи в файл архива или его папку (", 0), 0u)
+      << log.err.text;
+}
+
+TEST(ArchiveCommand, ImportTakesUtf8AndCp1251LogsSkipsKnownReadingsAndNamesBadLines) {
+  FakeEnvironment env;
+  // Two readings and a bad line, UTF-8 with a byte-order mark; the same
+  // readings again in Windows-1251 with a Cyrillic bad line and a midnight
+  // reading (the date alone).
+  env.files["utf8.txt"] =
+      "\xEF\xBB\xBF" "10.03.2026 10:30:00 1.5 15 1E-7\r\n"
+      "10.03.2026 10:30:01 1.52 16 2.5E-5\r\n"
+      "10.03.2026 10:3x:02 1.5 15 1E-7\r\n";
+  env.files["cp1251.txt"] =
+      "10.03.2026 10:30:00 1.5 15 1E-7\r\n"
+      "\xCF\xF0\xE8\xE2\xE5\xF2\r\n"  // "Привет"
+      "11.03.2026 3.25 -5 0.01\r\n"
+      "\r\n";
+  EXPECT_EQ(RunCli(env, {"archive", "import", "utf8.txt"}), kExitFailed);
+  EXPECT_EQ(env.err.text,
+            "utf8.txt:3: строка не прочитана: «10.03.2026 10:3x:02 1.5 15 1E-7»\n"
+            "Из utf8.txt в архив: добавлено 2, уже были 0, нечитаемых строк 1\n");
+  env.err.text.clear();
+  EXPECT_EQ(RunCli(env, {"archive", "import", "cp1251.txt", "--address", "1.2.3"}), kExitFailed);
+  EXPECT_EQ(env.err.text,
+            "cp1251.txt:2: строка не прочитана: «Привет»\n"
+            "Из cp1251.txt в архив: добавлено 2, уже были 0, нечитаемых строк 1\n");
+  env.err.text.clear();
+  EXPECT_EQ(RunCli(env, {"archive", "import", "cp1251.txt", "--address", "1.2.3", "-q"}),
+            kExitFailed);
+  EXPECT_EQ(env.err.text,
+            "cp1251.txt:2: строка не прочитана: «Привет»\n"
+            "Из cp1251.txt в архив: добавлено 0, уже были 2, нечитаемых строк 1\n");
+
+  const auto mine = Archived(env);
+  ASSERT_EQ(mine.size(), 2u);
+  EXPECT_EQ(mine[1].stamp, (DateTime{2026, 3, 10, 10, 30, 1, 0}));
+  EXPECT_DOUBLE_EQ(mine[1].flowSpeed, 1.52);
+  EXPECT_DOUBLE_EQ(mine[1].temperature, 289);
+  EXPECT_DOUBLE_EQ(mine[1].doseRate, 2.5E-5);
+  EXPECT_FALSE(mine[1].raw);
+  const auto other = Archived(env, {1, 2, 3});
+  ASSERT_EQ(other.size(), 2u);
+  EXPECT_EQ(other[1].stamp, (DateTime{2026, 3, 11, 0, 0, 0, 0}));
+  EXPECT_DOUBLE_EQ(other[1].temperature, 268);
+
+  // A file without a bad line: exit 0.
+  env.files["good.txt"] = "12.03.2026 8:00:00 1 20 0.5\n";
+  env.err.text.clear();
+  EXPECT_EQ(RunCli(env, {"archive", "import", "good.txt", "-q"}), kExitOk);
+  EXPECT_EQ(env.err.text, "");
+  EXPECT_EQ(RunCli(env, {"archive", "import", "missing.txt"}), kExitFailed);
+}
+
+TEST(ArchiveCommand, ListExportAndCheckSayWhatTheArchiveHolds) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  SetCurrentData(env.session.instrument);
+  ASSERT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv", "-q"}), kExitOk);
+  ASSERT_EQ(RunOnDevice(env, {"read", "-q"}), kExitOk);
+  env.out.text.clear();
+  env.err.text.clear();
+
+  EXPECT_EQ(RunCli(env, {"archive", "list", "-q"}), kExitOk);
+  EXPECT_EQ(env.out.text,
+            "255.255.255  банки   2024-05-20T00:00:00  2024-05-20T13:10:00  3\n"
+            "255.255.255  журнал  2004-05-20T14:05:09  2004-05-20T14:05:09  1\n");
+  env.out.text.clear();
+  EXPECT_EQ(RunCli(env, {"archive", "list", "--json"}), kExitOk);
+  EXPECT_NE(env.out.text.find("{\"address\":\"255.255.255\",\"source\":\"bank\",\"first\":"
+                              "\"2024-05-20T00:00:00\",\"last\":\"2024-05-20T13:10:00\","
+                              "\"readings\":3}"),
+            std::string::npos)
+      << env.out.text;
+
+  env.out.text.clear();
+  EXPECT_EQ(RunCli(env, {"archive", "export", "--from", "2024-05-20", "--to", "2024-05-20 12:00",
+                         "-o", "period.csv", "-q"}),
+            kExitOk);
+  EXPECT_EQ(env.out.text, "period.csv\n");
+  EXPECT_EQ(env.files["period.csv"],
+            InFile("\"Дата, время\",\"Скорость потока, м/с\",\"Температура, К\","
+                   "\"Мощность дозы, Зв/ч\",Индекс записи,Источник\r\n"
+                   "2024-05-20T00:00:00,1.5,288,1E-7,1,банк 0\r\n"
+                   "2024-05-20T00:05:00,12.3,293,2.5E-5,2,банк 0\r\n"));
+  // The workbook gets the chart of the rows, as a bank's does.
+  EXPECT_EQ(RunCli(env, {"archive", "export", "-o", "all.xlsx", "-q"}), kExitOk);
+  ASSERT_EQ(env.workbook.charts.size(), 1u);
+  EXPECT_EQ(env.workbook.charts[0].points, 4);
+  EXPECT_EQ(env.workbook.charts[0].firstRow, 3);
+  EXPECT_EQ(env.workbook.charts[0].lastRow, 6);
+
+  env.out.text.clear();
+  EXPECT_EQ(RunCli(env, {"archive", "check"}), kExitOk);
+  EXPECT_EQ(env.out.text, "Архив " + env.ArchivePath() +
+                              ": цел (схема 2); записей банков: 3, показаний журнала: 1\n");
+}
+
+TEST(ArchiveCommand, AFileThatIsNotAnArchiveIsSaidAndLeftAsItWas) {
+  FakeEnvironment env;
+  const std::string path = env.ArchivePath();
+  {
+    std::ofstream(path) << "hello";
+  }
+  EXPECT_EQ(RunCli(env, {"archive", "list"}), kExitFailed);
+  EXPECT_EQ(env.err.text.rfind("ztv-cli: архив не открыт: файл — не архив ZTV", 0), 0u) << env.err.text;
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "hello");
+}
+
+TEST(ArchiveCommand, TheCommandLineOfTheArchive) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"archive"}, "archive: укажите действие: list, export, import или check"},
+      {{"archive", "frob"}, "неизвестное действие archive «frob»"},
+      {{"archive", "import"}, "archive import: укажите файл журнала (ZTV.txt)"},
+      {{"archive", "list", "--from", "2024-01-01"},
+       "--from, --to, -o, --format, --force и --bom относятся только к archive export"},
+      {{"archive", "export", "--from", "2024-02-30"},
+       "--from: дата «ГГГГ-ММ-ДД» или время «ГГГГ-ММ-ДД ЧЧ:ММ», а не «2024-02-30»"},
+      {{"archive", "export", "--from", "2024-03-02", "--to", "2024-03-01"}, "--to раньше, чем --from"},
+      {{"archive", "check", "--address", "1.2.3"},
+       "--address относится только к archive export и archive import"},
+      {{"set-clock", "--no-archive"}, "параметр «--no-archive» не относится к команде «set-clock»"},
+      {{"archive", "list", "--no-archive"}, "параметр «--no-archive» не относится к команде «archive»"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseArguments(c.args, true).error, c.error) << ::testing::PrintToString(c.args);
+  }
+  const auto good = ParseArguments({"archive", "export", "--from", "2024-03-01", "--to", "2024-03-01",
+                                    "--archive", "a.sqlite", "--address", "1.2.3"},
+                                   true);
+  ASSERT_EQ(good.error, "");
+  EXPECT_EQ(good.options.from, (DateTime{2024, 3, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(good.options.to, (DateTime{2024, 3, 1, 23, 59, 59, 999}));
+  EXPECT_EQ(good.options.archivePath, "a.sqlite");
+  EXPECT_EQ(ParseArchiveTime("2024-03-01T10:30", true), (DateTime{2024, 3, 1, 10, 30, 59, 999}));
+  EXPECT_EQ(ParseArchiveTime("2024-03-01 10:30:15", false), (DateTime{2024, 3, 1, 10, 30, 15, 0}));
 }
 
 }  // namespace

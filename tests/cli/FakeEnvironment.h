@@ -3,11 +3,15 @@
 // behind the exchange, on its virtual clock; text streams, settings and files
 // in memory.
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,6 +54,14 @@ class MemorySettingsKey final : public ISettingsKey {
 class FakeEnvironment final : public ICommandEnvironment {
  public:
   FakeEnvironment() { settingsKey.emplace(); }
+  ~FakeEnvironment() override {
+    if (!archiveFolder_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(archiveFolder_, ec);
+    }
+  }
+  FakeEnvironment(const FakeEnvironment&) = delete;
+  FakeEnvironment& operator=(const FakeEnvironment&) = delete;
 
   ITextStream& Out() override { return out; }
   ITextStream& Err() override { return err; }
@@ -80,6 +92,26 @@ class FakeEnvironment final : public ICommandEnvironment {
     return exchange;
   }
 
+  // The user's archive: a real file, in a temporary folder of this
+  // environment's own (never the user's), unless a test names another.
+  std::string ArchivePath() override {
+    if (archivePath) return *archivePath;
+    if (archiveFolder_.empty()) {
+      std::string pattern =
+          (std::filesystem::temp_directory_path() / "ztv-cli-archive-XXXXXX").string();
+      if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+      archiveFolder_ = pattern;
+    }
+    return archiveFolder_ + "/archive.sqlite";
+  }
+  std::int64_t UtcNowMs() override { return utcNowMs; }
+  std::string LoadFile(const std::string& path) override {
+    const auto file = files.find(path);
+    if (file == files.end()) {
+      throw Exception("не удалось прочитать файл " + path + ": No such file or directory");
+    }
+    return file->second;
+  }
   bool MakeNewFile(const std::string& path) override {
     if (files.count(path)) return false;
     if (!folders.count(FolderOfPath(path))) {
@@ -140,11 +172,16 @@ class FakeEnvironment final : public ICommandEnvironment {
   std::string logOpenError;  // why the log file does not open, as the system says
   std::vector<std::string> logPaths;
 
+  std::optional<std::string> archivePath;  // none: a temporary one of its own
+  std::int64_t utcNowMs = 1773130000000;
+
   bool xlsxWriter = true;
   FakeSpreadsheet workbook;     // every workbook's cells
   std::string workbookFailure;  // why a finished workbook is not written; empty: it is
 
  private:
+  std::string archiveFolder_;
+
   class LogFileOf final : public ILogFile {
    public:
     LogFileOf(FakeLogFile& file, std::string openError)

@@ -1,0 +1,380 @@
+// ztv-cli archive: what the archive of readings holds (list), a period of
+// one instrument into a file (export), a log file into the archive (import),
+// and the file's check (check). And the recorder that export, read and log
+// keep their readings with.
+#include <cstdio>
+
+#include "Archive.h"
+#include "BankExport.h"
+#include "ChartDescription.h"
+#include "Commands.h"
+#include "Errors.h"
+#include "FrameTransport.h"
+#include "JsonWriter.h"
+#include "LogImport.h"
+#include "OutputTargets.h"
+#include "TextOutput.h"
+
+namespace ztv::cli {
+
+namespace {
+
+// How many imported lines go into one transaction.
+constexpr std::size_t kImportBatch = 1000;
+
+std::string KindText(ArchiveStatus::Kind kind) {
+  switch (kind) {
+    case ArchiveStatus::Kind::Ok:
+      return "";
+    case ArchiveStatus::Kind::Busy:
+      return "архив занят другой программой";
+    case ArchiveStatus::Kind::DiskFull:
+      return "нет места на диске";
+    case ArchiveStatus::Kind::ReadOnly:
+      return "нет права записи в файл архива или его папку";
+    case ArchiveStatus::Kind::NotAnArchive:
+      return "файл — не архив ZTV (или архив более новой версии); он оставлен как есть";
+    case ArchiveStatus::Kind::Damaged:
+      return "файл архива повреждён; он оставлен как есть";
+    case ArchiveStatus::Kind::Failed:
+      return "ошибка базы данных";
+  }
+  return "";
+}
+
+std::string StatusText(const ArchiveStatus& status) {
+  std::string text = KindText(status.kind);
+  if (!status.message.empty()) text += " (" + status.message + ")";
+  return text;
+}
+
+// 2026-03-10T10:30:00, as the CSV gives time stamps.
+std::string IsoText(const DateTime& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return text;
+}
+
+const char* SourceName(ArchiveSource source) {
+  return source == ArchiveSource::Log ? "log" : "bank";
+}
+
+// The instrument of `archive export` and `archive import`: --address, else
+// the window's, else 255.255.255. Nothing, with the error said, when it is
+// malformed.
+std::optional<ArchiveAddress> InstrumentAddress(const Options& options, ICommandEnvironment& env) {
+  std::string given;
+  if (options.address) {
+    given = *options.address;
+    if (!IsStrictAddress(given)) {
+      PrintLine(env.Err(), std::string(text::kBadDeviceAddress) + " («" + given + "»)");
+      return std::nullopt;
+    }
+  } else {
+    const std::unique_ptr<ISettingsKey> key = env.WindowSettings();
+    given = SavedWindowChoice(key.get()).address;
+  }
+  try {
+    return ParseDeviceAddress(std::string_view(given).substr(0, kAddressTextWidth));
+  } catch (const std::exception&) {
+    PrintLine(env.Err(), std::string(text::kBadDeviceAddress) + " («" + given + "»)");
+    return std::nullopt;
+  }
+}
+
+int List(const Options& options, ICommandEnvironment& env, IArchive& archive,
+         const std::string& path) {
+  std::vector<ArchiveInstrumentSummary> instruments;
+  const ArchiveStatus status = archive.Instruments(instruments);
+  if (!status.Ok()) {
+    PrintLine(env.Err(), "ztv-cli: архив не прочитан: " + StatusText(status));
+    return kExitFailed;
+  }
+  if (options.json) {
+    std::vector<std::string> items;
+    for (const auto& i : instruments) {
+      items.push_back(JsonObject()
+                          .Text("address", ArchiveAddressText(i.address))
+                          .Text("source", SourceName(i.source))
+                          .Text("first", IsoText(i.first))
+                          .Text("last", IsoText(i.last))
+                          .Number("readings", i.readings)
+                          .Str());
+    }
+    PrintLine(env.Out(), JsonObject()
+                             .Text("command", "archive list")
+                             .Text("archive", path)
+                             .Raw("instruments", JsonArray(items))
+                             .Str());
+    return kExitOk;
+  }
+  if (instruments.empty()) {
+    if (!options.quiet) PrintLine(env.Err(), "В архиве " + path + " нет показаний");
+    return kExitOk;
+  }
+  if (!options.quiet) PrintLine(env.Err(), "Архив " + path + ":");
+  for (const auto& i : instruments) {
+    PrintLine(env.Out(), ArchiveAddressText(i.address) + "  " +
+                             (i.source == ArchiveSource::Log ? "журнал" : "банки ") + "  " +
+                             IsoText(i.first) + "  " + IsoText(i.last) + "  " +
+                             std::to_string(i.readings));
+  }
+  return kExitOk;
+}
+
+int Check(const Options& options, ICommandEnvironment& env, IArchive& archive,
+          const std::string& path) {
+  const ArchiveCheckResult check = archive.Check();
+  if (!check.status.Ok()) {
+    PrintLine(env.Err(), "ztv-cli: архив не проверен: " + StatusText(check.status));
+    return kExitFailed;
+  }
+  if (options.json) {
+    PrintLine(env.Out(), JsonObject()
+                             .Text("command", "archive check")
+                             .Text("archive", path)
+                             .Bool("ok", check.intact)
+                             .Number("schema", check.schemaVersion)
+                             .Number("bankReadings", check.bankReadings)
+                             .Number("logReadings", check.logReadings)
+                             .Raw("problems", [&] {
+                               std::vector<std::string> items;
+                               for (const auto& p : check.problems) {
+                                 items.push_back(JsonObject().Text("problem", p).Str());
+                               }
+                               return JsonArray(items);
+                             }())
+                             .Str());
+  } else {
+    for (const auto& problem : check.problems) PrintLine(env.Err(), problem);
+    PrintLine(check.intact ? env.Out() : env.Err(),
+              "Архив " + path + (check.intact ? ": цел" : ": повреждён") + " (схема " +
+                  std::to_string(check.schemaVersion) + "); записей банков: " +
+                  std::to_string(check.bankReadings) +
+                  ", показаний журнала: " + std::to_string(check.logReadings));
+  }
+  return check.intact ? kExitOk : kExitFailed;
+}
+
+int Import(const Options& options, ICommandEnvironment& env, IArchive& archive) {
+  const auto address = InstrumentAddress(options, env);
+  if (!address) return kExitUsage;
+  std::string bytes;
+  try {
+    bytes = env.LoadFile(options.importFile);
+  } catch (const std::exception& e) {
+    PrintLine(env.Err(), std::string("ztv-cli: ") + e.what());
+    return kExitFailed;
+  }
+  const std::string text = LogTextAsUtf8(bytes);
+  const RegionalFormats formats = env.Regional().Current();
+  const std::int64_t now = env.UtcNowMs();
+  int added = 0;
+  int duplicates = 0;
+  int bad = 0;
+  std::vector<ArchivedReading> batch;
+  ArchiveStatus failed;
+  const auto store = [&] {
+    if (batch.empty() || !failed.Ok()) return;
+    const ArchiveStoreResult stored = archive.Store(batch);
+    if (!stored.status.Ok()) failed = stored.status;
+    added += stored.added;
+    duplicates += stored.duplicates;
+    batch.clear();
+  };
+  std::size_t start = 0;
+  for (int number = 1; start < text.size(); ++number) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    const auto reading = ParseLogLine(line, formats, *address, now);
+    if (!reading) {
+      ++bad;
+      std::string shown = line;
+      if (!shown.empty() && shown.back() == '\r') shown.pop_back();
+      PrintLine(env.Err(), options.importFile + ":" + std::to_string(number) +
+                               ": строка не прочитана: «" + shown + "»");
+      continue;
+    }
+    batch.push_back(*reading);
+    if (batch.size() >= kImportBatch) store();
+  }
+  store();
+  if (!failed.Ok()) {
+    PrintLine(env.Err(), "ztv-cli: архив не пополнен: " + StatusText(failed));
+  }
+  if (options.json) {
+    PrintLine(env.Out(), JsonObject()
+                             .Text("command", "archive import")
+                             .Bool("ok", failed.Ok() && bad == 0)
+                             .Text("file", options.importFile)
+                             .Number("added", added)
+                             .Number("duplicates", duplicates)
+                             .Number("badLines", bad)
+                             .Str());
+  } else if (!options.quiet || bad > 0 || !failed.Ok()) {
+    PrintLine(env.Err(), "Из " + options.importFile + " в архив: добавлено " +
+                             std::to_string(added) + ", уже были " + std::to_string(duplicates) +
+                             ", нечитаемых строк " + std::to_string(bad));
+  }
+  return failed.Ok() && bad == 0 ? kExitOk : kExitFailed;
+}
+
+// The period's readings in the bank workbook's layout (title, headers, one
+// row each from row 3), with a sixth column saying where each came from,
+// and its chart.
+void WriteArchiveTable(ISpreadsheet& sheet, const std::string& title,
+                       const std::vector<ArchivedReading>& readings,
+                       const RegionalFormats& formats) {
+  sheet.AttachOrCreate();
+  sheet.AddWorkbook();
+  sheet.SetCell(1, 2, CellValue::Text(title));
+  sheet.SetFontSize(1, 2, kTitleFontSize);
+  for (int column = 1; column <= 5; ++column) {
+    sheet.SetCell(2, column, CellValue::Text(kBankTableHeaders[column - 1]));
+  }
+  sheet.SetCell(2, 6, CellValue::Text("Источник"));
+  std::vector<ChartedRow> rows;
+  int row = kFirstDataRow;
+  for (const ArchivedReading& r : readings) {
+    sheet.SetCell(row, 1, CellValue::Time(r.stamp, DateTimeText(r.stamp, formats)));
+    sheet.SetCell(row, 2, CellValue::Number(r.flowSpeed, NumberText(r.flowSpeed)));
+    sheet.SetCell(row, 3, CellValue::Number(r.temperature, NumberText(r.temperature)));
+    sheet.SetCell(row, 4, CellValue::Number(r.doseRate, NumberText(r.doseRate)));
+    if (r.recordIndex) {
+      sheet.SetCell(row, 5, CellValue::Number(*r.recordIndex, std::to_string(*r.recordIndex)));
+    }
+    sheet.SetCell(row, 6, CellValue::Text(r.source == ArchiveSource::Log
+                                              ? std::string("журнал")
+                                              : "банк " + std::to_string(r.bank)));
+    rows.push_back({row, ChartedRow::Kind::Charted, r.stamp, r.doseRate});
+    ++row;
+  }
+  if (const auto chart = DescribeTableChart(title, rows)) sheet.AddChart(*chart);
+}
+
+int Export(const Options& options, ICommandEnvironment& env, IArchive& archive) {
+  const auto address = InstrumentAddress(options, env);
+  if (!address) return kExitUsage;
+  ArchiveQuery query;
+  query.address = *address;
+  query.from = options.from.value_or(DateTime{1970, 1, 1, 0, 0, 0, 0});
+  query.to = options.to.value_or(DateTime{9999, 12, 31, 23, 59, 59, 999});
+  std::vector<ArchivedReading> readings;
+  const ArchiveStatus status = archive.Readings(query, readings);
+  if (!status.Ok()) {
+    PrintLine(env.Err(), "ztv-cli: архив не прочитан: " + StatusText(status));
+    return kExitFailed;
+  }
+  int targetStatus = kExitFailed;
+  const auto target = ChooseTarget(
+      options, env,
+      [&] {
+        const DateTime now = env.LocalClock().Now();
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d-%02d", now.year, now.month,
+                      now.day, now.hour, now.minute);
+        return std::string("ZTV архив ") + stamp;
+      },
+      ".", targetStatus);
+  if (!target) return targetStatus;
+  TargetSheet out(env, *target);
+  ISpreadsheet* sheet = out.Sheet();
+  if (!sheet) {
+    if (target->reserved) env.RemoveFile(target->path);
+    PrintLine(env.Err(), "ztv-cli: книгу .xlsx эта сборка не пишет");
+    return kExitFailed;
+  }
+  const RegionalFormats formats = env.Regional().Current();
+  std::string title = "Архив ZTV " + ArchiveAddressText(*address);
+  if (!readings.empty()) {
+    title += ": " + DateTimeText(readings.front().stamp, formats) + " – " +
+             DateTimeText(readings.back().stamp, formats);
+  }
+  std::string error;
+  try {
+    WriteArchiveTable(*sheet, title, readings, formats);
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  sheet->Finish();
+  if (error.empty() && !out.Written()) error = out.Error();
+  if (!error.empty()) {
+    if (target->reserved && !out.Written()) env.RemoveFile(target->path);
+    PrintLine(env.Err(), "ztv-cli: " + error);
+    return kExitFailed;
+  }
+  if (options.json && !target->path.empty()) {
+    PrintLine(env.Out(), JsonObject()
+                             .Text("command", "archive export")
+                             .Bool("ok", true)
+                             .Text("file", target->path)
+                             .Number("rows", static_cast<long long>(readings.size()))
+                             .Str());
+  } else if (!options.json) {
+    if (!options.quiet) {
+      PrintLine(env.Err(), "Показаний: " + std::to_string(readings.size()));
+    }
+    if (!target->path.empty()) PrintLine(env.Out(), target->path);
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+std::string ArchiveWarningText(const ArchiveStatus& status) {
+  return "ztv-cli: архив не пополнен: " + StatusText(status);
+}
+
+std::string ArchivePathOf(const Options& options, ICommandEnvironment& env) {
+  return options.archivePath ? *options.archivePath : env.ArchivePath();
+}
+
+std::unique_ptr<ArchiveRecorder> MakeArchiveRecorder(const Options& options,
+                                                     ICommandEnvironment& env) {
+  if (options.noArchive) return nullptr;
+  // The window's switch; an --archive given asks for the archive all the same.
+  if (!options.archivePath) {
+    const std::unique_ptr<ISettingsKey> key = env.WindowSettings();
+    if (key && !ArchivingOn(*key)) return nullptr;
+  }
+  const std::string path = ArchivePathOf(options, env);
+  return std::make_unique<ArchiveRecorder>(
+      [path] {
+        if (path.empty()) {
+          return ArchiveOpenResult{
+              {ArchiveStatus::Kind::Failed, "система не называет папку для архива"}, nullptr};
+        }
+        return OpenArchive(path);
+      },
+      [&env] { return env.UtcNowMs(); });
+}
+
+int Archive(const Options& options, ICommandEnvironment& env) {
+  const std::string path = ArchivePathOf(options, env);
+  if (path.empty()) {
+    PrintLine(env.Err(), "ztv-cli: система не называет папку для архива; укажите --archive ФАЙЛ");
+    return kExitFailed;
+  }
+  ArchiveOpenResult opened = OpenArchive(path);
+  if (!opened.status.Ok()) {
+    PrintLine(env.Err(), "ztv-cli: архив не открыт: " + StatusText(opened.status));
+    return kExitFailed;
+  }
+  switch (options.archiveAction) {
+    case ArchiveAction::List:
+      return List(options, env, *opened.archive, path);
+    case ArchiveAction::Check:
+      return Check(options, env, *opened.archive, path);
+    case ArchiveAction::Import:
+      return Import(options, env, *opened.archive);
+    case ArchiveAction::Export:
+      return Export(options, env, *opened.archive);
+  }
+  return kExitUsage;
+}
+
+}  // namespace ztv::cli
