@@ -478,11 +478,14 @@ void ChartWindow::QueryArchive(double from, double to) {
     archiveNote_->setText(QStringLiteral("Архив недоступен: ") + ArchiveProblemText(status));
     return;
   }
-  // The archive thins a period into maxPoints / 8 time buckets of up to eight
-  // readings each, spread over the bucket. Whether it did cannot be told from
-  // the readings, so a pause shorter than a couple of buckets is never a gap
-  // (it would be two or three pixel columns wide; zoomed in, it shows).
-  const double bucket = (to - from) / std::max(1, query.maxPoints / kArchiveKeptPerBucket);
+  // The archive thins a period into maxPoints / 8 time buckets (a bucket of a
+  // minute or more rounded up to whole minutes) of up to eight readings each,
+  // spread over the bucket. Whether it did cannot be told from the readings,
+  // so a pause shorter than a couple of buckets is never a gap (it would be
+  // two or three pixel columns wide; zoomed in, it shows).
+  constexpr double kMinute = 60000;
+  double bucket = (to - from) / std::max(1, query.maxPoints / kArchiveKeptPerBucket);
+  if (bucket >= kMinute) bucket = std::ceil(bucket / kMinute) * kMinute;
   FillFromArchive(readings, ArchiveSource::BankExport, bucket, archiveBank_);
   FillFromArchive(readings, ArchiveSource::Log, bucket, archiveLog_);
   archiveNote_->setText(readings.empty() ? QStringLiteral("Нет показаний за этот период")
