@@ -11,7 +11,11 @@
 # on Qt's offscreen platform with a private settings and runtime folder, so
 # every start is a first run. Reports the median, best and worst time and the
 # largest VmRSS against the targets (300 ms, 60 MiB); exits 1 when a target is
-# missed. Environment: RUNS, JOBS (build jobs, default 2).
+# missed. Environment: RUNS, JOBS (build jobs, default 2), ARCHIVE (an archive
+# of readings, say the year-long one of the archive benchmark, put in the
+# user's place for every start: the tool must start as fast with it, and
+# must not open it; the run fails when the archive or its write-ahead files
+# changed).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,6 +33,15 @@ tool="$build_dir/shell/ZTV"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
+mkdir -p "$work/data/ztv"
+archive_state() {
+  ls -l --time-style=full-iso "$1" "$1-wal" "$1-shm" 2>/dev/null || true
+}
+if [ -n "${ARCHIVE:-}" ]; then
+  ARCHIVE="$(cd "$(dirname "$ARCHIVE")" && pwd)/$(basename "$ARCHIVE")"
+  ln -s "$ARCHIVE" "$work/data/ztv/archive.sqlite"
+  archive_before=$(archive_state "$ARCHIVE")
+fi
 
 # One warm-up start fills the file cache; it is not counted.
 i=0
@@ -38,7 +51,8 @@ while [ "$i" -le "$runs" ]; do
   chmod 700 "$work/runtime"
   started=$(date +%s%6N)
   line=$(env QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" \
-    XDG_RUNTIME_DIR="$work/runtime" timeout 20 "$tool" 2>/dev/null | grep '^startup ' || true)
+    XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" timeout 20 "$tool" 2>/dev/null |
+    grep '^startup ' || true)
   if [ -z "$line" ]; then
     echo "startup_bench: run $i: the tool reported no start-up" >&2
     exit 2
@@ -51,6 +65,14 @@ while [ "$i" -le "$runs" ]; do
   i=$((i + 1))
 done
 
+if [ -n "${ARCHIVE:-}" ]; then
+  if [ "$(archive_state "$ARCHIVE")" != "$archive_before" ] ||
+    [ -e "$work/data/ztv/archive.sqlite-wal" ]; then
+    echo "startup_bench: the tool opened the archive while starting" >&2
+    exit 1
+  fi
+  echo "archive present at every start: $ARCHIVE ($(wc -c <"$ARCHIVE") bytes), not opened"
+fi
 sort -n "$work/results" | awk -v runs="$runs" -v target_ms="$target_ms" \
   -v target_kib="$target_kib" '
   { ms[NR] = $1; if ($2 > rss) rss = $2 }

@@ -1,10 +1,24 @@
 #include "ChartReadings.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace ztv {
+
+double ChartTime(const DateTime& d) {
+  return static_cast<double>(QDateTime(QDate(d.year, d.month, d.day),
+                                       QTime(d.hour, d.minute, d.second, d.millisecond))
+                                 .toMSecsSinceEpoch());
+}
+
+DateTime LocalDateTimeAt(double chartTime) {
+  const QDateTime t = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(chartTime)));
+  const QDate d = t.date();
+  const QTime h = t.time();
+  return DateTime{d.year(), d.month(), d.day(), h.hour(), h.minute(), h.second(), h.msec()};
+}
 
 void ChartReadings::Append(double time, const std::array<double, kChartCurves>& values) {
   if (readings_ == 0) {

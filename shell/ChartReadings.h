@@ -11,7 +11,14 @@
 #include <cstddef>
 #include <vector>
 
+#include "TextForms.h"
+
 namespace ztv {
+
+// A chart's time: milliseconds since the epoch of a local date and time, and
+// back.
+double ChartTime(const DateTime& local);
+DateTime LocalDateTimeAt(double chartTime);
 
 // The curves of a chart: flow speed, temperature, dose rate
 // (ChartedMeasurements()).

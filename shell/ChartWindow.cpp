@@ -4,6 +4,8 @@
 #include <QBoxLayout>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QFileDialog>
@@ -18,9 +20,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabBar>
 #include <QValueAxis>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 #ifdef ZTV_HAVE_SVG
@@ -28,6 +32,7 @@
 #endif
 
 #include "ChartDescription.h"
+#include "WindowArchive.h"
 
 namespace ztv {
 
@@ -50,6 +55,75 @@ constexpr double kLoneSpan = 30 * 60 * 1000.0;
 constexpr int kTimeLabelWidth = 170;
 // Up to this many points in all curves the lines are drawn antialiased.
 constexpr qsizetype kSmoothPoints = 3000;
+// The archive is asked for this many readings per pixel column; its thinning
+// keeps up to kArchiveKeptPerBucket readings of each of its time buckets
+// (the first, the last, the lowest and highest of each measurement).
+constexpr int kArchivePointsPerColumn = 2 * kPointsPerColumn;
+constexpr int kArchiveKeptPerBucket = 8;
+// A pause between two readings longer than this many of the usual intervals
+// is a gap; where the archive thinned, only one longer than this many of its
+// time buckets (the readings kept of one lie anywhere in it, and those of the
+// other source may take a bucket's places).
+constexpr double kGapIntervals = 3;
+constexpr double kGapBuckets = 2.5;
+
+const char* const kTabNames[] = {"Банк", "Текущие данные", "Архив"};
+
+int PackAddress(const ArchiveAddress& a) {
+  return (a[0] << 16) | (a[1] << 8) | a[2];
+}
+ArchiveAddress UnpackAddress(int packed) {
+  return {static_cast<std::uint8_t>(packed >> 16), static_cast<std::uint8_t>(packed >> 8),
+          static_cast<std::uint8_t>(packed)};
+}
+
+// An archived reading's values, as the other tabs chart a record's: from its
+// raw words where it has them, else as stored.
+std::array<double, kChartCurves> ChartValues(const ArchivedReading& r) {
+  const auto& measurements = ChartedMeasurements();
+  std::array<double, kChartCurves> values{r.flowSpeed, r.temperature, r.doseRate};
+  if (r.raw) {
+    DeviceRecord record;
+    record.flowSpeed = (*r.raw)[0];
+    record.temperature = (*r.raw)[1];
+    record.doseRate = (*r.raw)[2];
+    for (std::size_t c = 0; c < values.size(); ++c) values[c] = measurements[c].Value(record);
+  }
+  for (std::size_t c = 0; c < values.size(); ++c) {
+    if (!measurements[c].Drawable(values[c])) values[c] = std::nan("");
+  }
+  return values;
+}
+
+// One source's archived readings (in time order) into `out`, with a gap
+// where the pause between two readings is longer than a few of the usual
+// intervals (the median one) or than the archive's time bucket.
+void FillFromArchive(const std::vector<ArchivedReading>& readings, ArchiveSource source,
+                     double bucket, ChartReadings& out) {
+  out.Clear();
+  std::vector<double> times;
+  for (const ArchivedReading& r : readings) {
+    if (r.source == source) times.push_back(ChartTime(r.stamp));
+  }
+  std::vector<double> steps;
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    if (times[i] > times[i - 1]) steps.push_back(times[i] - times[i - 1]);
+  }
+  double usual = 0;
+  if (!steps.empty()) {
+    auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+    std::nth_element(steps.begin(), middle, steps.end());
+    usual = *middle;
+  }
+  const double gap = std::max(kGapIntervals * usual, kGapBuckets * bucket);
+  std::size_t i = 0;
+  for (const ArchivedReading& r : readings) {
+    if (r.source != source) continue;
+    if (i > 0 && times[i] - times[i - 1] > gap) out.AppendGap();
+    out.Append(times[i], ChartValues(r));
+    ++i;
+  }
+}
 
 }  // namespace
 
@@ -99,9 +173,9 @@ ChartWindow::ChartWindow(const ChartReadings& bank, const ChartReadings& log, QW
 
   tabs_ = new QTabBar(this);
   tabs_->setObjectName(QStringLiteral("ChartSources"));
-  tabs_->addTab(QStringLiteral("Банк"));
-  tabs_->addTab(QStringLiteral("Текущие данные"));
+  for (const char* name : kTabNames) tabs_->addTab(QString::fromUtf8(name));
   tabs_->setExpanding(false);
+  BuildArchiveBar();
 
   chart_ = new QChart;
   chart_->legend()->setAlignment(Qt::AlignBottom);
@@ -134,6 +208,7 @@ ChartWindow::ChartWindow(const ChartReadings& bank, const ChartReadings& log, QW
     for (QLegendMarker* marker : chart_->legend()->markers(first)) {
       connect(marker, &QLegendMarker::clicked, this, [this, c] { SetCurveVisible(c, !CurveVisible(c)); });
     }
+    NewRun(c, true);
   }
   connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] { TimeRangeChanged(); });
   connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
@@ -156,14 +231,18 @@ ChartWindow::ChartWindow(const ChartReadings& bank, const ChartReadings& log, QW
   bottom->addWidget(save);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_);
+  layout->addWidget(archiveBar_);
   layout->addWidget(view_, 1);
   layout->addLayout(bottom);
 
   connect(tabs_, &QTabBar::currentChanged, this, [this] {
-    zoomed_ = false;
     cursor_->clear();
-    Replot();
+    archiveBar_->setVisible(Shown() == Source::Archive);
+    // The archive is read when its tab is looked at, and afresh each time.
+    if (Shown() == Source::Archive) ListArchiveInstruments();
+    ResetZoom();
   });
+  archiveBar_->setVisible(false);
   Replot();
 }
 
@@ -173,21 +252,24 @@ QChartView* ChartWindow::View() const {
   return view_;
 }
 
-QLineSeries* ChartWindow::NewRun(int curve) {
+QLineSeries* ChartWindow::NewRun(int curve, bool logged) {
   Curve& c = curves_[static_cast<std::size_t>(curve)];
+  std::vector<QLineSeries*>& runs = logged ? c.loggedRuns : c.runs;
   auto* series = new QLineSeries;
   QPen pen(kCurveColors[curve]);
   pen.setWidthF(1.5);
+  if (logged) pen.setStyle(Qt::DashLine);
   series->setPen(pen);
   chart_->addSeries(series);
   series->attachAxis(timeAxis_);
   series->attachAxis(c.axis);
   series->setVisible(c.visible);
-  // One legend entry per curve: its first run's.
-  if (!c.runs.empty()) {
+  // One legend entry per curve: its first run's. (The archive tab's title
+  // tells the full and the dashed lines apart.)
+  if (!runs.empty() || logged) {
     for (QLegendMarker* marker : chart_->legend()->markers(series)) marker->setVisible(false);
   }
-  c.runs.push_back(series);
+  runs.push_back(series);
   return series;
 }
 
@@ -202,15 +284,212 @@ void ChartWindow::SetBankTitle(const QString& title) {
 }
 
 ChartWindow::Source ChartWindow::Shown() const {
-  return tabs_->currentIndex() == 1 ? Source::Log : Source::Bank;
+  switch (tabs_->currentIndex()) {
+    case 1:
+      return Source::Log;
+    case 2:
+      return Source::Archive;
+    default:
+      return Source::Bank;
+  }
 }
 
 void ChartWindow::ShowSource(Source source) {
-  tabs_->setCurrentIndex(source == Source::Log ? 1 : 0);
+  tabs_->setCurrentIndex(source == Source::Log ? 1 : source == Source::Archive ? 2 : 0);
 }
 
 const ChartReadings& ChartWindow::Readings() const {
-  return Shown() == Source::Log ? log_ : bank_;
+  switch (Shown()) {
+    case Source::Log:
+      return log_;
+    case Source::Archive:
+      return archiveBank_;
+    case Source::Bank:
+      break;
+  }
+  return bank_;
+}
+
+const ChartReadings* ChartWindow::SecondReadings() const {
+  return Shown() == Source::Archive ? &archiveLog_ : nullptr;
+}
+
+bool ChartWindow::FullSpan(double& from, double& to) const {
+  if (Shown() == Source::Archive) {
+    from = static_cast<double>(QDateTime(archiveFrom_->date(), QTime(0, 0)).toMSecsSinceEpoch());
+    to = static_cast<double>(
+             QDateTime(archiveTo_->date().addDays(1), QTime(0, 0)).toMSecsSinceEpoch()) -
+         1;
+    return true;
+  }
+  return Readings().TimeSpan(from, to);
+}
+
+// ------------------------------------------------------------------ archive
+
+void ChartWindow::BuildArchiveBar() {
+  archiveBar_ = new QWidget(this);
+  archiveBar_->setObjectName(QStringLiteral("ArchiveBar"));
+  auto* row = new QHBoxLayout(archiveBar_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(new QLabel(QStringLiteral("Прибор:"), archiveBar_));
+  archiveInstrument_ = new QComboBox(archiveBar_);
+  archiveInstrument_->setObjectName(QStringLiteral("ArchiveInstrument"));
+  archiveInstrument_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  archiveInstrument_->setMinimumContentsLength(11);  // 255.255.255
+  row->addWidget(archiveInstrument_);
+  auto date = [this, row](const char* name, const QString& caption) {
+    row->addWidget(new QLabel(caption, archiveBar_));
+    auto* edit = new QDateEdit(QDate::currentDate(), archiveBar_);
+    edit->setObjectName(QLatin1String(name));
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    row->addWidget(edit);
+    return edit;
+  };
+  archiveFrom_ = date("ArchiveFrom", QStringLiteral("с"));
+  archiveTo_ = date("ArchiveTo", QStringLiteral("по"));
+  const std::pair<const char*, int> presets[] = {
+      {"Сегодня", 1}, {"7 дней", 7}, {"30 дней", 30}};
+  for (const auto& [caption, days] : presets) {
+    auto* button = new QPushButton(QString::fromUtf8(caption), archiveBar_);
+    button->setObjectName(QStringLiteral("ArchiveDays%1").arg(days));
+    connect(button, &QPushButton::clicked, this, [this, d = days] { ShowLastDays(d); });
+    row->addWidget(button);
+  }
+  archiveNote_ = new QLabel(archiveBar_);
+  archiveNote_->setObjectName(QStringLiteral("ArchiveNote"));
+  row->addWidget(archiveNote_, 1);
+
+  connect(archiveInstrument_, &QComboBox::currentIndexChanged, this,
+          [this] { ArchivePeriodChanged(); });
+  for (QDateEdit* edit : {archiveFrom_, archiveTo_}) {
+    connect(edit, &QDateEdit::dateChanged, this, [this] { ArchivePeriodChanged(); });
+  }
+}
+
+void ChartWindow::SetArchive(ArchiveReader reader) {
+  archive_ = std::move(reader);
+  if (Shown() == Source::Archive) {
+    ListArchiveInstruments();
+    ResetZoom();
+  }
+}
+
+void ChartWindow::SetArchivePeriod(QDate from, QDate to) {
+  {
+    QScopedValueRollback<bool> setting(settingPeriod_, true);
+    archiveFrom_->setDate(from);
+    archiveTo_->setDate(to);
+  }
+  ArchivePeriodChanged();
+}
+
+QDate ChartWindow::ArchiveFrom() const {
+  return archiveFrom_->date();
+}
+
+QDate ChartWindow::ArchiveTo() const {
+  return archiveTo_->date();
+}
+
+void ChartWindow::ShowLastDays(int days) {
+  const QDate today = QDate::currentDate();
+  SetArchivePeriod(today.addDays(1 - days), today);
+}
+
+bool ChartWindow::PickArchiveInstrument(const QString& address) {
+  const int index = archiveInstrument_->findText(address);
+  if (index < 0) return false;
+  archiveInstrument_->setCurrentIndex(index);
+  return true;
+}
+
+QString ChartWindow::ArchiveNote() const {
+  return archiveNote_->text();
+}
+
+void ChartWindow::ListArchiveInstruments() {
+  QString problem;
+  IArchive* archive = archive_ ? archive_(problem) : nullptr;
+  std::vector<ArchiveInstrumentSummary> summaries;
+  if (archive) {
+    const ArchiveStatus status = archive->Instruments(summaries);
+    if (!status.Ok()) problem = ArchiveProblemText(status);
+  }
+  // One entry per address, the one read last first.
+  std::vector<std::pair<ArchiveAddress, double>> addresses;
+  for (const ArchiveInstrumentSummary& s : summaries) {
+    const double last = ChartTime(s.last);
+    auto known = std::find_if(addresses.begin(), addresses.end(),
+                              [&](const auto& a) { return a.first == s.address; });
+    if (known == addresses.end()) {
+      addresses.emplace_back(s.address, last);
+    } else {
+      known->second = std::max(known->second, last);
+    }
+  }
+  std::stable_sort(addresses.begin(), addresses.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  QScopedValueRollback<bool> setting(settingPeriod_, true);
+  const QString picked = archiveInstrument_->currentText();
+  archiveInstrument_->clear();
+  for (const auto& [address, last] : addresses) {
+    archiveInstrument_->addItem(Q(ArchiveAddressText(address)), PackAddress(address));
+  }
+  const int again = archiveInstrument_->findText(picked);
+  archiveInstrument_->setCurrentIndex(again >= 0 ? again : 0);
+  archiveNote_->setText(!problem.isEmpty() ? QStringLiteral("Архив недоступен: ") + problem
+                        : addresses.empty() ? QStringLiteral("В архиве нет показаний")
+                                            : QString());
+}
+
+void ChartWindow::ArchivePeriodChanged() {
+  if (settingPeriod_ || Shown() != Source::Archive) return;
+  ResetZoom();  // the whole new period, asked for anew
+}
+
+void ChartWindow::QueryArchive(double from, double to) {
+  archiveBank_.Clear();
+  archiveLog_.Clear();
+  if (archiveInstrument_->count() == 0 || !archive_) return;
+  QString problem;
+  IArchive* archive = archive_(problem);
+  if (!archive) {
+    archiveNote_->setText(problem.isEmpty() ? QStringLiteral("В архиве нет показаний")
+                                            : QStringLiteral("Архив недоступен: ") + problem);
+    return;
+  }
+  // A few readings per pixel column of the span shown (the one zoomed into,
+  // or the period), and as many for what is asked beyond it.
+  const int plotColumns = std::max(100, columns_ > 0 ? columns_ : width());
+  const double shown = zoomed_ ? to_ - from_ : to - from;
+  const int columns =
+      static_cast<int>(plotColumns * std::clamp((to - from) / std::max(1.0, shown), 1.0, 3.0));
+  ArchiveQuery query;
+  query.address = UnpackAddress(archiveInstrument_->currentData().toInt());
+  query.from = LocalDateTimeAt(from);
+  query.to = LocalDateTimeAt(to);
+  query.maxPoints = columns * kArchivePointsPerColumn;
+  std::vector<ArchivedReading> readings;
+  ++archiveQueries_;
+  const ArchiveStatus status = archive->Readings(query, readings);
+  if (!status.Ok()) {
+    archiveNote_->setText(QStringLiteral("Архив недоступен: ") + ArchiveProblemText(status));
+    return;
+  }
+  // The archive thins a period into maxPoints / 8 time buckets (a bucket of a
+  // minute or more rounded up to whole minutes) of up to eight readings each,
+  // spread over the bucket. Whether it did cannot be told from the readings,
+  // so a pause shorter than a couple of buckets is never a gap (it would be
+  // two or three pixel columns wide; zoomed in, it shows).
+  constexpr double kMinute = 60000;
+  double bucket = (to - from) / std::max(1, query.maxPoints / kArchiveKeptPerBucket);
+  if (bucket >= kMinute) bucket = std::ceil(bucket / kMinute) * kMinute;
+  FillFromArchive(readings, ArchiveSource::BankExport, bucket, archiveBank_);
+  FillFromArchive(readings, ArchiveSource::Log, bucket, archiveLog_);
+  archiveNote_->setText(readings.empty() ? QStringLiteral("Нет показаний за этот период")
+                                         : QString());
 }
 
 void ChartWindow::ReadingsChanged(Source source) {
@@ -224,11 +503,21 @@ void ChartWindow::ZoomTime(double from, double to) {
   zoomed_ = true;
   from_ = from;
   to_ = to;
+  // The archive's readings of the span, as many as it now has room for, and
+  // of as much again either side, so the lines run on to the plot's edges
+  // and a small move of the span still finds readings.
+  if (Shown() == Source::Archive) QueryArchive(from - (to - from), to + (to - from));
   Replot();
 }
 
 void ChartWindow::ResetZoom() {
   zoomed_ = false;
+  if (Shown() == Source::Archive) {
+    double from = 0;
+    double to = 0;
+    FullSpan(from, to);
+    QueryArchive(from, to);
+  }
   Replot();
 }
 
@@ -239,7 +528,7 @@ void ChartWindow::WheelAt(double x, int delta) {
   const double factor = delta > 0 ? kWheelZoom : 1 / kWheelZoom;
   double first = 0;
   double last = 0;
-  if (delta < 0 && Readings().TimeSpan(first, last) && (to_ - from_) / kWheelZoom >= last - first) {
+  if (delta < 0 && FullSpan(first, last) && (to_ - from_) / kWheelZoom >= last - first) {
     ResetZoom();  // zoomed out to everything
     return;
   }
@@ -258,6 +547,7 @@ void ChartWindow::SetCurveVisible(int curve, bool visible) {
   Curve& c = curves_[static_cast<std::size_t>(curve)];
   c.visible = visible;
   for (QLineSeries* series : c.runs) series->setVisible(visible);
+  for (QLineSeries* series : c.loggedRuns) series->setVisible(visible);
   c.axis->setVisible(visible);
   // The entry stays, dimmed while its curve is off.
   for (QLegendMarker* marker : chart_->legend()->markers(c.runs.front())) {
@@ -280,15 +570,38 @@ CurveRuns ChartWindow::Drawn(int curve) const {
   return runs;
 }
 
+CurveRuns ChartWindow::DrawnLogged(int curve) const {
+  CurveRuns runs;
+  for (const QLineSeries* series : curves_[static_cast<std::size_t>(curve)].loggedRuns) {
+    if (series->count() > 0) runs.append(series->points());
+  }
+  return runs;
+}
+
 void ChartWindow::Replot() {
   if (replotting_) return;
   replotting_ = true;
   const ChartReadings& readings = Readings();
-  chart_->setTitle(Shown() == Source::Log ? QStringLiteral("Текущие данные")
-                                          : (bankTitle_.isEmpty() ? QStringLiteral("Банк") : bankTitle_));
+  const ChartReadings* second = SecondReadings();
+  switch (Shown()) {
+    case Source::Log:
+      chart_->setTitle(QStringLiteral("Текущие данные"));
+      break;
+    case Source::Archive:
+      // Which line is which source, said once for all curves.
+      chart_->setTitle(archiveInstrument_->count() > 0
+                           ? QStringLiteral("Архив: %1 (сплошные линии — банк, штриховые — "
+                                            "текущие данные)")
+                                 .arg(archiveInstrument_->currentText())
+                           : QStringLiteral("Архив"));
+      break;
+    case Source::Bank:
+      chart_->setTitle(bankTitle_.isEmpty() ? QStringLiteral("Банк") : bankTitle_);
+      break;
+  }
   double first = 0;
   double last = 0;
-  const bool any = readings.TimeSpan(first, last);
+  const bool any = FullSpan(first, last);
   if (!zoomed_) {
     if (any) {
       from_ = first;
@@ -310,20 +623,24 @@ void ChartWindow::Replot() {
   // old points go first and the axes take their new ranges while the series
   // are empty, so each line is laid out once, with its new points.
   for (Curve& curve : curves_) {
-    for (QLineSeries* series : curve.runs) {
-      if (series->count() > 0) series->clear();
+    for (auto* runs : {&curve.runs, &curve.loggedRuns}) {
+      for (QLineSeries* series : *runs) {
+        if (series->count() > 0) series->clear();
+      }
     }
   }
   SetAxisRanges();
   qsizetype points = 0;
   for (int c = 0; c < kChartCurves; ++c) {
     Curve& curve = curves_[static_cast<std::size_t>(c)];
-    const CurveRuns runs = readings.Plot(c, from_, to_, columns);
-    for (const auto& run : runs) points += run.size();
-    while (curve.runs.size() < static_cast<std::size_t>(runs.size())) NewRun(c);
-    for (std::size_t i = 0; i < curve.runs.size(); ++i) {
-      if (i < static_cast<std::size_t>(runs.size())) {
-        curve.runs[i]->replace(runs[static_cast<qsizetype>(i)]);
+    for (const bool logged : {false, true}) {
+      std::vector<QLineSeries*>& series = logged ? curve.loggedRuns : curve.runs;
+      const ChartReadings* from = logged ? second : &readings;
+      const CurveRuns runs = from ? from->Plot(c, from_, to_, columns) : CurveRuns();
+      for (const auto& run : runs) points += run.size();
+      while (series.size() < static_cast<std::size_t>(runs.size())) NewRun(c, logged);
+      for (std::size_t i = 0; i < static_cast<std::size_t>(runs.size()); ++i) {
+        series[i]->replace(runs[static_cast<qsizetype>(i)]);
       }
     }
   }
@@ -338,12 +655,20 @@ void ChartWindow::SetAxisRanges() {
   timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(from_))),
                       QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::ceil(to_))));
   const ChartReadings& readings = Readings();
+  const ChartReadings* second = SecondReadings();
   const auto& measurements = ChartedMeasurements();
   for (int c = 0; c < kChartCurves; ++c) {
     Curve& curve = curves_[static_cast<std::size_t>(c)];
     double low = 0;
     double high = 0;
-    const bool any = readings.ValueSpan(c, low, high);
+    bool any = readings.ValueSpan(c, low, high);
+    double low2 = 0;
+    double high2 = 0;
+    if (second && second->ValueSpan(c, low2, high2)) {
+      low = any ? std::min(low, low2) : low2;
+      high = any ? std::max(high, high2) : high2;
+      any = true;
+    }
     if (measurements[static_cast<std::size_t>(c)].scale == AxisScale::Logarithmic) {
       const DecadeRange decades = any ? DecadesAround(low, high) : DecadeRange{-1, 0};
       curve.axis->setRange(PowerOfTen(decades.lowest), PowerOfTen(decades.highest));
@@ -364,8 +689,20 @@ void ChartWindow::PointAt(QPointF viewPosition) {
   const QRectF plot = chart_->plotArea();
   const QPointF inChart = chart_->mapFromScene(view_->mapToScene(viewPosition.toPoint()));
   if (!plot.contains(inChart) || !view_->TimeAt(viewPosition.x(), from_, to_, at)) return;
-  const ChartReadings& readings = Readings();
-  const int index = readings.Nearest(at);
+  // In the archive tab the nearer of a bank record and a logged reading.
+  const ChartReadings* readingsAt = &Readings();
+  int index = readingsAt->Nearest(at);
+  QString source;
+  if (const ChartReadings* second = SecondReadings()) {
+    const int other = second->Nearest(at);
+    if (other >= 0 &&
+        (index < 0 || std::abs(second->Time(other) - at) < std::abs(readingsAt->Time(index) - at))) {
+      readingsAt = second;
+      index = other;
+    }
+    source = readingsAt == second ? QStringLiteral("   (текущие данные)") : QStringLiteral("   (банк)");
+  }
+  const ChartReadings& readings = *readingsAt;
   if (index < 0) {
     cursor_->clear();
     return;
@@ -380,7 +717,7 @@ void ChartWindow::PointAt(QPointF viewPosition) {
                 .arg(Q(m.name), std::isnan(v) ? QStringLiteral("—") : QString::number(v, 'g', 6),
                      Q(m.unit));
   }
-  cursor_->setText(text);
+  cursor_->setText(text + source);
 }
 
 QString ChartWindow::CursorText() const {

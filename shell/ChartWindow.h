@@ -11,13 +11,25 @@
 // The readings come from the main window, which keeps them whether the
 // window is open or not (ChartReadings); the window draws at most a few
 // points per pixel column of them and keeps every one for zooming in.
+//
+// A third tab, "Архив", shows the archive of readings: an instrument (by its
+// address) and a period of whole days, with "Сегодня", "7 дней" and
+// "30 дней" at hand. It asks the archive for a few readings per pixel
+// column of the period and asks again for the span zoomed into, so every
+// reading shows once the span is narrow enough. Bank records are drawn in
+// full lines, logged readings in dashed ones of the same colour, as the
+// title says; a pause longer than a few of the usual intervals between
+// readings is a gap.
 
+#include <QDate>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <vector>
 
+#include "Archive.h"
 #include "ChartReadings.h"
 
 class QChart;
@@ -26,6 +38,8 @@ class QDateTimeAxis;
 class QLabel;
 class QLineSeries;
 class QAbstractAxis;
+class QComboBox;
+class QDateEdit;
 class QTabBar;
 
 namespace ztv {
@@ -36,7 +50,10 @@ class ChartWindow : public QWidget {
   Q_OBJECT
 
  public:
-  enum class Source { Bank, Log };
+  enum class Source { Bank, Log, Archive };
+  // The archive to read, opened when first asked for: null with the reason,
+  // or with none while there is no archive yet.
+  using ArchiveReader = std::function<IArchive*(QString& problem)>;
 
   // `bank` and `log` outlive the window.
   ChartWindow(const ChartReadings& bank, const ChartReadings& log, QWidget* parent = nullptr);
@@ -53,6 +70,27 @@ class ChartWindow : public QWidget {
   void ShowSource(Source source);
   Source Shown() const;
 
+  // The archive tab's source; without one the tab says the archive is empty.
+  void SetArchive(ArchiveReader reader);
+  // The archive tab's period, whole days from `from` to `to` (both included).
+  void SetArchivePeriod(QDate from, QDate to);
+  QDate ArchiveFrom() const;
+  QDate ArchiveTo() const;
+  // The "Сегодня", "7 дней" and "30 дней" buttons: that many days up to today.
+  void ShowLastDays(int days);
+  // Picks the instrument by its address text (a.b.c); false when the archive
+  // holds none at that address.
+  bool PickArchiveInstrument(const QString& address);
+  // The archive tab's note: why the archive could not be read, or that the
+  // period holds nothing; empty while readings are shown.
+  QString ArchiveNote() const;
+  // The archive's readings of the period (or of the span zoomed into) as last
+  // asked for, bank records and logged readings apart, and how often the
+  // archive was asked.
+  const ChartReadings& ArchiveBankReadings() const { return archiveBank_; }
+  const ChartReadings& ArchiveLogReadings() const { return archiveLog_; }
+  int ArchiveQueries() const { return archiveQueries_; }
+
   // The time span shown, in milliseconds since the epoch; ResetZoom shows
   // every reading.
   void ZoomTime(double from, double to);
@@ -62,8 +100,10 @@ class ChartWindow : public QWidget {
   void SetCurveVisible(int curve, bool visible);
   bool CurveVisible(int curve) const;
 
-  // What is drawn of a curve: its runs between gaps.
+  // What is drawn of a curve: its runs between gaps (in the archive tab, of
+  // the bank records; DrawnLogged of the logged readings).
   CurveRuns Drawn(int curve) const;
+  CurveRuns DrawnLogged(int curve) const;
   // The cursor line for a point of the chart view (its coordinates).
   void PointAt(QPointF viewPosition);
   // A turn of the mouse wheel at x of the chart view: in (delta > 0) or out.
@@ -81,16 +121,30 @@ class ChartWindow : public QWidget {
  private:
   struct Curve {
     std::vector<QLineSeries*> runs;  // the first one carries the legend entry
+    // The archive's logged readings, dashed, without a legend entry.
+    std::vector<QLineSeries*> loggedRuns;
     QAbstractAxis* axis = nullptr;
     bool visible = true;
   };
 
   const ChartReadings& Readings() const;
+  // The archive's logged readings in the archive tab, else none.
+  const ChartReadings* SecondReadings() const;
+  // The whole span the shown source covers: its readings', or the archive's
+  // period; false when there is none.
+  bool FullSpan(double& from, double& to) const;
+  void BuildArchiveBar();
+  // Lists the archive's instruments again, keeping the one picked if it is
+  // still there.
+  void ListArchiveInstruments();
+  // Asks the archive for the picked instrument's readings from `from` to `to`.
+  void QueryArchive(double from, double to);
+  void ArchivePeriodChanged();
   // Draws the shown source again for the current time span.
   void Replot();
   void SetAxisRanges();
   void TimeRangeChanged();
-  QLineSeries* NewRun(int curve);
+  QLineSeries* NewRun(int curve, bool logged = false);
 
   const ChartReadings& bank_;
   const ChartReadings& log_;
@@ -108,6 +162,17 @@ class ChartWindow : public QWidget {
   bool settingRange_ = false;  // the window itself moves the time axis
   bool replotting_ = false;
   int columns_ = 0;  // the plot's width in pixels at the last plot
+
+  ArchiveReader archive_;
+  QWidget* archiveBar_ = nullptr;
+  QComboBox* archiveInstrument_ = nullptr;
+  QDateEdit* archiveFrom_ = nullptr;
+  QDateEdit* archiveTo_ = nullptr;
+  QLabel* archiveNote_ = nullptr;
+  ChartReadings archiveBank_;
+  ChartReadings archiveLog_;
+  int archiveQueries_ = 0;
+  bool settingPeriod_ = false;  // the window itself sets the period's fields
 };
 
 }  // namespace ztv

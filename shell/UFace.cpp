@@ -47,6 +47,7 @@
 #include "SystemClocks.h"
 #include "UAbout.h"
 #include "UProgressBar.h"
+#include "WindowArchive.h"
 
 namespace ztv {
 
@@ -91,13 +92,6 @@ std::vector<ScreenArea> DesktopScreens() {
     screens.insert(s == primary ? screens.begin() : screens.end(), area);
   }
   return screens;
-}
-
-// The chart's time: milliseconds since the epoch of a local date and time.
-double ChartTime(const DateTime& d) {
-  return static_cast<double>(QDateTime(QDate(d.year, d.month, d.day),
-                                       QTime(d.hour, d.minute, d.second, d.millisecond))
-                                 .toMSecsSinceEpoch());
 }
 
 QString DefaultAppDir() {
@@ -188,6 +182,10 @@ TFace::TFace(TFaceOptions options, QWidget* parent)
                                                      ? QtSettingsKey::ExecutableBaseName()
                                                      : options_.settingsName);
   storage_ = std::make_unique<FormStorage>(*settingsKey_, *this);
+  // Only its place: the archive is opened with the first reading it keeps.
+  archive_ = std::make_unique<WindowArchive>(
+      options_.archivePath.isEmpty() ? Q(DefaultArchivePath()) : options_.archivePath,
+      options_.openArchive, options_.utcNowMs);
 
   Timer = new QTimer(this);
   Timer->setObjectName(QStringLiteral("Timer"));
@@ -391,6 +389,15 @@ void TFace::BuildActions() {
   actChart->setProperty("hint", QStringLiteral("Показать показания прибора на графике"));
   connect(actChart, &QAction::triggered, this, [this] { RunGuarded([this] { actChartExecute(); }); });
 
+  // The archive of readings: a switch of the menus alone, like the fast
+  // exchange; on until the user switches it off.
+  actArchive = new QAction(QStringLiteral("Архив"), this);
+  actArchive->setObjectName(QStringLiteral("actArchive"));
+  actArchive->setCheckable(true);
+  actArchive->setChecked(true);
+  actArchive->setProperty(
+      "hint", QStringLiteral("Сохранять все прочитанные показания в архив на этом компьютере"));
+
   BitBtn1->setText(actSetTime->text());
   BitBtn1->setIcon(StopwatchIcon());
   connect(BitBtn1, &QPushButton::clicked, actSetTime, &QAction::trigger);
@@ -412,6 +419,7 @@ void TFace::BuildMenus() {
   service->addAction(actReadBlock);
   service->addAction(actFastExchange);
   service->addAction(actChart);
+  service->addAction(actArchive);
   service->addSeparator();
   service->addAction(actExit);
   bar->addAction(actAbout);
@@ -424,6 +432,7 @@ void TFace::BuildMenus() {
   PopupMenu1->addAction(actReadBlock);
   PopupMenu1->addAction(actFastExchange);
   PopupMenu1->addAction(actChart);
+  PopupMenu1->addAction(actArchive);
   PopupMenu1->addSeparator();
   PopupMenu1->addAction(actExit);
 
@@ -458,7 +467,10 @@ PortBoxChoice TFace::PortChoice() const {
 // ------------------------------------------------------------------ front end
 
 std::string TFace::DeviceAddressText() {
-  return S(LE_DeviceAdr->text());
+  // Read anew for each request; the record that request brings is archived
+  // under this text.
+  addressUsed_ = S(LE_DeviceAdr->text());
+  return addressUsed_;
 }
 
 void TFace::SetText(const std::string& text) {
@@ -482,6 +494,7 @@ void TFace::BringMainWindowToFront() {
 
 void TFace::RecordRead(const RecordEvent& event) {
   if (event.source == RecordSource::BankList) return;
+  if (actArchive->isChecked()) archive_->Record(event, addressUsed_);
   std::array<double, kChartCurves> values{};
   const auto& measurements = ChartedMeasurements();
   for (std::size_t c = 0; c < values.size(); ++c) {
@@ -505,6 +518,20 @@ void TFace::RecordRead(const RecordEvent& event) {
   ChartReadingsChanged(bank);
 }
 
+void TFace::ReportArchiveFailure() {
+  const QString problem = archive_->TakeFailure();
+  if (problem.isEmpty()) return;
+  // The archive is an extra copy: its failure follows what the operation
+  // said, once for the whole operation.
+  const std::string before = Text();
+  SetText(before.empty() ? kArchiveFailedText + S(problem)
+                         : before + kArchiveFailedAfterText + S(problem));
+}
+
+QString TFace::ArchivePath() const {
+  return archive_->Path();
+}
+
 void TFace::ChartReadingsChanged(bool bank) {
   if (chartWindow_) {
     chartWindow_->ReadingsChanged(bank ? ChartWindow::Source::Bank : ChartWindow::Source::Log);
@@ -519,6 +546,7 @@ void TFace::actChartExecute() {
     const RegionalFormats formats = regional_->Current();
     chartWindow_->SetTimeFormat(Q(formats.shortDatePattern + " " + formats.longTimePattern));
     chartWindow_->SetBankTitle(bankTitle_);
+    chartWindow_->SetArchive([this](QString& problem) { return archive_->ForReading(problem); });
     if (chartRect_) {
       // The stored place, moved onto today's screens as the main window's is.
       const Rect frame = KeepOnScreen(*chartRect_, DesktopScreens());
@@ -577,7 +605,9 @@ void TFace::actReadBlockExecute() {
        [this](const std::string& path, const std::string& error) { WorkbookFinished(path, error); },
        {S(spare)}});
   RunBankOperation([&] {
-    ExportBank(*this, chooserText, *progressBar_, *workbook, *this, *regional_).end.Rethrow();
+    const auto result = ExportBank(*this, chooserText, *progressBar_, *workbook, *this, *regional_);
+    ReportArchiveFailure();
+    result.end.Rethrow();
   });
 }
 
@@ -674,6 +704,7 @@ void TFace::TimerTimer() {
       logReadings_.AppendGap();
       ChartReadingsChanged(false);
     }
+    ReportArchiveFailure();
     tick.end.Rethrow();
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
@@ -784,6 +815,12 @@ bool TFace::FastExchange() const {
 }
 void TFace::SetFastExchange(bool on) {
   actFastExchange->setChecked(on);
+}
+std::optional<bool> TFace::Archiving() const {
+  return actArchive->isChecked();
+}
+void TFace::SetArchiving(bool on) {
+  actArchive->setChecked(on);
 }
 std::optional<Rect> TFace::ChartWindowRect() const {
   if (!chartWindow_) return chartRect_;

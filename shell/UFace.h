@@ -10,9 +10,11 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "Archive.h"
 #include "ChartReadings.h"
 #include "CurrentDataLog.h"
 #include "FormStorage.h"
@@ -36,6 +38,7 @@ class ChartWindow;
 class TAboutBox;
 class TFProgressBar;
 class QtSettingsKey;
+class WindowArchive;
 
 // What the window takes from its surroundings; tests replace any of it.
 struct TFaceOptions {
@@ -52,6 +55,12 @@ struct TFaceOptions {
   IRegionalSettings* regional = nullptr;
   IEscapeProbe* escapeProbe = nullptr;
   bool startTimer = true;
+  // The archive of readings: its file (empty: the user's own), how it is
+  // opened (empty: OpenArchive) and the computer's UTC clock in milliseconds
+  // since 1970 (empty: the system's).
+  QString archivePath;
+  std::function<ArchiveOpenResult(const std::string& path)> openArchive;
+  std::function<std::int64_t()> utcNowMs;
 };
 
 class TFace : public QMainWindow,
@@ -83,7 +92,8 @@ class TFace : public QMainWindow,
   IStatusLine& Status() override { return *this; }
   IDeviceExchange& Link() override { return *exchange_; }
   // Every record with data goes into the chart's readings: a bank export's
-  // into the bank's, a logged reading into the log's.
+  // into the bank's, a logged reading into the log's; and, while "Архив" is
+  // checked, into the archive.
   void RecordRead(const RecordEvent& event) override;
 
   // IStatusLine
@@ -106,6 +116,8 @@ class TFace : public QMainWindow,
   void SetInterval(int value) override;
   bool FastExchange() const override;
   void SetFastExchange(bool on) override;
+  std::optional<bool> Archiving() const override;
+  void SetArchiving(bool on) override;
   std::optional<Rect> ChartWindowRect() const override;
   void SetChartWindowRect(const Rect& rect) override;
 
@@ -125,6 +137,8 @@ class TFace : public QMainWindow,
   ChartWindow* Chart() const { return chartWindow_.get(); }
   const ChartReadings& BankReadings() const { return bankReadings_; }
   const ChartReadings& LogReadings() const { return logReadings_; }
+  // The archive's file (made with the first reading kept, not before).
+  QString ArchivePath() const;
 
  protected:
   bool event(QEvent* event) override;
@@ -149,6 +163,9 @@ class TFace : public QMainWindow,
   void WorkbookFinished(const std::string& path, const std::string& error);
   // Draws the bank's (or the log's) readings again, if the chart window is open.
   void ChartReadingsChanged(bool bank);
+  // Adds an archive failure of the operation just ended to the status line,
+  // after the operation's own texts.
+  void ReportArchiveFailure();
 
   TFaceOptions options_;
   QString appDir_;
@@ -181,6 +198,7 @@ class TFace : public QMainWindow,
   QAction* actExit = nullptr;
   QAction* actFastExchange = nullptr;  // checkable: the fast exchange on or off
   QAction* actChart = nullptr;         // the chart window, Ctrl+G
+  QAction* actArchive = nullptr;       // checkable: the archive of readings on or off
   QMenu* PopupMenu1 = nullptr;
   QTimer* Timer = nullptr;
 
@@ -205,6 +223,9 @@ class TFace : public QMainWindow,
   std::unique_ptr<CurrentDataLogger> logger_;
   std::unique_ptr<QtSettingsKey> settingsKey_;
   std::unique_ptr<FormStorage> storage_;
+  std::unique_ptr<WindowArchive> archive_;
+  // The address field's text as the operation running last read it.
+  std::string addressUsed_;
 
   // The chart's readings outlive its window.
   ChartReadings bankReadings_;

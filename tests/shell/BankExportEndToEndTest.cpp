@@ -1,10 +1,12 @@
-// A whole bank from the simulator into a workbook, through the main window, a
-// real pseudo-terminal and the real serial port, in real time (about 2.5 min:
-// each record costs at least the 500 ms of silence that ends a read).
+// A whole bank from the simulator into a workbook and the archive of
+// readings, through the main window, a real pseudo-terminal and the real
+// serial port, in real time (about 2.5 min: each record costs at least the
+// 500 ms of silence that ends a read).
 #include <QDateTime>
 #include <QJsonObject>
 #include <QTest>
 
+#include "Archive.h"
 #include "FaceFixture.h"
 #include "SimProcess.h"
 #include "TestMain.h"
@@ -62,6 +64,28 @@ class BankExportEndToEndTest : public QObject {
       QCOMPARE(cell("E" + row)["value"].toDouble(), double(n));
     }
     QCOMPARE(cells.size(), 6 + 288 * 5);
+
+    // The archive holds each record once, its raw words as the simulator
+    // sent them, under the address field's text.
+    ArchiveOpenResult archive = OpenArchive(fx.ArchivePath().toStdString());
+    QVERIFY2(archive.status.Ok(), archive.status.message.c_str());
+    ArchiveQuery query;
+    query.from = DateTime{2024, 5, 20, 0, 0, 0, 0};
+    query.to = DateTime{2024, 5, 20, 23, 59, 59, 999};
+    std::vector<ArchivedReading> archived;
+    QVERIFY(archive.archive->Readings(query, archived).Ok());
+    QCOMPARE(int(archived.size()), 288);
+    for (int n = 1; n <= 288; ++n) {
+      const ArchivedReading& a = archived[static_cast<std::size_t>(n - 1)];
+      const auto r = std::get<DeviceRecord>(DecodeRecord(sent[n]));
+      QCOMPARE(a.source, ArchiveSource::BankExport);
+      QCOMPARE(a.bank, 0);
+      QCOMPARE(a.position, n);
+      QCOMPARE(a.recordIndex, std::optional<std::uint16_t>(r.index));
+      QCOMPARE(a.raw, (std::optional<std::array<std::uint16_t, 3>>(
+                          std::array<std::uint16_t, 3>{r.flowSpeed, r.temperature, r.doseRate})));
+      QCOMPARE(a.stamp, (DateTime{2024, 5, 20, (n - 1) / 12, (n - 1) % 12 * 5, 0, 100}));
+    }
   }
 };
 

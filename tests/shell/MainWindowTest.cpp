@@ -446,9 +446,11 @@ void MainWindowTest::menusAndButtonsUseTheActions() {
   QVERIFY(fast);
   auto* chart = face.findChild<QAction*>("actChart");
   QVERIFY(chart);
+  auto* archive = face.findChild<QAction*>("actArchive");
+  QVERIFY(archive);
 
   // Main menu: "&Сервис" with set clock, export, the fast exchange switch,
-  // the chart window, a separator and exit; then About.
+  // the chart window, the archive switch, a separator and exit; then About.
   const QList<QAction*> top = face.menuBar()->actions();
   QCOMPARE(top.size(), 2);
   QVERIFY(top[0]->menu());
@@ -457,27 +459,29 @@ void MainWindowTest::menusAndButtonsUseTheActions() {
   QCOMPARE(top[1], about);
   QVERIFY(!top[1]->menu());
   const QList<QAction*> service = top[0]->menu()->actions();
-  QCOMPARE(service.size(), 6);
+  QCOMPARE(service.size(), 7);
   QCOMPARE(service[0], setTime);
   QCOMPARE(service[1], readBlock);
   QCOMPARE(service[2], fast);
   QCOMPARE(service[3], chart);
-  QVERIFY(service[4]->isSeparator());
-  QCOMPARE(service[5], exit);
+  QCOMPARE(service[4], archive);
+  QVERIFY(service[5]->isSeparator());
+  QCOMPARE(service[6], exit);
 
   // Pop-up menu.
   auto* popup = face.findChild<QMenu*>("PopupMenu1");
   QVERIFY(popup);
   const QList<QAction*> items = popup->actions();
-  QCOMPARE(items.size(), 8);
+  QCOMPARE(items.size(), 9);
   QCOMPARE(items[0], about);
   QVERIFY(items[1]->isSeparator());
   QCOMPARE(items[2], setTime);
   QCOMPARE(items[3], readBlock);
   QCOMPARE(items[4], fast);
   QCOMPARE(items[5], chart);
-  QVERIFY(items[6]->isSeparator());
-  QCOMPARE(items[7], exit);
+  QCOMPARE(items[6], archive);
+  QVERIFY(items[7]->isSeparator());
+  QCOMPARE(items[8], exit);
   QCOMPARE(face.centralWidget()->contextMenuPolicy(), Qt::CustomContextMenu);
 
   // The two buttons show their action's caption and a 16 x 16 picture.

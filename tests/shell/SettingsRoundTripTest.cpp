@@ -96,7 +96,8 @@ void SettingsRoundTripTest::firstRunClosesWithTheThirteenValuesAndFastExchange()
 
   auto stored = fx_->Stored();
   stored->beginGroup(QStringLiteral("TFace"));
-  QStringList names = ThirteenValueNames(ScreenSuffix()) << QStringLiteral("FastExchange");
+  QStringList names = ThirteenValueNames(ScreenSuffix())
+                      << QStringLiteral("FastExchange") << QStringLiteral("Archive");
   QStringList keys = stored->childKeys();
   names.sort();
   keys.sort();
@@ -215,9 +216,10 @@ void SettingsRoundTripTest::negativeVersionLoadsNothingButSavesAgain() {
   fx_->Face().close();
   auto stored = fx_->Stored();
   stored->beginGroup(QStringLiteral("TFace"));
-  QCOMPARE(stored->childKeys().size(), 14);
+  QCOMPARE(stored->childKeys().size(), 15);  // the thirteen, the fast exchange, the archive
   QCOMPARE(stored->value("FormVersion").toString(), QStringLiteral("0"));
   QCOMPARE(stored->value("FastExchange").toString(), QStringLiteral("0"));
+  QCOMPARE(stored->value("Archive").toString(), QStringLiteral("1"));
   QCOMPARE(stored->value("LE_DeviceAdr_Text").toString(), QStringLiteral("255.255.255"));
   QCOMPARE(stored->value("RxSpE_AutoTime_Value").toString(), QStringLiteral("1"));
 }

@@ -63,6 +63,7 @@ def start_tool(args, desktop, work, accessibility):
         return proc, "COM5"
     env = dict(os.environ, DISPLAY=desktop.display, QT_QPA_PLATFORM="xcb",
                XDG_CONFIG_HOME=os.path.join(work, "config"),
+               XDG_DATA_HOME=os.path.join(work, "data"),
                XDG_RUNTIME_DIR=os.path.join(work, "runtime"),
                LANG="ru_RU.UTF-8", LC_ALL="ru_RU.UTF-8", **accessibility.env())
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)

@@ -18,7 +18,11 @@ The script plays the user with xdotool and checks what reaches the outside:
     reach "Excel" as real numbers and dates, each checked against the bytes
     the simulator sent; then its charts (a chart per measurement over rows 3
     to 290, the dose rate's axis logarithmic), and Ctrl+G opens the chart
-    window.
+    window;
+  * the archive of readings, %LOCALAPPDATA%\ZTV\archive.sqlite of the
+    prefix, read back with Python's sqlite3: the exported bank's 288 records
+    under the address of the export, each as the simulator sent it, and the
+    first run's logged readings; the same bank again adds nothing.
 
 A third start, with "Excel.Application" unregistered: Ctrl+R writes the bank
 into a new .xlsx workbook in the prefix's documents folder instead, every row
@@ -230,6 +234,52 @@ def check_workbook(path, sim_log_path, what):
     check("yyyy" in stamp_format.lower(), f"{what}: time stamps as dates: {stamp_format}")
 
 
+def local_app_data_archive(prefix):
+    """The prefix's %LOCALAPPDATA%\ZTV\archive.sqlite (made by ZTV.exe), after
+    removing any left by an earlier run."""
+    users = os.path.join(prefix, "drive_c", "users")
+    found = [os.path.join(users, u, "AppData", "Local") for u in sorted(os.listdir(users))
+             if u != "Public" and os.path.isdir(os.path.join(users, u, "AppData", "Local"))]
+    if not found:
+        return None
+    folder = os.path.join(found[0], "ZTV")
+    shutil.rmtree(folder, ignore_errors=True)
+    return os.path.join(folder, "archive.sqlite")
+
+
+def archived(path):
+    """(address, source, position, record index, raw words) of every reading
+    in the archive at `path`, in time order."""
+    import sqlite3
+    if not path or not os.path.exists(path):
+        return []
+    db = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
+    try:
+        return db.execute("SELECT address, source, position, record_index, raw_flow, "
+                          "raw_temperature, raw_dose FROM readings ORDER BY stamp, source").fetchall()
+    finally:
+        db.close()
+
+
+def check_archive(path, sim_log_path, log_lines):
+    """Bank 0 exported at 1.2.3, each record as the simulator sent it, and the
+    first run's logged readings at the default address."""
+    rows = archived(path)
+    bank = [r for r in rows if r[1] == 1]
+    logged = [r for r in rows if r[1] == 2]
+    check(len(bank) == 288 and all(r[0] == (1 << 16) | (2 << 8) | 3 for r in bank),
+          f"ZTV.exe archives the bank's 288 records at 1.2.3 in {path} ({len(bank)} there)")
+    sent = {r[2]: r[3] for r in requests(sim_log_path) if r[1] == "cmd 6" and r[2]}
+    good = 0
+    for _, _, position, index, flow, temp, dose in bank:
+        tx = sent.get(position, b"")
+        good += (len(tx) == 31 and index == (tx[14] | tx[15] << 8) and flow == (tx[21] | tx[22] << 8)
+                 and temp == (tx[23] | tx[24] << 8) and dose == (tx[25] | tx[26] << 8))
+    check(good == 288, f"each archived record is what the simulator sent ({good} are)")
+    check(len(logged) == log_lines and all(r[0] == 0xFFFFFF for r in logged),
+          f"and the {log_lines} readings logged at 255.255.255 ({len(logged)} there)")
+
+
 def real_documents_folder(prefix):
     """The prefix's documents folder, made a folder of its own: Wine links it
     to the Unix home, where the tests must not write."""
@@ -350,6 +400,8 @@ def main():
         wine.run("regsvr32", "/s", args.fake_excel)
         wine.run("reg", "delete", r"HKCU\Software\ZTV", "/f")
         excel_log = wine.windows_path(excel_log_path)
+        archive = local_app_data_archive(args.prefix)
+        check(archive is not None, "the prefix has a local application data folder")
 
         # ------------------------------------------------ first run
         window = ZtvWindow(desktop, wine, app, excel_log)
@@ -386,6 +438,7 @@ def main():
         line_form = re.compile(rb"^\d\d\.\d\d\.\d{4}( \d{1,2}:\d\d:\d\d)? \d+(\.\d+)? -?\d+ \S+$")
         check(all(line_form.match(l) for l in lines[:-1]) and b"\n" not in data.replace(b"\r\n", b""),
               "each line is date and time, flow, temperature - 273, dose rate")
+        log_lines = len(lines) - 1
 
         # Close; the settings go to the registry.
         window.key("ctrl+x")
@@ -443,6 +496,8 @@ def main():
               and again.get("CB_ComPort_Text", ("", ""))[1] == "COM5"
               and again.get("FastExchange", ("", ""))[1] == "1",
               "and restored the address, the interval, the port and the fast exchange")
+        check(again.get("Archive", ("", ""))[1] == "1", "the archive is on unless switched off")
+        check_archive(archive, sim_log_path, log_lines)
 
         # ------------------------------------------------ third run: no Excel
         wine.run("regsvr32", "/u", "/s", args.fake_excel)
@@ -464,6 +519,8 @@ def main():
                                "the workbook without Excel")
             window.key("ctrl+x")
             check(window.wait_closed(), "and closes a third time")
+            check(len(archived(archive)) == 288 + log_lines,
+                  f"the same bank again adds nothing to the archive ({len(archived(archive))} readings)")
 
         # ------------------------------------------------ the command line
         if args.cli:

@@ -5,7 +5,8 @@
 // Russian date formats; or, with RealPortOptions(), around the system's
 // serial port and clock. Settings go to a name of the test's own under the
 // test's private XDG_CONFIG_HOME; the program's and documents folders are a
-// temporary folder of the fixture's. A modal box that no watcher of the
+// temporary folder of the fixture's, and so is the archive of readings
+// ("archive/archive.sqlite" in it, made with the first reading kept). A modal box that no watcher of the
 // test's own takes fails the test when the fixture goes, instead of hanging it.
 
 #include <QApplication>
@@ -60,6 +61,7 @@ class FaceFixture {
     options.regional = &regional;
     options.escapeProbe = &escape;
     options.startTimer = startTimer;
+    options.archivePath = ArchivePath();
     return options;
   }
   // The same on the system's serial port and monotonic clock: the port box
@@ -94,6 +96,7 @@ class FaceFixture {
   // The port box's text, as if typed.
   void SetPort(const QString& text) { Control<QComboBox>("CB_ComPort")->setEditText(text); }
   QString Status() { return QString::fromStdString(windows->Face.Text()); }
+  QString ArchivePath() const { return dir.filePath(QStringLiteral("archive/archive.sqlite")); }
 
   // The settings file the window writes, opened for inspection.
   std::unique_ptr<QSettings> Stored() { return QtSettingsKey::OpenStore(settingsName_); }

@@ -1,0 +1,89 @@
+#include "WindowArchive.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace ztv {
+
+namespace {
+
+QString Q(const std::string& utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+}  // namespace
+
+QString ArchiveProblemText(const ArchiveStatus& status) {
+  QString what;
+  switch (status.kind) {
+    case ArchiveStatus::Kind::Ok:
+      return {};
+    case ArchiveStatus::Kind::Busy:
+      what = QStringLiteral("занят другой программой");
+      break;
+    case ArchiveStatus::Kind::DiskFull:
+      what = QStringLiteral("нет места на диске");
+      break;
+    case ArchiveStatus::Kind::ReadOnly:
+      what = QStringLiteral("нет права записи");
+      break;
+    case ArchiveStatus::Kind::NotAnArchive:
+      what = QStringLiteral("файл не является архивом ZTV, он оставлен как есть");
+      break;
+    case ArchiveStatus::Kind::Damaged:
+      what = QStringLiteral("файл архива повреждён, он оставлен как есть");
+      break;
+    case ArchiveStatus::Kind::Failed:
+      what = QStringLiteral("ошибка базы данных");
+      break;
+  }
+  if (!status.message.empty()) what += QStringLiteral(" (%1)").arg(Q(status.message));
+  return what;
+}
+
+WindowArchive::WindowArchive(QString path, Opener open, UtcClockMs utcNow)
+    : path_(std::move(path)), open_(std::move(open)), utcNow_(std::move(utcNow)) {
+  if (!utcNow_) utcNow_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
+}
+
+WindowArchive::~WindowArchive() = default;
+
+ArchiveOpenResult WindowArchive::Open() {
+  if (path_.isEmpty()) {
+    // The system named no folder for the user's data.
+    return {{ArchiveStatus::Kind::Failed, "нет папки для данных пользователя"}, nullptr};
+  }
+  const std::string path = path_.toUtf8().toStdString();
+  return open_ ? open_(path) : OpenArchive(path);
+}
+
+void WindowArchive::Record(const RecordEvent& event, const std::string& addressText) {
+  // The recorder opens the archive with its first record, not here.
+  if (!recorder_) {
+    recorder_ = std::make_unique<ArchiveRecorder>([this] { return Open(); }, utcNow_);
+  }
+  recorder_->Record(event, addressText);
+}
+
+QString WindowArchive::TakeFailure() {
+  if (!recorder_) return {};
+  const std::optional<ArchiveStatus> failure = recorder_->TakeFailure();
+  return failure ? ArchiveProblemText(*failure) : QString();
+}
+
+IArchive* WindowArchive::ForReading(QString& problem) {
+  problem.clear();
+  if (reader_) return reader_.get();
+  // Looking at the archive must not make one.
+  if (!QFileInfo::exists(path_)) return nullptr;
+  ArchiveOpenResult opened = Open();
+  if (!opened.status.Ok() || !opened.archive) {
+    problem = ArchiveProblemText(opened.status);
+    if (problem.isEmpty()) problem = QStringLiteral("ошибка базы данных");
+    return nullptr;
+  }
+  reader_ = std::move(opened.archive);
+  return reader_.get();
+}
+
+}  // namespace ztv

@@ -1,0 +1,64 @@
+#pragma once
+// The main window's side of the archive of readings: the records its
+// operations read go in through an ArchiveRecorder, and the chart window
+// reads the archive back. Nothing is opened before it is needed: the
+// recorder opens the database on the first record it keeps, the chart on
+// the first look at its archive tab, so the window starts as fast with a
+// big archive as without one. A failure never stops the window's own work;
+// it is said once per operation in the window's words.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Archive.h"
+#include "ArchiveRecorder.h"
+
+namespace ztv {
+
+// Why the archive could not be used, in the window's words: what went wrong,
+// then the database's own message in brackets.
+QString ArchiveProblemText(const ArchiveStatus& status);
+
+// Said in the status line after an operation's own texts ("; " between), or
+// alone on an empty line.
+inline constexpr const char* kArchiveFailedText = "Архив недоступен: ";
+inline constexpr const char* kArchiveFailedAfterText = "; архив недоступен: ";
+
+class WindowArchive {
+ public:
+  using Opener = std::function<ArchiveOpenResult(const std::string& path)>;
+  using UtcClockMs = std::function<std::int64_t()>;
+
+  // `path`: the archive's file; `open`: empty for OpenArchive; `utcNow`:
+  // empty for the system's clock.
+  WindowArchive(QString path, Opener open, UtcClockMs utcNow);
+  ~WindowArchive();
+
+  QString Path() const { return path_; }
+
+  // Keeps a record the window's operations read, from the instrument at
+  // `addressText`.
+  void Record(const RecordEvent& event, const std::string& addressText);
+  // The first failure since the last call, in the window's words; empty
+  // when all went well.
+  QString TakeFailure();
+
+  // The archive for reading, opened on the first call. Null with the reason
+  // in `problem` when it cannot be opened; null with an empty `problem`
+  // while there is no archive file yet (reading never makes one).
+  IArchive* ForReading(QString& problem);
+
+ private:
+  ArchiveOpenResult Open();
+
+  QString path_;
+  Opener open_;
+  UtcClockMs utcNow_;
+  std::unique_ptr<ArchiveRecorder> recorder_;
+  std::unique_ptr<IArchive> reader_;
+};
+
+}  // namespace ztv
