@@ -10,10 +10,10 @@ declare -A GROUPS_PACKAGES=(
   # without libqt6opengl6-dev (Qt6Charts needs Qt6OpenGL's CMake package), and
   # Qt SVG writes the chart as SVG. SQLite keeps the local archive of readings.
   [build]="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libxlsxwriter-dev libgtest-dev libxcb1-dev fonts-dejavu-core libsqlite3-dev"
-  # The package test: dpkg-shlibdeps for cpack, the desktop entry validator, file.
-  # The chart window's tests build against Qt Charts as the build does. The
-  # sqlite3 program looks into the archive in the command-line tests.
-  [test]="locales python3-openpyxl dpkg-dev desktop-file-utils file qt6-charts-dev libqt6opengl6-dev qt6-svg-dev sqlite3"
+  # The package test: dpkg-shlibdeps for cpack, the desktop entry validator, file,
+  # lintian and man (man-db) to read the manual pages as a user's man does.
+  # The chart window's tests build against Qt Charts as the build does.
+  [test]="locales python3-openpyxl dpkg-dev desktop-file-utils file lintian man-db qt6-charts-dev libqt6opengl6-dev qt6-svg-dev"
   # A virtual X server and a window manager: the demo without a display, and
   # the tests on a real desktop (the main window's place; Esc in the progress
   # window, read back through the accessibility bus: D-Bus, AT-SPI).
@@ -21,7 +21,9 @@ declare -A GROUPS_PACKAGES=(
   [fuzz]="clang libclang-rt-14-dev"
   # The Windows cross build and Wine to run it (wine64 alone has no /usr/bin/wine).
   # zlib for libxlsxwriter, built from its source for MinGW (cmake/XlsxWriterMinGW.cmake).
-  [windows]="g++-mingw-w64-x86-64-posix wine wine64 fonts-wine libz-mingw-w64-dev"
+  # The installer ZTV.msi: wixl builds it, msitools' msibuild and msiinfo
+  # finish and check it (scripts/package-windows.sh).
+  [windows]="g++-mingw-w64-x86-64-posix wine wine64 fonts-wine libz-mingw-w64-dev wixl msitools"
   # ZTV.exe in a real window under Wine: a virtual X server, a window manager,
   # input, and the clipboard (what a message box copies with Ctrl+C).
   [windesktop]="xvfb xauth xdotool imagemagick openbox xclip"

@@ -27,12 +27,35 @@ void ChartReadings::Append(double time, const std::array<double, kChartCurves>& 
     has = true;
   }
   ++readings_;
+  Summarize(times_.size() - 1);
 }
 
 void ChartReadings::AppendGap() {
   // Keeps the time before it, so the times stay in order.
   times_.push_back(times_.empty() ? -std::numeric_limits<double>::infinity() : times_.back());
   for (auto& v : values_) v.push_back(std::numeric_limits<double>::quiet_NaN());
+  Summarize(times_.size() - 1);
+}
+
+void ChartReadings::Summarize(std::size_t index) {
+  const std::size_t block = index / kBlock;
+  const bool first = index % kBlock == 0;
+  for (std::size_t c = 0; c < kChartCurves; ++c) {
+    auto& blocks = blocks_[c];
+    if (first) blocks.emplace_back();
+    BlockSummary& summary = blocks[block];
+    const std::vector<double>& values = values_[c];
+    if (std::isnan(values[index])) {
+      summary = {};
+      continue;
+    }
+    if (first) {
+      summary = {index, index};
+    } else if (summary.low != kNoSummary) {
+      if (values[index] < values[summary.low]) summary.low = index;
+      if (values[index] > values[summary.high]) summary.high = index;
+    }
+  }
 }
 
 bool ChartReadings::IsGap(std::size_t index) const {
@@ -103,6 +126,33 @@ CurveRuns ChartReadings::Plot(int curve, double from, double to, int columns) co
   // column's line goes on. A gap between columns breaks it.
   bool gap = false;
   for (std::size_t i = StartIndex(from); i < times_.size(); ++i) {
+    if (i % kBlock == 0 && inOrder_ && !gap && i + kBlock <= times_.size()) {
+      // A whole block within one pixel column: its lowest and highest.
+      const BlockSummary& summary = blocks_[static_cast<std::size_t>(curve)][i / kBlock];
+      const double t0 = times_[i];
+      const double t1 = times_[i + kBlock - 1];
+      if (summary.low != kNoSummary && t0 >= from && t1 <= to) {
+        const int c = std::min(columns - 1, static_cast<int>((t0 - from) / width));
+        if (c == std::min(columns - 1, static_cast<int>((t1 - from) / width))) {
+          if (c != column) {
+            flush();
+            column = c;
+          }
+          const QPointF blockLow(times_[summary.low], values[summary.low]);
+          const QPointF blockHigh(times_[summary.high], values[summary.high]);
+          if (count == 0) {
+            low = blockLow;
+            high = blockHigh;
+          } else {
+            if (blockLow.y() < low.y()) low = blockLow;
+            if (blockHigh.y() > high.y()) high = blockHigh;
+          }
+          count += static_cast<int>(kBlock);
+          i += kBlock - 1;
+          continue;
+        }
+      }
+    }
     const double t = times_[i];
     const double v = values[i];
     if (std::isnan(v)) {

@@ -61,9 +61,23 @@ class ChartReadings {
   // True for a gap of every curve.
   bool IsGap(std::size_t index) const;
 
+  // Every kBlock readings in a row, per curve, the index of the lowest and
+  // of the highest value, or kNoSummary when the block holds a gap of that
+  // curve: a plot takes a block that falls within one pixel column whole,
+  // without a look at its readings, so a plot of a week costs a few
+  // thousand steps.
+  static constexpr std::size_t kBlock = 64;
+  static constexpr std::size_t kNoSummary = static_cast<std::size_t>(-1);
+  struct BlockSummary {
+    std::size_t low = kNoSummary;
+    std::size_t high = kNoSummary;
+  };
+  void Summarize(std::size_t index);
+
   // A gap keeps the time before it, so the times stay in order.
   std::vector<double> times_;
   std::array<std::vector<double>, kChartCurves> values_;
+  std::array<std::vector<BlockSummary>, kChartCurves> blocks_;
   std::size_t readings_ = 0;
   bool inOrder_ = true;  // every reading is no earlier than the one before
   double first_ = 0;

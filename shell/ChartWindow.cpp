@@ -305,6 +305,16 @@ void ChartWindow::Replot() {
   columns_ = static_cast<int>(chart_->plotArea().width());
   // Before the first layout the plot is as wide as the window, near enough.
   const int columns = columns_ > 0 ? columns_ : std::max(1, width());
+  // Every change of a series or of an axis makes the chart lay out each
+  // series' line anew, and for a dense line that is most of a redraw: the
+  // old points go first and the axes take their new ranges while the series
+  // are empty, so each line is laid out once, with its new points.
+  for (Curve& curve : curves_) {
+    for (QLineSeries* series : curve.runs) {
+      if (series->count() > 0) series->clear();
+    }
+  }
+  SetAxisRanges();
   qsizetype points = 0;
   for (int c = 0; c < kChartCurves; ++c) {
     Curve& curve = curves_[static_cast<std::size_t>(c)];
@@ -314,15 +324,12 @@ void ChartWindow::Replot() {
     for (std::size_t i = 0; i < curve.runs.size(); ++i) {
       if (i < static_cast<std::size_t>(runs.size())) {
         curve.runs[i]->replace(runs[static_cast<qsizetype>(i)]);
-      } else if (curve.runs[i]->count() > 0) {
-        curve.runs[i]->clear();
       }
     }
   }
   // Smooth lines while they are few; a dense plot (two points to a pixel
   // column) draws as fast without, and looks the same.
   view_->setRenderHint(QPainter::Antialiasing, points <= kSmoothPoints);
-  SetAxisRanges();
   replotting_ = false;
 }
 

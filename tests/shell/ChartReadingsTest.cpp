@@ -4,6 +4,7 @@
 #include <QTest>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "ChartReadings.h"
 #include "TestMain.h"
@@ -62,6 +63,81 @@ class ChartReadingsTest : public QObject {
     QCOMPARE(Points(zoomed), 200 + 2);  // and the one either side
     QCOMPARE(zoomed[0].front().x(), 49999.0);
     QCOMPARE(zoomed[0].back().x(), 50200.0);
+  }
+
+  // Whatever the zoom and the plot's width, each pixel column shows its own
+  // readings when it has no more than four, else its lowest and its highest
+  // (the first of equal ones), in time order; gaps of one curve or of all
+  // are never drawn. Checked against a count made reading by reading, on
+  // readings with uneven steps and with gaps of every length.
+  void eachColumnShowsItsReadingsOrTheirExtremes() {
+    ChartReadings r;
+    std::vector<double> times;
+    std::vector<double> flow;
+    unsigned seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 1000; };
+    double t = 0;
+    // First a stretch at an even step, whose pixel columns of 64 readings
+    // each (the last plot below) meet the readings' own grouping exactly.
+    for (int i = 0; i < 6400; ++i) {
+      t += 1;
+      const double v = static_cast<double>(next() % 50);
+      r.Append(t, {v, 1, 1});
+      times.push_back(t);
+      flow.push_back(v);
+    }
+    for (int i = 0; i < 20000; ++i) {
+      const unsigned roll = next();
+      if (roll < 5) {
+        for (unsigned k = next() % 200; k > 0; --k) r.AppendGap();  // a long gap now and then
+        continue;
+      }
+      t += 1 + next() % 3;
+      // Many equal values, so ties between blocks and readings are met.
+      const double v = roll < 8 ? kNaN : static_cast<double>(next() % 50);
+      r.Append(t, {v, 1, 1});
+      times.push_back(t);
+      flow.push_back(v);
+    }
+    const struct {
+      double from, to;
+      int columns;
+    } plots[] = {{0, t, 100}, {0, t, 777}, {1000, 1500, 60}, {3333, 9000, 640}, {0, t, 40000},
+                  {1, 6401, 100}};
+    for (const auto& plot : plots) {
+      const double width = (plot.to - plot.from) / plot.columns;
+      QList<QPointF> expected;
+      QList<QPointF> column;
+      int at = -1;
+      auto flush = [&] {
+        if (column.size() <= 4) {
+          expected += column;
+        } else {
+          QPointF low = column[0], high = column[0];
+          for (const QPointF& p : column) {
+            if (p.y() < low.y()) low = p;
+            if (p.y() > high.y()) high = p;
+          }
+          const bool lowFirst = low.x() <= high.x();
+          expected.append(lowFirst ? low : high);
+          if (low != high) expected.append(lowFirst ? high : low);
+        }
+        column.clear();
+      };
+      for (std::size_t i = 0; i < times.size(); ++i) {
+        if (std::isnan(flow[i]) || times[i] < plot.from || times[i] > plot.to) continue;
+        const int c = std::min(plot.columns - 1, static_cast<int>((times[i] - plot.from) / width));
+        if (c != at) flush();
+        at = c;
+        column.append({times[i], flow[i]});
+      }
+      flush();
+      QList<QPointF> drawn;
+      for (const auto& run : r.Plot(0, plot.from, plot.to, plot.columns))
+        for (const QPointF& p : run)
+          if (p.x() >= plot.from && p.x() <= plot.to) drawn.append(p);
+      QCOMPARE(drawn, expected);
+    }
   }
 
   void gapsBreakTheLineNeverDrawnAsZeros() {
