@@ -225,6 +225,19 @@ def entries():
          "Redistribution and use in source and binary forms, with or without\n"
          "modification, are permitted.\n\n"
          "There's ABSOLUTELY NO WARRANTY, express or implied."),
+        (cn.SQLITE, "Public domain",
+         "The amalgamation of SQLite 3.40.1 (sqlite3.c, the version of Debian 12's\n"
+         "libsqlite3), made from Debian's source package (../shared/sqlite), compiled\n"
+         "unchanged and linked statically (cmake/SQLiteMinGW.cmake): the archive of\n"
+         "readings. SQLite is in the public domain; its authors' words in place of a\n"
+         "legal notice:\n"
+         "\n"
+         "The author disclaims copyright to this source code. In place of\n"
+         "a legal notice, here is a blessing:\n"
+         "\n"
+         "    May you do good and not evil.\n"
+         "    May you find forgiveness for yourself and forgive others.\n"
+         "    May you share freely, never taking more than you give."),
         (cn.MINGW, "ZPL-2.1, public domain and others (below)",
          "The start-up code, C library extensions and import libraries of MinGW-w64\n"
          "(Debian's mingw-w64-x86-64-dev 10.0.0), linked statically. Their copyright\n"

@@ -12,9 +12,8 @@ declare -A GROUPS_PACKAGES=(
   [build]="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libxlsxwriter-dev libgtest-dev libxcb1-dev fonts-dejavu-core libsqlite3-dev"
   # The package test: dpkg-shlibdeps for cpack, the desktop entry validator, file,
   # lintian and man (man-db) to read the manual pages as a user's man does.
-  # The chart window's tests build against Qt Charts as the build does. The
-  # sqlite3 program looks into the archive in the command-line tests.
-  [test]="locales python3-openpyxl dpkg-dev desktop-file-utils file lintian man-db qt6-charts-dev libqt6opengl6-dev qt6-svg-dev sqlite3"
+  # The chart window's tests build against Qt Charts as the build does.
+  [test]="locales python3-openpyxl dpkg-dev desktop-file-utils file lintian man-db qt6-charts-dev libqt6opengl6-dev qt6-svg-dev"
   # A virtual X server and a window manager: the demo without a display, and
   # the tests on a real desktop (the main window's place; Esc in the progress
   # window, read back through the accessibility bus: D-Bus, AT-SPI).

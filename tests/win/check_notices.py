@@ -44,6 +44,7 @@ XLSXWRITER = "libxlsxwriter 1.1.4"
 MINIZIP = "Minizip"
 TMPFILEPLUS = "tmpfileplus"
 OPENWALL_MD5 = "Openwall MD5"
+SQLITE = "SQLite 3.40.1"
 MINGW = "MinGW-w64 runtime 10.0.0"
 WINPTHREADS = "winpthreads (MinGW-w64)"
 GCC = "GCC 12 runtime libraries: libstdc++, libgcc"
@@ -59,7 +60,7 @@ WINDOWS_IMPORT_LIBRARIES = (
 # wins. Objects linked directly (not from an archive) have the member None.
 RULES = [
     # ZTV's own libraries and objects.
-    (r"libztv_(?!xlsxwriter).*\.a|objects\.a", r".*", [OWN]),
+    (r"libztv_(?!xlsxwriter|sqlite).*\.a|objects\.a", r".*", [OWN]),
     # Qt Core with the third-party code compiled into its objects.
     (r"libQt6Core\.a", DOUBLE_CONVERSION_FILES, [QT, DOUBLE_CONVERSION]),
     (r"libQt6Core\.a", r"qeasingcurve\.cpp\.obj", [QT, EASING]),
@@ -88,6 +89,8 @@ RULES = [
     (r"libztv_xlsxwriter\.a", r"tmpfileplus\.c\.obj", [TMPFILEPLUS]),
     (r"libztv_xlsxwriter\.a", r"md5\.c\.obj", [OPENWALL_MD5]),
     (r"libztv_xlsxwriter\.a", r".*", [XLSXWRITER]),
+    # SQLite, built from its amalgamation.
+    (r"libztv_sqlite\.a", r".*", [SQLITE]),
     # Debian's zlib for MinGW (libz-mingw-w64-dev).
     (r"libz\.a", r".*", [ZLIB]),
     # The compiler's runtime and MinGW-w64's.
