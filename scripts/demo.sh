@@ -33,4 +33,7 @@ if [ ! -f "$settings" ]; then
 fi
 
 echo "demo.sh: simulator on $port (requests logged in $demo/sim.log)"
-XDG_CONFIG_HOME="$demo/config" XDG_RUNTIME_DIR="$demo/runtime" build/shell/ZTV
+# The demo's settings and archive of readings are its own: the simulator's
+# readings never reach the user's archive.
+XDG_CONFIG_HOME="$demo/config" XDG_DATA_HOME="$demo/data" XDG_RUNTIME_DIR="$demo/runtime" \
+  build/shell/ZTV

@@ -17,7 +17,8 @@ function(add_fault_test name scenario exchange line)
     list(APPEND env "ZTV_FAULTS_EXCHANGE=${exchange}" "ZTV_FAULTS_LINE=${line}")
   endif()
   list(APPEND env "XDG_RUNTIME_DIR=${ZTV_FAULT_WORK_DIR}/runtime-${dir}"
-                  "XDG_CONFIG_HOME=${ZTV_FAULT_WORK_DIR}/config-${dir}")
+                  "XDG_CONFIG_HOME=${ZTV_FAULT_WORK_DIR}/config-${dir}"
+                  "XDG_DATA_HOME=${ZTV_FAULT_WORK_DIR}/data-${dir}")
   add_test(${name} "${ZTV_FAULT_PROGRAM}" "${scenario}")
   set_tests_properties(${name} PROPERTIES TIMEOUT 120 LABELS faults ENVIRONMENT "${env}")
 endfunction()
