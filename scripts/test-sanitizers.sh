@@ -9,7 +9,10 @@
 #
 # Left out here, and run by the normal build only: BankExportEndToEndTest, the
 # real-time export of a whole bank (288 exchanges at 9600 bit/s, minutes of
-# line time that a sanitizer adds nothing to); the fault scenarios over the
+# line time that a sanitizer adds nothing to); CliSilentInstrument, ztv-cli
+# waiting out a silent instrument's reply windows in real time (close to two
+# minutes of waiting; the code of an unanswered request runs here in the
+# core's and the CLI's tests on the virtual clock); the fault scenarios over the
 # slow and the chunked lines (FaultFastSlowLine, FaultFastUsbLine,
 # FaultFastUsb32Line, FaultSlowLine, FaultUsbLine, FaultUsb32Line), the code
 # of Fault and FaultFast again with other timing; and RealDesktopPlacementTest
@@ -34,4 +37,4 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=1"
 cd "$BUILD"
 ctest --output-on-failure --no-tests=error -j"$jobs" \
-  -E 'BankExportEndToEndTest|RealDesktopPlacementTest|EscapeOnRealDesktop|^Fault(Fast)?(Slow|Usb|Usb32)Line\.'
+  -E 'BankExportEndToEndTest|CliSilentInstrument|RealDesktopPlacementTest|EscapeOnRealDesktop|^Fault(Fast)?(Slow|Usb|Usb32)Line\.'
