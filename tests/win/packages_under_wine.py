@@ -32,6 +32,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -181,11 +182,18 @@ def check_msi(args):
         window = wine.start("C:\\Program Files\\ZTV\\ZTV.exe", cwd=folder)
         wid = wait_for(lambda: (desktop.windows("ZTV") or [None])[-1], 60, 0.2)
         if check(wid is not None, "the installed ZTV.exe opens its window"):
-            desktop.run("xdotool", "windowactivate", "--sync", wid)
-            desktop.run("xdotool", "key", "--clearmodifiers", "ctrl+x")
-        try:
-            window.wait(30)
-        except subprocess.TimeoutExpired:
+            # A window just mapped may not hold the keyboard focus yet on a
+            # busy machine, and a key sent then is lost: press again until the
+            # program ends, for at most 30 seconds.
+            deadline = time.monotonic() + 30
+            while window.poll() is None and time.monotonic() < deadline:
+                desktop.run("xdotool", "windowactivate", "--sync", wid)
+                desktop.run("xdotool", "key", "--clearmodifiers", "ctrl+x")
+                try:
+                    window.wait(5)
+                except subprocess.TimeoutExpired:
+                    pass
+        if window.poll() is None:
             window.kill()
             window.wait()
         check(window.returncode == 0, f"and closes on Ctrl+X (exit {window.returncode})")
