@@ -17,6 +17,7 @@
 #include "LogFile.h"
 #include "NewFile.h"
 #include "QtSettingsKey.h"
+#include "QtText.h"
 #include "SerialExchange.h"
 #include "Spreadsheet.h"
 #include "WorkbookDisk.h"
@@ -24,13 +25,6 @@
 namespace ztv::cli {
 
 namespace {
-
-QString Q(const std::string& utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-std::string S(const QString& text) {
-  return text.toUtf8().toStdString();
-}
 
 // A workbook written whole at its end, with no interrupt in between.
 class HeldWhileFinishing final : public ISpreadsheet {
@@ -84,11 +78,11 @@ std::vector<SerialPortInfo> SystemEnvironment::SerialPorts() {
   std::vector<SerialPortInfo> ports;
   for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
     SerialPortInfo port;
-    port.device = S(info.systemLocation());
-    port.name = S(info.portName());
-    port.description = S(info.description());
-    port.manufacturer = S(info.manufacturer());
-    port.serialNumber = S(info.serialNumber());
+    port.device = ToUtf8(info.systemLocation());
+    port.name = ToUtf8(info.portName());
+    port.description = ToUtf8(info.description());
+    port.manufacturer = ToUtf8(info.manufacturer());
+    port.serialNumber = ToUtf8(info.serialNumber());
     if (info.hasVendorIdentifier()) port.vendorId = info.vendorIdentifier();
     if (info.hasProductIdentifier()) port.productId = info.productIdentifier();
     ports.push_back(std::move(port));
@@ -123,13 +117,13 @@ std::int64_t SystemEnvironment::UtcNowMs() {
 }
 
 std::string SystemEnvironment::LoadFile(const std::string& path) {
-  QFile file(Q(path));
+  QFile file(ToQString(path));
   if (!file.open(QIODevice::ReadOnly)) {
-    throw Exception("не удалось прочитать файл " + path + ": " + S(file.errorString()));
+    throw Exception("не удалось прочитать файл " + path + ": " + ToUtf8(file.errorString()));
   }
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) {
-    throw Exception("не удалось прочитать файл " + path + ": " + S(file.errorString()));
+    throw Exception("не удалось прочитать файл " + path + ": " + ToUtf8(file.errorString()));
   }
   return bytes.toStdString();
 }
@@ -143,25 +137,25 @@ bool SystemEnvironment::MakeNewFile(const std::string& path) {
 }
 
 bool SystemEnvironment::IsFolder(const std::string& path) {
-  return QFileInfo(Q(path)).isDir();
+  return QFileInfo(ToQString(path)).isDir();
 }
 
 void SystemEnvironment::StoreFile(const std::string& path, const std::string& text) {
   // Written whole and put in place, or not at all: no interrupt in between.
   const InterruptsHeld held;
-  QSaveFile file(Q(path));
+  QSaveFile file(ToQString(path));
   if (!file.open(QIODevice::WriteOnly)) {
-    throw Exception("не удалось записать файл " + path + ": " + S(file.errorString()));
+    throw Exception("не удалось записать файл " + path + ": " + ToUtf8(file.errorString()));
   }
   if (file.write(text.data(), static_cast<qint64>(text.size())) !=
           static_cast<qint64>(text.size()) ||
       !file.commit()) {
-    throw Exception("не удалось записать файл " + path + ": " + S(file.errorString()));
+    throw Exception("не удалось записать файл " + path + ": " + ToUtf8(file.errorString()));
   }
 }
 
 void SystemEnvironment::RemoveFile(const std::string& path) {
-  QFile::remove(Q(path));
+  QFile::remove(ToQString(path));
 }
 
 std::unique_ptr<ILogFile> SystemEnvironment::MakeLogFile(const std::string& path) {
@@ -174,11 +168,11 @@ std::unique_ptr<ISpreadsheet> SystemEnvironment::MakeWorkbook(
   // Made under a name of its own beside the target (this process's, so that
   // its empty placeholder can be named for the third Ctrl+C), then put in
   // its place.
-  const QFileInfo info(Q(path));
+  const QFileInfo info(ToQString(path));
   WorkbookFile file;
-  file.folder = S(info.absolutePath());
+  file.folder = ToUtf8(info.absolutePath());
   file.baseName =
-      S(QStringLiteral(".%1.%2.part").arg(info.fileName()).arg(QCoreApplication::applicationPid()));
+      ToUtf8(QStringLiteral(".%1.%2.part").arg(info.fileName()).arg(QCoreApplication::applicationPid()));
   RemoveOnAbortIfEmpty(PathInFolder(file.folder, NumberedFileName(file.baseName, 1, ".xlsx")));
   file.onFinished = [path, finished](const std::string& written, const std::string& error) {
     if (written.empty()) {

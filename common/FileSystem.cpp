@@ -10,27 +10,17 @@
 #include "AppDir.h"
 #include "CurrentDataLog.h"
 #include "Errors.h"
+#include "QtText.h"
 
 namespace ztv {
 
-namespace {
-
-QString Q(const std::string& utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-std::string S(const QString& text) {
-  return text.toUtf8().toStdString();
-}
-
-}  // namespace
-
 bool MakeNewFile(const std::string& path) {
-  QFile file(Q(path));
+  QFile file(ToQString(path));
   if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return true;
   // A link that points nowhere is a name taken as well.
-  const QFileInfo info(Q(path));
+  const QFileInfo info(ToQString(path));
   if (info.exists() || info.isSymLink()) return false;
-  throw Exception("не удалось создать файл " + path + ": " + S(file.errorString()));
+  throw Exception("не удалось создать файл " + path + ": " + ToUtf8(file.errorString()));
 }
 
 std::string ReserveNewFile(const std::string& folder, const std::string& baseName,
@@ -39,14 +29,14 @@ std::string ReserveNewFile(const std::string& folder, const std::string& baseNam
 }
 
 bool CanMakeFileIn(const std::string& folder) {
-  const QString dir = Q(folder);
+  const QString dir = ToQString(folder);
   if (!QDir().mkpath(dir)) return false;
   QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".ztv-probe-XXXXXX")));
   return probe.open();
 }
 
 std::string UserDocumentsFolder() {
-  return S(QDir::toNativeSeparators(
+  return ToUtf8(QDir::toNativeSeparators(
       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
 }
 

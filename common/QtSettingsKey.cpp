@@ -6,20 +6,9 @@
 #include <QVariant>
 
 #include "Errors.h"
+#include "QtText.h"
 
 namespace ztv {
-
-namespace {
-
-std::string Utf8(const QString& text) {
-  return text.toUtf8().toStdString();
-}
-
-QString FromUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 QtSettingsKey::QtSettingsKey(const QString& applicationName, const QString& group)
     : settings_(OpenStore(applicationName)), group_(group) {
@@ -40,21 +29,21 @@ std::unique_ptr<QSettings> QtSettingsKey::OpenStore(const QString& applicationNa
 QtSettingsKey::~QtSettingsKey() = default;
 
 std::optional<std::string> QtSettingsKey::Read(const std::string& name) {
-  const QString key = FromUtf8(name);
+  const QString key = ToQString(name);
   if (!settings_->contains(key)) return std::nullopt;
   const QVariant value = settings_->value(key);
   if (value.typeId() != QMetaType::QString) {
-    throw Exception("Значение \"" + Utf8(group_) + "\\" + name +
+    throw Exception("Значение \"" + ToUtf8(group_) + "\\" + name +
                     "\" в настройках хранится не как строка");
   }
-  return Utf8(value.toString());
+  return ToUtf8(value.toString());
 }
 
 void QtSettingsKey::Write(const std::string& name, const std::string& value) {
-  settings_->setValue(FromUtf8(name), FromUtf8(value));
+  settings_->setValue(ToQString(name), ToQString(value));
   settings_->sync();
   if (settings_->status() != QSettings::NoError) {
-    throw Exception("Не удалось записать значение \"" + Utf8(group_) + "\\" + name +
+    throw Exception("Не удалось записать значение \"" + ToUtf8(group_) + "\\" + name +
                     "\" в настройки");
   }
 }

@@ -32,15 +32,12 @@
 #endif
 
 #include "ChartDescription.h"
+#include "QtText.h"
 #include "WindowArchive.h"
 
 namespace ztv {
 
 namespace {
-
-QString Q(const std::string& utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 const QColor kCurveColors[kChartCurves] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
                                            QColor(0x2c, 0xa0, 0x2c)};
@@ -197,14 +194,14 @@ ChartWindow::ChartWindow(const ChartReadings& bank, const ChartReadings& log, QW
       linear->setLabelFormat(QStringLiteral("%g"));
       axis = linear;
     }
-    axis->setTitleText(Q(m.Label()));
+    axis->setTitleText(ToQString(m.Label()));
     axis->setLinePenColor(kCurveColors[c]);
     axis->setLabelsColor(kCurveColors[c]);
     axis->setTitleBrush(kCurveColors[c]);
     chart_->addAxis(axis, kAxisSides[c]);
     curves_[static_cast<std::size_t>(c)].axis = axis;
     QLineSeries* first = NewRun(c);
-    first->setName(Q(m.Label()));
+    first->setName(ToQString(m.Label()));
     for (QLegendMarker* marker : chart_->legend()->markers(first)) {
       connect(marker, &QLegendMarker::clicked, this, [this, c] { SetCurveVisible(c, !CurveVisible(c)); });
     }
@@ -435,7 +432,7 @@ void ChartWindow::ListArchiveInstruments() {
   const QString picked = archiveInstrument_->currentText();
   archiveInstrument_->clear();
   for (const auto& [address, last] : addresses) {
-    archiveInstrument_->addItem(Q(ArchiveAddressText(address)), PackAddress(address));
+    archiveInstrument_->addItem(ToQString(ArchiveAddressText(address)), PackAddress(address));
   }
   const int again = archiveInstrument_->findText(picked);
   archiveInstrument_->setCurrentIndex(again >= 0 ? again : 0);
@@ -714,8 +711,8 @@ void ChartWindow::PointAt(QPointF viewPosition) {
     const ChartedMeasurement& m = measurements[static_cast<std::size_t>(c)];
     const double v = readings.Value(c, index);
     text += QStringLiteral("   %1: %2 %3")
-                .arg(Q(m.name), std::isnan(v) ? QStringLiteral("—") : QString::number(v, 'g', 6),
-                     Q(m.unit));
+                .arg(ToQString(m.name), std::isnan(v) ? QStringLiteral("—") : QString::number(v, 'g', 6),
+                     ToQString(m.unit));
   }
   cursor_->setText(text + source);
 }

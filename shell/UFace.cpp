@@ -42,6 +42,7 @@
 #include "Pictures.h"
 #include "QtSerialPort.h"
 #include "QtSettingsKey.h"
+#include "QtText.h"
 #include "SetClock.h"
 #include "Spreadsheet.h"
 #include "SystemClocks.h"
@@ -58,13 +59,6 @@ constexpr int kClientHeight = 242;
 constexpr int kStatusBarHeight = 19;
 // Said in the status line when a workbook file stood in for Excel.
 constexpr const char* kNoExcelText = "Excel недоступен";
-
-QString Q(const std::string& utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-std::string S(const QString& text) {
-  return text.toUtf8().toStdString();
-}
 
 // The four shortcuts of the window; they win over an edit field's own keys.
 const QKeySequence kShortcuts[] = {
@@ -95,8 +89,8 @@ std::vector<ScreenArea> DesktopScreens() {
 }
 
 QString DefaultAppDir() {
-  return Q(ProgramFolderFromExecutablePath(
-      S(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()))));
+  return ToQString(ProgramFolderFromExecutablePath(
+      ToUtf8(QDir::toNativeSeparators(QCoreApplication::applicationFilePath()))));
 }
 
 }  // namespace
@@ -113,16 +107,16 @@ class TFace::BankChooser final : public IBankChooser {
   }
   void AddItem(const std::string& text) override {
     const QString shown = box_->currentText();
-    box_->addItem(Q(text));
+    box_->addItem(ToQString(text));
     box_->setEditText(shown);
   }
   int ItemCount() const override { return box_->count(); }
-  std::string Item(int index) const override { return S(box_->itemText(index)); }
-  std::string Text() const override { return S(box_->currentText()); }
+  std::string Item(int index) const override { return ToUtf8(box_->itemText(index)); }
+  std::string Text() const override { return ToUtf8(box_->currentText()); }
   void SetText(const std::string& text) override {
-    const int index = box_->findText(Q(text), Qt::MatchExactly);
+    const int index = box_->findText(ToQString(text), Qt::MatchExactly);
     if (index >= 0) box_->setCurrentIndex(index);
-    box_->setEditText(Q(text));
+    box_->setEditText(ToQString(text));
     // A text longer than the box shows its start ("Нет активных банков"),
     // not its end.
     if (box_->lineEdit()) box_->lineEdit()->setCursorPosition(0);
@@ -142,7 +136,7 @@ class TFace::LogFileOnDemand final : public ILogFile {
 
  private:
   ILogFile& File() {
-    if (!file_) file_ = MakeLogFile(S(path_));
+    if (!file_) file_ = MakeLogFile(ToUtf8(path_));
     return *file_;
   }
   QString path_;
@@ -153,7 +147,7 @@ TFace::TFace(TFaceOptions options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("Face"));
   appDir_ = options_.appDir.isEmpty() ? DefaultAppDir() : options_.appDir;
-  logPath_ = Q(LogFilePath(S(appDir_), S(DocumentsFolder())));
+  logPath_ = ToQString(LogFilePath(ToUtf8(appDir_), ToUtf8(DocumentsFolder())));
 
   if (!options_.port) ownPort_ = std::make_unique<QtSerialPort>();
   if (!options_.monotonicClock) ownMonotonic_ = std::make_unique<SteadyClock>();
@@ -176,7 +170,7 @@ TFace::TFace(TFaceOptions options, QWidget* parent)
   logFile_ = std::make_unique<LogFileOnDemand>(logPath_);
   logger_ = std::make_unique<CurrentDataLogger>(
       *this, *localClock_, *regional_, *logFile_,
-      [this](const std::string& text) { Edit_Time->setText(Q(text)); });
+      [this](const std::string& text) { Edit_Time->setText(ToQString(text)); });
 
   settingsKey_ = std::make_unique<QtSettingsKey>(options_.settingsName.isEmpty()
                                                      ? QtSettingsKey::ExecutableBaseName()
@@ -184,7 +178,7 @@ TFace::TFace(TFaceOptions options, QWidget* parent)
   storage_ = std::make_unique<FormStorage>(*settingsKey_, *this);
   // Only its place: the archive is opened with the first reading it keeps.
   archive_ = std::make_unique<WindowArchive>(
-      options_.archivePath.isEmpty() ? Q(DefaultArchivePath()) : options_.archivePath,
+      options_.archivePath.isEmpty() ? ToQString(DefaultArchivePath()) : options_.archivePath,
       options_.openArchive, options_.utcNowMs);
 
   Timer = new QTimer(this);
@@ -461,7 +455,7 @@ PortBoxChoice TFace::PortChoice() const {
   // The entry whose text is shown is the one used, so the port shown is the
   // port opened, whether it was picked, typed or restored.
   const QString text = CB_ComPort->currentText().trimmed();
-  return PortBoxChoice{CB_ComPort->findText(text, Qt::MatchFixedString), S(text)};
+  return PortBoxChoice{CB_ComPort->findText(text, Qt::MatchFixedString), ToUtf8(text)};
 }
 
 // ------------------------------------------------------------------ front end
@@ -469,20 +463,20 @@ PortBoxChoice TFace::PortChoice() const {
 std::string TFace::DeviceAddressText() {
   // Read anew for each request; the record that request brings is archived
   // under this text.
-  addressUsed_ = S(LE_DeviceAdr->text());
+  addressUsed_ = ToUtf8(LE_DeviceAdr->text());
   return addressUsed_;
 }
 
 void TFace::SetText(const std::string& text) {
-  StatusText->setText(Q(text));
+  StatusText->setText(ToQString(text));
 }
 std::string TFace::Text() const {
-  return S(StatusText->text());
+  return ToUtf8(StatusText->text());
 }
 
 void TFace::ShowMessage(const std::string& text) {
   // Without a parent the box is centred on the screen; it is application-modal.
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ZTV"), Q(text), QMessageBox::Ok);
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ZTV"), ToQString(text), QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }
@@ -524,8 +518,8 @@ void TFace::ReportArchiveFailure() {
   // The archive is an extra copy: its failure follows what the operation
   // said, once for the whole operation.
   const std::string before = Text();
-  SetText(before.empty() ? kArchiveFailedText + S(problem)
-                         : before + kArchiveFailedAfterText + S(problem));
+  SetText(before.empty() ? kArchiveFailedText + ToUtf8(problem)
+                         : before + kArchiveFailedAfterText + ToUtf8(problem));
 }
 
 QString TFace::ArchivePath() const {
@@ -544,7 +538,7 @@ void TFace::actChartExecute() {
   if (!chartWindow_) {
     chartWindow_ = std::make_unique<ChartWindow>(bankReadings_, logReadings_);
     const RegionalFormats formats = regional_->Current();
-    chartWindow_->SetTimeFormat(Q(formats.shortDatePattern + " " + formats.longTimePattern));
+    chartWindow_->SetTimeFormat(ToQString(formats.shortDatePattern + " " + formats.longTimePattern));
     chartWindow_->SetBankTitle(bankTitle_);
     chartWindow_->SetArchive([this](QString& problem) { return archive_->ForReading(problem); });
     if (chartRect_) {
@@ -585,7 +579,7 @@ void TFace::CB_BankDblClick() {
 
 void TFace::actReadBlockExecute() {
   if (operationRunning_ || !progressBar_) return;
-  const std::string chooserText = S(CB_Bank->currentText());
+  const std::string chooserText = ToUtf8(CB_Bank->currentText());
   // Excel keeps the new workbook open for the user; a workbook file is shown
   // once it is written (WorkbookFinished).
   const QString spare = options_.spareDir.isEmpty() ? QDir::tempPath() : options_.spareDir;
@@ -594,16 +588,16 @@ void TFace::actReadBlockExecute() {
     // The chart shows this export's records from now on, as they come.
     bankReadings_.Clear();
     lastBankPosition_ = 0;
-    bankTitle_ = Q(ReportTitle(chooserText));
+    bankTitle_ = ToQString(ReportTitle(chooserText));
     if (chartWindow_) chartWindow_->SetBankTitle(bankTitle_);
     ChartReadingsChanged(true);
   }
   std::unique_ptr<ISpreadsheet> workbook = MakeSystemSpreadsheet(
       regional_->Current(),
-      {S(DocumentsFolder()),
+      {ToUtf8(DocumentsFolder()),
        BankFileBaseName(bank, SystemLocalClock().Now()),
        [this](const std::string& path, const std::string& error) { WorkbookFinished(path, error); },
-       {S(spare)}});
+       {ToUtf8(spare)}});
   RunBankOperation([&] {
     const auto result = ExportBank(*this, chooserText, *progressBar_, *workbook, *this, *regional_);
     ReportArchiveFailure();
@@ -613,7 +607,7 @@ void TFace::actReadBlockExecute() {
 
 QString TFace::DocumentsFolder() const {
   if (!options_.documentsDir.isEmpty()) return options_.documentsDir;
-  return Q(UserDocumentsFolder());
+  return ToQString(UserDocumentsFolder());
 }
 
 void TFace::RunBankOperation(const std::function<void()>& operation) {
@@ -649,16 +643,16 @@ void TFace::WorkbookFinished(const std::string& path, const std::string& error) 
   if (path.empty()) {
     if (standIn) sayInStatus(kNoExcelText + std::string("; не удалось сохранить книгу: ") + error);
     QMessageBox::warning(this, QStringLiteral("ZTV"),
-                         QStringLiteral("Не удалось сохранить книгу: %1").arg(Q(error)));
+                         QStringLiteral("Не удалось сохранить книгу: %1").arg(ToQString(error)));
     return;
   }
-  lastWorkbook_ = QDir::toNativeSeparators(Q(path));
+  lastWorkbook_ = QDir::toNativeSeparators(ToQString(path));
   if (!error.empty()) {
     // Saved, but not where the user looks for it: say why and where.
     QMessageBox::warning(this, QStringLiteral("ZTV"),
                          QStringLiteral("Не удалось сохранить книгу: %1\nКнига сохранена в другом "
                                         "месте:\n%2")
-                             .arg(Q(error), lastWorkbook_));
+                             .arg(ToQString(error), lastWorkbook_));
   }
   const QString name = QFileInfo(lastWorkbook_).fileName();
   WorkbookLabel->setText(QStringLiteral("<a href=\"folder\">%1</a>").arg(name.toHtmlEscaped()));
@@ -675,7 +669,7 @@ void TFace::WorkbookFinished(const std::string& path, const std::string& error) 
   if (standIn) {
     std::string note = kNoExcelText;
     note += ": книга сохранена в файл ";
-    note += S(lastWorkbook_);
+    note += ToUtf8(lastWorkbook_);
     if (openError.empty()) {
       note += " и открыта";
     } else {
@@ -777,11 +771,11 @@ ScreenSize TFace::PrimaryScreenSize() const {
 std::string TFace::Text(FormText control) const {
   switch (control) {
     case FormText::DeviceAddress:
-      return S(LE_DeviceAdr->text());
+      return ToUtf8(LE_DeviceAdr->text());
     case FormText::ComPort:
-      return S(CB_ComPort->currentText());
+      return ToUtf8(CB_ComPort->currentText());
     case FormText::TimeCaption:
-      return S(Edit_Time->text());
+      return ToUtf8(Edit_Time->text());
   }
   return {};
 }
@@ -789,17 +783,17 @@ std::string TFace::Text(FormText control) const {
 void TFace::SetText(FormText control, const std::string& text) {
   switch (control) {
     case FormText::DeviceAddress:
-      LE_DeviceAdr->setText(Q(text));
+      LE_DeviceAdr->setText(ToQString(text));
       break;
     case FormText::ComPort: {
       // A restored name that matches an entry selects it.
-      const int index = CB_ComPort->findText(Q(text), Qt::MatchFixedString);
+      const int index = CB_ComPort->findText(ToQString(text), Qt::MatchFixedString);
       if (index >= 0) CB_ComPort->setCurrentIndex(index);
-      CB_ComPort->setEditText(Q(text));
+      CB_ComPort->setEditText(ToQString(text));
       break;
     }
     case FormText::TimeCaption:
-      Edit_Time->setText(Q(text));
+      Edit_Time->setText(ToQString(text));
       break;
   }
 }

@@ -3,15 +3,9 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include "QtText.h"
+
 namespace ztv {
-
-namespace {
-
-QString Q(const std::string& utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-}  // namespace
 
 QString ArchiveProblemText(const ArchiveStatus& status) {
   QString what;
@@ -37,7 +31,7 @@ QString ArchiveProblemText(const ArchiveStatus& status) {
       what = QStringLiteral("ошибка базы данных");
       break;
   }
-  if (!status.message.empty()) what += QStringLiteral(" (%1)").arg(Q(status.message));
+  if (!status.message.empty()) what += QStringLiteral(" (%1)").arg(ToQString(status.message));
   return what;
 }
 
@@ -53,7 +47,7 @@ ArchiveOpenResult WindowArchive::Open() {
     // The system named no folder for the user's data.
     return {{ArchiveStatus::Kind::Failed, "нет папки для данных пользователя"}, nullptr};
   }
-  const std::string path = path_.toUtf8().toStdString();
+  const std::string path = ToUtf8(path_);
   return open_ ? open_(path) : OpenArchive(path);
 }
 
