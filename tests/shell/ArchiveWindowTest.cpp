@@ -54,20 +54,9 @@ std::vector<ArchivedReading> Archived(const QString& path, ArchiveAddress addres
   return out;
 }
 
-// Bank 3: records 1..`withData` with data (minute n % 60 of hour 8 + n / 60,
-// flow 100 + n, 290 K, 1e-7 Sv/h), the rest empty.
+// Bank 3: records 1..`withData` with data, the rest empty.
 void FillBank(FakeInstrument& instrument, int withData) {
-  for (int n = 1; n <= 288; ++n) {
-    const int number = RecordNumber(3, n);
-    if (n <= withData) {
-      instrument.SetRecord(number,
-                           {ToBcd(static_cast<std::uint16_t>(n % 60)),
-                            ToBcd(static_cast<std::uint16_t>(8 + n / 60)), 0x03, 0x06, 0x24},
-                           static_cast<std::uint16_t>(100 + n), 290, 0xE464);
-    } else {
-      instrument.SetEmpty(number);
-    }
-  }
+  FillBank3(instrument, [withData](int n) { return n <= withData; });
 }
 
 int Points(const CurveRuns& runs) {

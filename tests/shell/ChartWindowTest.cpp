@@ -42,17 +42,7 @@ int Points(const CurveRuns& runs) {
 
 // Bank 3: records 1..100 with data, except 41..50; the rest empty.
 void FillBankWithAHole(FakeInstrument& instrument) {
-  for (int n = 1; n <= 288; ++n) {
-    const int number = RecordNumber(3, n);
-    if (n <= 100 && (n <= 40 || n > 50)) {
-      instrument.SetRecord(number,
-                           {ToBcd(static_cast<std::uint16_t>(n % 60)),
-                            ToBcd(static_cast<std::uint16_t>(8 + n / 60)), 0x03, 0x06, 0x24},
-                           static_cast<std::uint16_t>(100 + n), 290, 0xE464);
-    } else {
-      instrument.SetEmpty(number);
-    }
-  }
+  FillBank3(instrument, [](int n) { return n <= 100 && (n <= 40 || n > 50); });
 }
 
 }  // namespace

@@ -14,14 +14,33 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "FakeInstrument.h"
 #include "ModalBoxes.h"
 #include "QtSettingsKey.h"
+#include "Records.h"
 #include "Startup.h"
 
 namespace ztv::test {
+
+// Bank 3 of the fake instrument: record n (1..288) holds a reading where
+// hasData(n) (minute n % 60 of hour 8 + n / 60 on 03.06.2024, flow 100 + n,
+// 290 K, 1e-7 Sv/h) and is empty elsewhere.
+inline void FillBank3(FakeInstrument& instrument, const std::function<bool(int)>& hasData) {
+  for (int n = 1; n <= 288; ++n) {
+    const int number = RecordNumber(3, n);
+    if (hasData(n)) {
+      instrument.SetRecord(number,
+                           {ToBcd(static_cast<std::uint16_t>(n % 60)),
+                            ToBcd(static_cast<std::uint16_t>(8 + n / 60)), 0x03, 0x06, 0x24},
+                           static_cast<std::uint16_t>(100 + n), 290, 0xE464);
+    } else {
+      instrument.SetEmpty(number);
+    }
+  }
+}
 
 class FaceFixture {
   // Made first: a watcher that a test makes later takes the boxes it expects.
