@@ -59,6 +59,7 @@ struct ArchiveStatus {
     ReadOnly,      // the file or its folder cannot be written
     NotAnArchive,  // a file that is not ours (or from a newer version): left untouched
     Damaged,       // our file, but damaged: left untouched
+    Missing,       // no archive at that path, and none was to be made
     Failed,        // any other failure
   };
   Kind kind = Kind::Ok;
@@ -123,8 +124,11 @@ struct ArchiveOpenResult {
 };
 // `maxBytes` above 0 caps the database's size (a full disk at that size: for
 // tests of a full disk on any file system).
+// `mayCreate` false opens only an archive that is there: one only to be
+// read is never made empty at a mistyped path.
 struct ArchiveOpenOptions {
   std::int64_t maxBytes = 0;
+  bool mayCreate = true;
 };
 ArchiveOpenResult OpenArchive(const std::string& path, const ArchiveOpenOptions& options = {});
 

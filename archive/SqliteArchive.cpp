@@ -729,6 +729,10 @@ ArchiveOpenResult OpenArchive(const std::string& path, const ArchiveOpenOptions&
       if (!result.status.Ok()) return result;
       break;
     case FileKind::Missing: {
+      if (!options.mayCreate) {
+        result.status = Status(ArchiveStatus::Kind::Missing, path);
+        return result;
+      }
       std::error_code ec;
       const auto folder = FsPath(path).parent_path();
       if (!folder.empty()) std::filesystem::create_directories(folder, ec);

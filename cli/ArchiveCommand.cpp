@@ -36,6 +36,8 @@ std::string KindText(ArchiveStatus::Kind kind) {
       return "файл — не архив ZTV (или архив более новой версии); он оставлен как есть";
     case ArchiveStatus::Kind::Damaged:
       return "файл архива повреждён; он оставлен как есть";
+    case ArchiveStatus::Kind::Missing:
+      return "архива нет";
     case ArchiveStatus::Kind::Failed:
       return "ошибка базы данных";
   }
@@ -359,7 +361,10 @@ int Archive(const Options& options, ICommandEnvironment& env) {
     PrintLine(env.Err(), "ztv-cli: система не называет папку для архива; укажите --archive ФАЙЛ");
     return kExitFailed;
   }
-  ArchiveOpenResult opened = OpenArchive(path);
+  // Only an import makes the archive; the rest read one that is there.
+  ArchiveOpenOptions openOptions;
+  openOptions.mayCreate = options.archiveAction == ArchiveAction::Import;
+  ArchiveOpenResult opened = OpenArchive(path, openOptions);
   if (!opened.status.Ok()) {
     PrintLine(env.Err(), "ztv-cli: архив не открыт: " + StatusText(opened.status));
     return kExitFailed;

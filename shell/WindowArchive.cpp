@@ -27,6 +27,9 @@ QString ArchiveProblemText(const ArchiveStatus& status) {
     case ArchiveStatus::Kind::Damaged:
       what = QStringLiteral("файл архива повреждён, он оставлен как есть");
       break;
+    case ArchiveStatus::Kind::Missing:
+      what = QStringLiteral("архива нет");
+      break;
     case ArchiveStatus::Kind::Failed:
       what = QStringLiteral("ошибка базы данных");
       break;

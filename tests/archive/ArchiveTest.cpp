@@ -139,6 +139,20 @@ TEST_F(ArchiveTest, FirstUseMakesTheFolderAndAFileOfTheCurrentSchemaInWalMode) {
   sqlite3_close(db);
 }
 
+TEST_F(ArchiveTest, WithoutLeaveToCreateAMissingArchiveIsSaidAndNothingIsMade) {
+  const std::string path = folder_.Path("new/deeper/archive.sqlite");
+  ArchiveOpenOptions options;
+  options.mayCreate = false;
+  const auto opened = OpenArchive(path, options);
+  EXPECT_EQ(opened.status.kind, ArchiveStatus::Kind::Missing);
+  EXPECT_EQ(opened.status.message, path);
+  EXPECT_FALSE(opened.archive);
+  EXPECT_FALSE(std::filesystem::exists(folder_.Path("new")));
+  // One that is there opens as always.
+  ASSERT_TRUE(Open(path));
+  EXPECT_TRUE(OpenArchive(path, options).status.Ok());
+}
+
 TEST_F(ArchiveTest, AnEmptyFileBecomesAnArchive) {
   const std::string path = folder_.Path("empty.sqlite");
   std::ofstream(path).close();

@@ -1838,6 +1838,22 @@ TEST(ArchiveCommand, ListExportAndCheckSayWhatTheArchiveHolds) {
                               ": цел (схема 2); записей банков: 3, показаний журнала: 1\n");
 }
 
+// Reading an archive that is not there (a mistyped --archive, a machine that
+// never kept one) says so and makes no empty archive in its place; an import
+// makes one (above).
+TEST(ArchiveCommand, ReadingAnArchiveThatIsNotThereMakesNone) {
+  const std::vector<std::string> commands[] = {
+      {"archive", "list"}, {"archive", "check"}, {"archive", "export", "-o", "all.csv"}};
+  for (const auto& args : commands) {
+    FakeEnvironment env;
+    const std::string path = env.ArchivePath();
+    EXPECT_EQ(RunCli(env, args), kExitFailed) << args[1];
+    EXPECT_EQ(env.err.text, "ztv-cli: архив не открыт: архива нет (" + path + ")\n") << args[1];
+    EXPECT_FALSE(std::filesystem::exists(path)) << args[1];
+    EXPECT_EQ(env.files.count("all.csv"), 0u);
+  }
+}
+
 TEST(ArchiveCommand, AFileThatIsNotAnArchiveIsSaidAndLeftAsItWas) {
   FakeEnvironment env;
   const std::string path = env.ArchivePath();
