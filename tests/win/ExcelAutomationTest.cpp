@@ -180,6 +180,17 @@ struct ExportRun {
                         [this](IDispatch** o) { return excel.Create(o); }};
 };
 
+// The automation straight over a running fake Excel, for what an export
+// alone does not show.
+struct RunningExcel {
+  RunningExcel() { excel.running = true; }
+
+  FakeExcel excel;  // outlives the automation that holds its objects
+  ExcelAutomation sheet{RegionalFormats::Russian(),
+                        [this](IDispatch** o) { return excel.Attach(o); },
+                        [this](IDispatch** o) { return excel.Create(o); }};
+};
+
 // Where two call lists part, for a failure message (gtest shows only their
 // starts).
 std::string FirstDifference(const Calls& actual, const Calls& expected) {
@@ -460,11 +471,9 @@ TEST(ExcelExportTest, RefusedChartKeepsTheRowsAndSaysSo) {
 }
 
 TEST(ExcelExportTest, FinishLetsGoOfEverythingAndLaterCellsFail) {
-  FakeExcel excel;
-  excel.running = true;
-  ExcelAutomation sheet(
-      RegionalFormats::Russian(), [&](IDispatch** o) { return excel.Attach(o); },
-      [&](IDispatch** o) { return excel.Create(o); });
+  RunningExcel fake;
+  FakeExcel& excel = fake.excel;
+  ExcelAutomation& sheet = fake.sheet;
   // A second attach must not keep the first application object.
   sheet.AttachOrCreate();
   sheet.AttachOrCreate();
@@ -483,11 +492,9 @@ TEST(ExcelExportTest, FinishLetsGoOfEverythingAndLaterCellsFail) {
 // Excel takes a text's leading apostrophe as its mark for "text as typed" and
 // shows the text without it: such a text goes with one more, any other as it is.
 TEST(ExcelExportTest, TextStartingWithAnApostropheKeepsItInExcel) {
-  FakeExcel excel;
-  excel.running = true;
-  ExcelAutomation sheet(
-      RegionalFormats::Russian(), [&](IDispatch** o) { return excel.Attach(o); },
-      [&](IDispatch** o) { return excel.Create(o); });
+  RunningExcel fake;
+  FakeExcel& excel = fake.excel;
+  ExcelAutomation& sheet = fake.sheet;
   sheet.AttachOrCreate();
   sheet.AddWorkbook();
   const struct {
