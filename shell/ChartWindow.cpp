@@ -495,6 +495,18 @@ void ChartWindow::ReadingsChanged(Source source) {
   Replot();
 }
 
+void ChartWindow::ArchiveChanged() {
+  if (Shown() != Source::Archive) return;
+  ListArchiveInstruments();
+  if (!zoomed_) {
+    ResetZoom();
+    return;
+  }
+  const double span = to_ - from_;
+  QueryArchive(from_ - span, to_ + span);
+  Replot();
+}
+
 void ChartWindow::ZoomTime(double from, double to) {
   if (!(to > from)) return;
   zoomed_ = true;

@@ -66,6 +66,10 @@ class ChartWindow : public QWidget {
   // New readings (or none any more) in a source: its tab is drawn again.
   // Unzoomed, the time axis follows the readings.
   void ReadingsChanged(Source source);
+  // The window kept more readings in the archive: the archive tab, when it is
+  // shown, lists the instruments and asks for its span again (zoomed or not,
+  // as it is); otherwise it reads the archive afresh when next looked at.
+  void ArchiveChanged();
 
   void ShowSource(Source source);
   Source Shown() const;

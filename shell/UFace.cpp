@@ -26,6 +26,7 @@
 #include <QUrl>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "AppDir.h"
 #include "BankExport.h"
@@ -488,7 +489,10 @@ void TFace::BringMainWindowToFront() {
 
 void TFace::RecordRead(const RecordEvent& event) {
   if (event.source == RecordSource::BankList) return;
-  if (actArchive->isChecked()) archive_->Record(event, addressUsed_);
+  if (actArchive->isChecked()) {
+    archive_->Record(event, addressUsed_);
+    archived_ = true;
+  }
   std::array<double, kChartCurves> values{};
   const auto& measurements = ChartedMeasurements();
   for (std::size_t c = 0; c < values.size(); ++c) {
@@ -512,7 +516,10 @@ void TFace::RecordRead(const RecordEvent& event) {
   ChartReadingsChanged(bank);
 }
 
-void TFace::ReportArchiveFailure() {
+void TFace::ArchiveOperationEnded() {
+  // Once per operation, not per record: a query of a long period may take
+  // a good part of a second.
+  if (std::exchange(archived_, false) && chartWindow_) chartWindow_->ArchiveChanged();
   const QString problem = archive_->TakeFailure();
   if (problem.isEmpty()) return;
   // The archive is an extra copy: its failure follows what the operation
@@ -600,7 +607,7 @@ void TFace::actReadBlockExecute() {
        {ToUtf8(spare)}});
   RunBankOperation([&] {
     const auto result = ExportBank(*this, chooserText, *progressBar_, *workbook, *this, *regional_);
-    ReportArchiveFailure();
+    ArchiveOperationEnded();
     result.end.Rethrow();
   });
 }
@@ -698,7 +705,7 @@ void TFace::TimerTimer() {
       logReadings_.AppendGap();
       ChartReadingsChanged(false);
     }
-    ReportArchiveFailure();
+    ArchiveOperationEnded();
     tick.end.Rethrow();
   } catch (...) {
     const std::exception_ptr error = std::current_exception();

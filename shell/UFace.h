@@ -163,9 +163,10 @@ class TFace : public QMainWindow,
   void WorkbookFinished(const std::string& path, const std::string& error);
   // Draws the bank's (or the log's) readings again, if the chart window is open.
   void ChartReadingsChanged(bool bank);
-  // Adds an archive failure of the operation just ended to the status line,
-  // after the operation's own texts.
-  void ReportArchiveFailure();
+  // At the end of an operation: adds an archive failure of it to the status
+  // line, after the operation's own texts, and has the chart's archive tab
+  // show what it archived.
+  void ArchiveOperationEnded();
 
   TFaceOptions options_;
   QString appDir_;
@@ -231,6 +232,7 @@ class TFace : public QMainWindow,
   ChartReadings bankReadings_;
   ChartReadings logReadings_;
   int lastBankPosition_ = 0;  // of the export running, for the gaps between its records
+  bool archived_ = false;     // a record kept in the archive by the operation running
   QString bankTitle_;
   std::unique_ptr<ChartWindow> chartWindow_;
   std::optional<Rect> chartRect_;  // stored, until the chart window opens

@@ -318,6 +318,44 @@ class ArchiveWindowTest : public QObject {
     }
   }
 
+  // The archive tab open while the window archives: it shows what an export
+  // or a logged reading kept once each ends, and a zoom made stays. With
+  // another tab shown the archive is not asked, and is read afresh when its
+  // tab is looked at.
+  void archiveTabFollowsWhatTheWindowKeeps() {
+    FillBank(fx_->instrument, 100);  // 08:01 .. 09:40 of 03.06.2024
+    fx_->Start(Options());
+    fx_->Control<QAction>("actChart")->trigger();
+    ChartWindow& chart = *fx_->Face().Chart();
+    chart.ShowSource(ChartWindow::Source::Archive);
+    chart.SetArchivePeriod(QDate(2024, 6, 3), QDate(2024, 6, 3));
+    QCOMPARE(chart.ArchiveNote(), QStringLiteral("В архиве нет показаний"));
+
+    ExportBank3();
+    QCOMPARE(chart.ArchiveNote(), QString());
+    QCOMPARE(chart.findChild<QComboBox*>("ArchiveInstrument")->currentText(),
+             QStringLiteral("255.255.255"));
+    QCOMPARE(chart.ArchiveBankReadings().Readings(), std::size_t{100});
+    QCOMPARE(Points(chart.Drawn(0)), 100);
+    QVERIFY(!chart.Zoomed());
+
+    // Zoomed into 14:00 .. 14:10: three readings logged at 14:05 show as
+    // each is kept.
+    const double from = double(QDateTime(QDate(2024, 6, 3), QTime(14, 0)).toMSecsSinceEpoch());
+    chart.ZoomTime(from, from + 600000);
+    QCOMPARE(Points(chart.DrawnLogged(0)), 0);
+    LogReadings(3);
+    QVERIFY(chart.Zoomed());
+    QCOMPARE(chart.ArchiveLogReadings().Readings(), std::size_t{3});
+    QCOMPARE(Points(chart.DrawnLogged(0)), 3);
+
+    chart.ShowSource(ChartWindow::Source::Bank);
+    const int queries = chart.ArchiveQueries();
+    fx_->Control<QCheckBox>("CB_ReadToFile")->setChecked(false);
+    ExportBank3();
+    QCOMPARE(chart.ArchiveQueries(), queries);
+  }
+
   // The archive tab: the instruments in the archive, a period of days, bank
   // records and logged readings in lines of their own, a gap where the log
   // stopped, and every reading once the chart is zoomed in far enough.
