@@ -84,9 +84,10 @@ struct ArchiveInstrumentSummary {
 
 // A period of one instrument's readings, both ends included. With maxPoints
 // above 0 and more readings than that in the period, the readings come back
-// thinned per time bucket (each bucket keeps its first and last reading and
-// those with the lowest and highest value of each measurement), so a chart
-// of any period stays quick; 0 gives every reading.
+// thinned per time bucket and source (each bucket keeps, of the bank records
+// and of the logged readings each, its first and last reading and those with
+// the lowest and highest value of each measurement), so a chart of any
+// period stays quick; 0 gives every reading.
 struct ArchiveQuery {
   ArchiveAddress address{255, 255, 255};
   DateTime from;
@@ -133,7 +134,7 @@ struct ArchiveOpenOptions {
 ArchiveOpenResult OpenArchive(const std::string& path, const ArchiveOpenOptions& options = {});
 
 // The schema version this build writes (PRAGMA user_version).
-inline constexpr int kArchiveSchemaVersion = 2;
+inline constexpr int kArchiveSchemaVersion = 3;
 
 // A time stamp as the archive keeps it: milliseconds since 1970-01-01 00:00
 // of the same calendar, the time taken as it is (the instrument's and the

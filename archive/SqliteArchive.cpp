@@ -19,15 +19,18 @@
 // keeps the readings in (address, stamp) order on disk: a period of one
 // instrument is one range of the tree.
 //
-// Beside the readings, each instrument's minutes (schema version 2): the
-// count, the first and last stamp, and the lowest and highest of each value
-// with its stamp, updated with every reading stored. A chart of a long
-// period is thinned from them, one row a minute, instead of from every
-// reading (a 30-day range at 1 s is 2.6 million readings, 43,200 minutes).
+// Beside the readings, each instrument's minutes, per source (schema
+// version 3): the count, the first and last stamp, and the lowest and
+// highest of each value with its stamp, updated with every reading stored.
+// A chart of a long period is thinned from them, one row a minute, instead
+// of from every reading (a 30-day range at 1 s is 2.6 million readings,
+// 43,200 minutes); each source on its own, so that a dense log never
+// crowds a bank's records out of the chart.
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -37,6 +40,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "Archive.h"
@@ -51,9 +55,11 @@ constexpr int kBusyTimeoutMs = 5000;
 
 // How a reading's minute joins the minute summary (see MinuteUpsert): the
 // count, the first and last stamp, each value's lowest and highest with its
-// stamp.
-constexpr const char* kMinuteMerge =
-    " ON CONFLICT(address, minute) DO UPDATE SET "
+// stamp. `key` is the summary's primary key.
+std::string MinuteMerge(const char* key) {
+  std::string merge = " ON CONFLICT(";
+  merge += key;
+  merge += ") DO UPDATE SET "
     "readings = readings + 1,"
     "first_stamp = min(first_stamp, excluded.first_stamp),"
     "last_stamp = max(last_stamp, excluded.last_stamp),"
@@ -71,6 +77,8 @@ constexpr const char* kMinuteMerge =
     "low_dose = min(low_dose, excluded.low_dose),"
     "high_dose_at = iif(excluded.high_dose > high_dose, excluded.high_dose_at, high_dose_at),"
     "high_dose = max(high_dose, excluded.high_dose)";
+  return merge;
+}
 
 // The migrations: Migrations()[v] brings a database of version v to v + 1.
 // Version 0 is an empty file. A new version appends its step here and
@@ -120,18 +128,41 @@ const std::vector<std::string>& Migrations() {
                   "flow_speed, stamp, flow_speed, stamp, temperature, stamp, temperature, "
                   "stamp, dose_rate, stamp, dose_rate, stamp "
                   "FROM readings WHERE true ORDER BY address, stamp") +
-          kMinuteMerge,
+          MinuteMerge("address, minute"),
+      // 2 -> 3: the minutes per source as well, so that a chart thins a
+      // bank's records and the logged readings each on its own.
+      std::string("DROP TABLE minutes;"
+                  "CREATE TABLE minutes("
+                  "  address INTEGER NOT NULL,"
+                  "  minute INTEGER NOT NULL,"  // stamp / 60000
+                  "  source INTEGER NOT NULL,"  // as in readings
+                  "  readings INTEGER NOT NULL,"
+                  "  first_stamp INTEGER NOT NULL, last_stamp INTEGER NOT NULL,"
+                  "  low_flow REAL NOT NULL, low_flow_at INTEGER NOT NULL,"
+                  "  high_flow REAL NOT NULL, high_flow_at INTEGER NOT NULL,"
+                  "  low_temperature REAL NOT NULL, low_temperature_at INTEGER NOT NULL,"
+                  "  high_temperature REAL NOT NULL, high_temperature_at INTEGER NOT NULL,"
+                  "  low_dose REAL NOT NULL, low_dose_at INTEGER NOT NULL,"
+                  "  high_dose REAL NOT NULL, high_dose_at INTEGER NOT NULL,"
+                  "  PRIMARY KEY(address, minute, source)"
+                  ") WITHOUT ROWID;"
+                  "INSERT INTO minutes SELECT address, stamp / 60000, source, 1, stamp, stamp, "
+                  "flow_speed, stamp, flow_speed, stamp, temperature, stamp, temperature, "
+                  "stamp, dose_rate, stamp, dose_rate, stamp "
+                  "FROM readings WHERE true ORDER BY address, stamp") +
+          MinuteMerge("address, minute, source"),
   };
   return migrations;
 }
 
 // The minute of a new reading into its summary, as the migration above
-// does for every reading: ?1 address, ?2 stamp, ?3..?5 the three values.
+// does for every reading: ?1 address, ?2 stamp, ?3..?5 the three values,
+// ?6 the source.
 const std::string& MinuteUpsert() {
   static const std::string upsert =
-      std::string("INSERT INTO minutes VALUES(?1, ?2 / 60000, 1, ?2, ?2, ?3, ?2, ?3, ?2, ?4, ?2, "
-                  "?4, ?2, ?5, ?2, ?5, ?2)") +
-      kMinuteMerge;
+      std::string("INSERT INTO minutes VALUES(?1, ?2 / 60000, ?6, 1, ?2, ?2, ?3, ?2, ?3, ?2, ?4, "
+                  "?2, ?4, ?2, ?5, ?2, ?5, ?2)") +
+      MinuteMerge("address, minute, source");
   return upsert;
 }
 constexpr std::int64_t kMsPerMinute = 60000;
@@ -421,6 +452,7 @@ ArchiveStoreResult SqliteArchive::Store(const std::vector<ArchivedReading>& read
       minute.Bind(3, r.flowSpeed);
       minute.Bind(4, r.temperature);
       minute.Bind(5, r.doseRate);
+      minute.Bind(6, std::int64_t{bankRecord ? 1 : 2});
       rc = minute.Step();
       minute.Reset();
       if (rc != SQLITE_DONE) {
@@ -541,10 +573,11 @@ struct Bucket {
 
 ArchiveStatus SqliteArchive::Thinned(std::int64_t address, std::int64_t from, std::int64_t to,
                                      int maxPoints, std::vector<ArchivedReading>& out) {
-  // Equal buckets, each giving at most eight moments. Whole minutes come
-  // from their summary (one row a minute); only the minutes cut by the
-  // period's ends, or a period of buckets under a minute, are read reading
-  // by reading, and of those only the stamp and the three values.
+  // Equal buckets, each giving at most eight moments of each source. Whole
+  // minutes come from their summary (one row a minute and source); only the
+  // minutes cut by the period's ends, or a period of buckets under a
+  // minute, are read reading by reading, and of those only the stamp, the
+  // source and the three values.
   const std::int64_t buckets = std::max<std::int64_t>(1, maxPoints / 8);
   std::int64_t width = std::max<std::int64_t>(1, (to - from + buckets) / buckets);
   const bool byMinute = width >= kMsPerMinute;
@@ -557,9 +590,11 @@ ArchiveStatus SqliteArchive::Thinned(std::int64_t address, std::int64_t from, st
     wholeFrom = (from + kMsPerMinute - 1) / kMsPerMinute * kMsPerMinute;
     wholeTo = std::max(wholeFrom, (to + 1) / kMsPerMinute * kMsPerMinute);
   }
-  std::vector<Bucket> picked(static_cast<std::size_t>((to - origin) / width + 1));
-  const auto bucketOf = [&](std::int64_t stamp) -> Bucket& {
-    return picked[static_cast<std::size_t>((stamp - origin) / width)];
+  // The buckets of each source (1 bank export, 2 current data, as stored).
+  const std::size_t count = static_cast<std::size_t>((to - origin) / width + 1);
+  std::array<std::vector<Bucket>, 2> picked{std::vector<Bucket>(count), std::vector<Bucket>(count)};
+  const auto bucketOf = [&](std::int64_t stamp, std::int64_t source) -> Bucket& {
+    return picked[source == 1 ? 0 : 1][static_cast<std::size_t>((stamp - origin) / width)];
   };
   int rc;
 
@@ -567,7 +602,7 @@ ArchiveStatus SqliteArchive::Thinned(std::int64_t address, std::int64_t from, st
   const auto readings = [&](std::int64_t a, std::int64_t b) {
     if (b < a) return SQLITE_DONE;
     Statement s(db_,
-                "SELECT stamp, flow_speed, temperature, dose_rate FROM readings "
+                "SELECT stamp, source, flow_speed, temperature, dose_rate FROM readings "
                 "WHERE address = ?1 AND stamp BETWEEN ?2 AND ?3");
     if (!s.Prepared()) return s.Code();
     s.Bind(1, address);
@@ -576,8 +611,8 @@ ArchiveStatus SqliteArchive::Thinned(std::int64_t address, std::int64_t from, st
     int code;
     while ((code = s.Step()) == SQLITE_ROW) {
       const std::int64_t at = s.Int(0);
-      const std::array<double, 3> v{s.Real(1), s.Real(2), s.Real(3)};
-      bucketOf(at).Take(at, at, v, {at, at, at}, v, {at, at, at});
+      const std::array<double, 3> v{s.Real(2), s.Real(3), s.Real(4)};
+      bucketOf(at, s.Int(1)).Take(at, at, v, {at, at, at}, v, {at, at, at});
     }
     return code;
   };
@@ -586,40 +621,42 @@ ArchiveStatus SqliteArchive::Thinned(std::int64_t address, std::int64_t from, st
     Statement s(db_,
                 "SELECT first_stamp, last_stamp, low_flow, low_flow_at, high_flow, high_flow_at, "
                 "low_temperature, low_temperature_at, high_temperature, high_temperature_at, "
-                "low_dose, low_dose_at, high_dose, high_dose_at FROM minutes "
+                "low_dose, low_dose_at, high_dose, high_dose_at, source FROM minutes "
                 "WHERE address = ?1 AND minute BETWEEN ?2 AND ?3");
     if (!s.Prepared()) return Fail(s.Code());
     s.Bind(1, address);
     s.Bind(2, wholeFrom / kMsPerMinute);
     s.Bind(3, wholeTo / kMsPerMinute - 1);
     while ((rc = s.Step()) == SQLITE_ROW) {
-      bucketOf(s.Int(0)).Take(s.Int(0), s.Int(1), {s.Real(2), s.Real(6), s.Real(10)},
-                              {s.Int(3), s.Int(7), s.Int(11)}, {s.Real(4), s.Real(8), s.Real(12)},
-                              {s.Int(5), s.Int(9), s.Int(13)});
+      bucketOf(s.Int(0), s.Int(14))
+          .Take(s.Int(0), s.Int(1), {s.Real(2), s.Real(6), s.Real(10)},
+                {s.Int(3), s.Int(7), s.Int(11)}, {s.Real(4), s.Real(8), s.Real(12)},
+                {s.Int(5), s.Int(9), s.Int(13)});
     }
     if (rc != SQLITE_DONE) return Fail(rc);
   }
   if ((rc = readings(std::max(wholeTo, wholeFrom), to)) != SQLITE_DONE) return Fail(rc);
 
-  // The readings of the moments kept, in time order.
-  std::vector<std::int64_t> moments;
-  for (const Bucket& b : picked) {
-    if (!b.used) continue;
-    const std::size_t before = moments.size();
-    moments.insert(moments.end(), {b.first, b.last});
-    moments.insert(moments.end(), b.lowAt.begin(), b.lowAt.end());
-    moments.insert(moments.end(), b.highAt.begin(), b.highAt.end());
-    std::sort(moments.begin() + static_cast<std::ptrdiff_t>(before), moments.end());
-    moments.erase(std::unique(moments.begin() + static_cast<std::ptrdiff_t>(before), moments.end()),
-                  moments.end());
+  // The readings of the moments kept, in time order: (stamp, source).
+  std::vector<std::pair<std::int64_t, std::int64_t>> moments;
+  for (std::int64_t source = 1; source <= 2; ++source) {
+    for (const Bucket& b : picked[static_cast<std::size_t>(source - 1)]) {
+      if (!b.used) continue;
+      moments.insert(moments.end(), {{b.first, source}, {b.last, source}});
+      for (const std::int64_t at : b.lowAt) moments.emplace_back(at, source);
+      for (const std::int64_t at : b.highAt) moments.emplace_back(at, source);
+    }
   }
+  std::sort(moments.begin(), moments.end());
+  moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
   Statement at(db_, (std::string("SELECT ") + kReadingColumns +
-                     " FROM readings WHERE address = ?1 AND stamp = ?2 ORDER BY source")
+                     " FROM readings WHERE address = ?1 AND stamp = ?2 AND source = ?3")
                         .c_str());
   if (!at.Prepared()) return Fail(at.Code());
-  for (const std::int64_t moment : moments) {
+  for (const auto& [moment, source] : moments) {
     at.Bind(1, address);
     at.Bind(2, moment);
+    at.Bind(3, source);
     while ((rc = at.Step()) == SQLITE_ROW) out.push_back(ReadingAt(at));
     at.Reset();
     if (rc != SQLITE_DONE) {

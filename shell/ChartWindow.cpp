@@ -476,8 +476,8 @@ void ChartWindow::QueryArchive(double from, double to) {
     return;
   }
   // The archive thins a period into maxPoints / 8 time buckets (a bucket of a
-  // minute or more rounded up to whole minutes) of up to eight readings each,
-  // spread over the bucket. Whether it did cannot be told from the readings,
+  // minute or more rounded up to whole minutes) of up to eight readings of
+  // each source, spread over the bucket. Whether it did cannot be told from the readings,
   // so a pause shorter than a couple of buckets is never a gap (it would be
   // two or three pixel columns wide; zoomed in, it shows).
   constexpr double kMinute = 60000;

@@ -178,8 +178,8 @@ TEST_F(ArchiveTest, AnArchiveOfVersionOneIsBroughtUpToDateKeepingItsReadings) {
   EXPECT_EQ(instruments[1].first, (DateTime{2026, 3, 10, 10, 0, 0, 100}));
   EXPECT_EQ(instruments[1].last, (DateTime{2026, 3, 10, 10, 2, 0, 100}));
 
-  // Version 2's minute summary, made from the readings there: the three bank
-  // records in three minutes, the two logged ones (a second apart) in one.
+  // The minute summary, made from the readings there: the three bank records
+  // in three minutes, the two logged ones (a second apart) in one.
   EXPECT_EQ(SqlInt(path, "PRAGMA user_version"), kArchiveSchemaVersion);
   EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM minutes"), 4);
   EXPECT_EQ(SqlInt(path, "SELECT readings FROM minutes WHERE address = 66051"), 2);
@@ -208,6 +208,44 @@ TEST_F(ArchiveTest, AnArchiveOfVersionOneIsBroughtUpToDateKeepingItsReadings) {
   EXPECT_EQ(result.added, 1);
   EXPECT_EQ(result.duplicates, 1);
   EXPECT_EQ(archive->Check().bankReadings, 4);
+}
+
+// Version 2 summed both sources in one row a minute; version 3 keeps a row
+// per minute and source, made anew from the readings.
+TEST_F(ArchiveTest, AnArchiveOfVersionTwoGetsItsMinutesPerSourceKeepingItsReadings) {
+  const std::string path = folder_.Path("v2.sqlite");
+  std::filesystem::copy_file(test::FixturePath("archive-v2.sqlite"), path);
+  ASSERT_EQ(SqlInt(path, "SELECT count(*) FROM minutes"), 2);
+  auto archive = Open(path);
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(SqlInt(path, "PRAGMA user_version"), kArchiveSchemaVersion);
+  const std::int64_t ten = ArchiveStampMs({2026, 3, 10, 10, 0, 0, 0}) / 60000;
+  EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM minutes"), 3);
+  const std::string minute = "SELECT %s FROM minutes WHERE minute = " + std::to_string(ten);
+  const auto at = [&](const char* what, int source) {
+    std::string sql = minute;
+    sql.replace(sql.find("%s"), 2, what);
+    return SqlInt(path, sql + " AND source = " + std::to_string(source));
+  };
+  EXPECT_EQ(at("readings", 1), 1);
+  EXPECT_EQ(at("readings", 2), 60);
+  EXPECT_EQ(at("high_flow", 1), 90);  // the bank record's 90 m/s
+  EXPECT_EQ(at("low_flow_at", 2), ArchiveStampMs({2026, 3, 10, 10, 0, 0, 0}));   // 1.00 m/s
+  EXPECT_EQ(at("high_flow_at", 2), ArchiveStampMs({2026, 3, 10, 10, 0, 59, 0}));  // 1.59 m/s
+  EXPECT_EQ(SqlInt(path, "SELECT sum(readings) FROM minutes"), 62);
+  EXPECT_EQ(All(*archive).size(), 62u);
+
+  // Thinned to one bucket, both bank records are there beside the log's
+  // extremes.
+  std::vector<ArchivedReading> out;
+  ASSERT_TRUE(archive->Readings({{255, 255, 255}, {2026, 3, 10, 10, 0, 0, 0},
+                                 {2026, 3, 10, 10, 5, 59, 999}, 8},
+                                out)
+                  .Ok());
+  EXPECT_LT(out.size(), 62u);
+  EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                          [](const auto& r) { return r.source == ArchiveSource::BankExport; }),
+            2);
 }
 
 TEST_F(ArchiveTest, ANewerSchemaIsNotOursAndItsFileIsLeftByteForByte) {
@@ -451,6 +489,39 @@ TEST_F(ArchiveTest, ALongPeriodIsThinnedToItsExtremesPerBucket) {
   // A period that holds fewer readings than asked comes back whole.
   ASSERT_TRUE(archive->Readings({query.address, query.from, ArchiveStampFromMs(start + 299000), 400}, out).Ok());
   EXPECT_EQ(out.size(), 300u);
+}
+
+// A bank's records every five minutes amid a log of every second: thinned,
+// the log gives its extremes per bucket and the bank every record, since
+// no bucket holds more of them than it keeps.
+TEST_F(ArchiveTest, ThinningKeepsTheBankRecordsAmidADenseLog) {
+  auto archive = Open(folder_.Path("a.sqlite"));
+  const std::int64_t start = ArchiveStampMs({2026, 3, 1, 0, 0, 0, 0});
+  std::vector<ArchivedReading> readings;
+  for (int i = 0; i < 20000; ++i) {
+    readings.push_back(LogReading(ArchiveStampFromMs(start + i * 1000LL), 1000 + i % 97,
+                                  280 + i % 13, 0x0C00 + i % 400));
+  }
+  int bankRecords = 0;
+  for (std::int64_t at = start + 100; at < start + 20000 * 1000LL; at += 300000) {
+    ++bankRecords;
+    readings.push_back(BankReading(bankRecords, bankRecords, ArchiveStampFromMs(at)));
+  }
+  ASSERT_EQ(archive->Store(readings).added, 20000 + bankRecords);
+
+  std::vector<ArchivedReading> out;
+  const ArchiveQuery query{{255, 255, 255}, ArchiveStampFromMs(start),
+                           ArchiveStampFromMs(start + 20000 * 1000LL), 400};
+  ASSERT_TRUE(archive->Readings(query, out).Ok());
+  const auto banks = std::count_if(out.begin(), out.end(), [](const auto& r) {
+    return r.source == ArchiveSource::BankExport;
+  });
+  EXPECT_EQ(banks, bankRecords);
+  EXPECT_LE(out.size() - static_cast<std::size_t>(banks), 400u);
+  EXPECT_GE(out.size() - static_cast<std::size_t>(banks), 100u);
+  EXPECT_TRUE(std::is_sorted(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    return ArchiveStampMs(a.stamp) < ArchiveStampMs(b.stamp);
+  }));
 }
 
 // ------------------------------------------------------------- the recorder

@@ -772,7 +772,7 @@ TEST_F(CliTest, ExportWritesTheRecordsWithDataAsCsvWithProgressOnATerminal) {
   EXPECT_EQ(archive.out, "255.255.255  банки   2024-06-03T08:00:00  2024-06-03T16:15:00  100\n");
   archive = Cli({"archive", "check", "--json"});
   EXPECT_EQ(archive.status, 0) << archive.err;
-  EXPECT_NE(archive.out.find("\"ok\":true,\"schema\":2,\"bankReadings\":100,\"logReadings\":0"),
+  EXPECT_NE(archive.out.find("\"ok\":true,\"schema\":3,\"bankReadings\":100,\"logReadings\":0"),
             std::string::npos)
       << archive.out;
   archive = Cli({"archive", "export", "--to", "2024-06-03 08:30", "-o", "period.csv"});

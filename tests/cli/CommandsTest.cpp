@@ -1835,7 +1835,7 @@ TEST(ArchiveCommand, ListExportAndCheckSayWhatTheArchiveHolds) {
   env.out.text.clear();
   EXPECT_EQ(RunCli(env, {"archive", "check"}), kExitOk);
   EXPECT_EQ(env.out.text, "Архив " + env.ArchivePath() +
-                              ": цел (схема 2); записей банков: 3, показаний журнала: 1\n");
+                              ": цел (схема 3); записей банков: 3, показаний журнала: 1\n");
 }
 
 // Reading an archive that is not there (a mistyped --archive, a machine that

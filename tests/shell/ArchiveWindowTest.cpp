@@ -417,17 +417,13 @@ class ArchiveWindowTest : public QObject {
     QCOMPARE(chart.View()->chart()->title(),
              QStringLiteral("Архив: 255.255.255 (сплошные линии — банк, штриховые — текущие данные)"));
     QCOMPARE(chart.ArchiveBankReadings().Readings(), std::size_t{288});
-    // The whole day: bank records in a full line, the log thinned, in two
-    // dashed runs around its pause. (Where the log is dense the archive's
-    // thinning may pass a bank record over; everywhere else every one shows.)
+    // The whole day: every bank record in a full line (the log, denser,
+    // never crowds one out), the log thinned, in two dashed runs around its
+    // pause.
     const CurveRuns bank = chart.Drawn(0);
+    QCOMPARE(Points(bank), 288);
     const double logFrom = double(QDateTime(QDate(2024, 6, 3), QTime(10, 0)).toMSecsSinceEpoch());
     const double logTo = double(QDateTime(QDate(2024, 6, 3), QTime(12, 0)).toMSecsSinceEpoch());
-    int bankOutsideTheLog = 0;
-    for (const auto& run : bank) {
-      for (const QPointF& p : run) bankOutsideTheLog += p.x() < logFrom || p.x() >= logTo;
-    }
-    QCOMPARE(bankOutsideTheLog, 288 - 24);
     QCOMPARE(bank.front().front().x(),
              double(QDateTime(QDate(2024, 6, 3), QTime(0, 0)).toMSecsSinceEpoch()));
     QCOMPARE(bank.front().front().y(), 1.0);
