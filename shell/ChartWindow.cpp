@@ -59,20 +59,11 @@ constexpr int kArchivePointsPerColumn = 2 * kPointsPerColumn;
 constexpr int kArchiveKeptPerBucket = 8;
 // A pause between two readings longer than this many of the usual intervals
 // is a gap; where the archive thinned, only one longer than this many of its
-// time buckets (the readings kept of one lie anywhere in it, and those of the
-// other source may take a bucket's places).
+// time buckets (the readings kept of one lie anywhere in it).
 constexpr double kGapIntervals = 3;
 constexpr double kGapBuckets = 2.5;
 
 const char* const kTabNames[] = {"Банк", "Текущие данные", "Архив"};
-
-int PackAddress(const ArchiveAddress& a) {
-  return (a[0] << 16) | (a[1] << 8) | a[2];
-}
-ArchiveAddress UnpackAddress(int packed) {
-  return {static_cast<std::uint8_t>(packed >> 16), static_cast<std::uint8_t>(packed >> 8),
-          static_cast<std::uint8_t>(packed)};
-}
 
 // An archived reading's values, as the other tabs chart a record's: from its
 // raw words where it has them, else as stored.
@@ -431,8 +422,10 @@ void ChartWindow::ListArchiveInstruments() {
   QScopedValueRollback<bool> setting(settingPeriod_, true);
   const QString picked = archiveInstrument_->currentText();
   archiveInstrument_->clear();
+  archiveAddresses_.clear();
   for (const auto& [address, last] : addresses) {
-    archiveInstrument_->addItem(ToQString(ArchiveAddressText(address)), PackAddress(address));
+    archiveInstrument_->addItem(ToQString(ArchiveAddressText(address)));
+    archiveAddresses_.push_back(address);
   }
   const int again = archiveInstrument_->findText(picked);
   archiveInstrument_->setCurrentIndex(again >= 0 ? again : 0);
@@ -464,7 +457,7 @@ void ChartWindow::QueryArchive(double from, double to) {
   const int columns =
       static_cast<int>(plotColumns * std::clamp((to - from) / std::max(1.0, shown), 1.0, 3.0));
   ArchiveQuery query;
-  query.address = UnpackAddress(archiveInstrument_->currentData().toInt());
+  query.address = archiveAddresses_[static_cast<std::size_t>(archiveInstrument_->currentIndex())];
   query.from = LocalDateTimeAt(from);
   query.to = LocalDateTimeAt(to);
   query.maxPoints = columns * kArchivePointsPerColumn;
@@ -477,9 +470,9 @@ void ChartWindow::QueryArchive(double from, double to) {
   }
   // The archive thins a period into maxPoints / 8 time buckets (a bucket of a
   // minute or more rounded up to whole minutes) of up to eight readings of
-  // each source, spread over the bucket. Whether it did cannot be told from the readings,
-  // so a pause shorter than a couple of buckets is never a gap (it would be
-  // two or three pixel columns wide; zoomed in, it shows).
+  // each source, spread over the bucket. Whether it did cannot be told from
+  // the readings, so a pause shorter than a couple of buckets is never a gap
+  // (it would be two or three pixel columns wide; zoomed in, it shows).
   constexpr double kMinute = 60000;
   double bucket = (to - from) / std::max(1, query.maxPoints / kArchiveKeptPerBucket);
   if (bucket >= kMinute) bucket = std::ceil(bucket / kMinute) * kMinute;
@@ -498,13 +491,11 @@ void ChartWindow::ReadingsChanged(Source source) {
 void ChartWindow::ArchiveChanged() {
   if (Shown() != Source::Archive) return;
   ListArchiveInstruments();
-  if (!zoomed_) {
+  if (zoomed_) {
+    ZoomTime(from_, to_);  // the same span, asked for again
+  } else {
     ResetZoom();
-    return;
   }
-  const double span = to_ - from_;
-  QueryArchive(from_ - span, to_ + span);
-  Replot();
 }
 
 void ChartWindow::ZoomTime(double from, double to) {

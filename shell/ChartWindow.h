@@ -170,6 +170,7 @@ class ChartWindow : public QWidget {
   ArchiveReader archive_;
   QWidget* archiveBar_ = nullptr;
   QComboBox* archiveInstrument_ = nullptr;
+  std::vector<ArchiveAddress> archiveAddresses_;  // the instrument box's entries
   QDateEdit* archiveFrom_ = nullptr;
   QDateEdit* archiveTo_ = nullptr;
   QLabel* archiveNote_ = nullptr;
