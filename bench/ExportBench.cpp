@@ -32,10 +32,11 @@ class TimedLink final : public IDeviceExchange {
   void OpenComPort() override {
     Timed([&] { inner_.OpenComPort(); });
   }
-  Bytes SendCommand(const Bytes& frame) override {
+  using IDeviceExchange::SendCommand;
+  Bytes SendCommand(const Bytes& frame, const ReplyCheck& isAnswer) override {
     Bytes reply;
     const double before = seconds;
-    Timed([&] { reply = inner_.SendCommand(frame); });
+    Timed([&] { reply = inner_.SendCommand(frame, isAnswer); });
     each.push_back((seconds - before) * 1000);
     ++exchanges;
     if (!reply.empty()) ++answered;

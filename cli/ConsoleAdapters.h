@@ -96,8 +96,9 @@ class WatchedExchange final : public IDeviceExchange {
  public:
   explicit WatchedExchange(IDeviceExchange& exchange) : exchange_(exchange) {}
   void OpenComPort() override { exchange_.OpenComPort(); }
-  Bytes SendCommand(const Bytes& frame) override {
-    Bytes reply = exchange_.SendCommand(frame);
+  using IDeviceExchange::SendCommand;
+  Bytes SendCommand(const Bytes& frame, const ReplyCheck& isAnswer) override {
+    Bytes reply = exchange_.SendCommand(frame, isAnswer);
     if (reply.empty()) {
       ++unansweredInARow_;
       ++unanswered_;

@@ -144,10 +144,18 @@ BankExportResult ExportBank(IFrontEnd& face, const std::string& chooserText, IPr
       asked.position = position;
       asked.number = RecordNumber(result.bank, position);
       const Bytes frame = ReadRecordRequest(face.DeviceAddressText(), asked.number);
+      // Only a reply that names this record is its answer; one that names
+      // another is set aside and the exchange waits on for ours.
+      int namedAnother = 0;
+      const ReplyCheck ownRecord = [&](const Bytes& r) {
+        if (AnswersRecord(r, asked.number)) return true;
+        if (ReplyRecordIndex(r)) ++namedAnother;
+        return false;
+      };
       Bytes reply;
       {
         PortOpenScope port(face.Link());
-        reply = face.Link().SendCommand(frame);
+        reply = face.Link().SendCommand(frame, ownRecord);
       }
       if (auto failure = face.Link().PortFailure()) result.portFailure = std::move(failure);
 
@@ -156,6 +164,7 @@ BankExportResult ExportBank(IFrontEnd& face, const std::string& chooserText, IPr
         asked.state = ExportedPosition::State::NotAnswered;
         result.positions.push_back(asked);
         ++result.notAnswered;
+        if (namedAnother > 0) ++result.indexMismatches;
         face.Status().SetText(
             WithPortFailure(face.Link(), kRecordNotReadText + std::to_string(asked.number)));
         progress.SetProgress(position);
@@ -180,7 +189,6 @@ BankExportResult ExportBank(IFrontEnd& face, const std::string& chooserText, IPr
         WriteRecordRow(sheet, position + 2, asked, formats);
         result.positions.push_back(asked);
         ++result.read;
-        if (asked.record.index != asked.number) ++result.indexMismatches;
         face.RecordRead({RecordSource::BankExport, result.bank, position, asked.number,
                          asked.record, asked.stamp, asked.dateError});
         progress.SetProgress(position);

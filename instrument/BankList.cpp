@@ -28,10 +28,18 @@ BankListResult RefreshBankList(IFrontEnd& face, IBankChooser& chooser, IProgress
 
         const std::uint16_t number = RecordNumber(bank, 1);
         const Bytes frame = ReadRecordRequest(face.DeviceAddressText(), number);
+        // As in the export: a reply that names another record is no answer
+        // for this bank, neither its date nor its being empty.
+        int namedAnother = 0;
+        const ReplyCheck ownRecord = [&](const Bytes& r) {
+          if (AnswersRecord(r, number)) return true;
+          if (ReplyRecordIndex(r)) ++namedAnother;
+          return false;
+        };
         Bytes reply;
         {
           PortOpenScope port(face.Link());
-          reply = face.Link().SendCommand(frame);
+          reply = face.Link().SendCommand(frame, ownRecord);
         }
         ++result.asked;
         if (auto failure = face.Link().PortFailure()) result.portFailure = std::move(failure);
@@ -51,13 +59,13 @@ BankListResult RefreshBankList(IFrontEnd& face, IBankChooser& chooser, IProgress
           listed.entry = BankEntryText(bank, listed.firstRecord, listed.dateError, formats);
           chooser.AddItem(listed.entry);
           result.banks.push_back(listed);
-          if (record->index != number) ++result.indexMismatches;
           face.RecordRead({RecordSource::BankList, bank, 1, number, *record, listed.firstRecord,
                            listed.dateError});
         } else if (std::holds_alternative<EmptyRecord>(decoded)) {
           ++result.empty;
         } else {
           ++result.unanswered;
+          if (namedAnother > 0) ++result.indexMismatches;
         }
       }
     }

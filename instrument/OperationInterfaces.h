@@ -18,8 +18,9 @@ struct ChartDescription;
 // Status and error texts that more than one operation uses.
 inline constexpr const char* kNoDataText = "Нет данных по №";
 inline constexpr const char* kExchangeAbortedText = text::kExchangeAborted;
-// Said after an operation's last status text when records came back with an
-// index other than the record number asked for; the count follows.
+// Said after an operation's last status text when records were not read
+// although replies came that named another record (such a reply is never
+// taken for the record asked); the count of those records follows.
 inline constexpr const char* kIndexMismatchText = "Индекс записи не совпал с номером: ";
 inline constexpr const char* kIndexMismatchAfterText = "; индекс записи не совпал с номером: ";
 // Said the same way when records' time fields formed no valid date and time.

@@ -78,8 +78,9 @@ struct BankListResult {
   int asked = 0;                  // banks asked for
   int empty = 0;                  // banks whose first record is empty
   int unanswered = 0;             // banks whose first record got no reply
-  // Listed banks whose first record's index is not the record number asked
-  // for: the entry may be another record's.
+  // Banks left unanswered although replies came that named another record
+  // than the bank's first: such a reply is never taken for the bank (neither
+  // its date nor its being empty), so the bank may hold data not listed.
   int indexMismatches = 0;
   // Listed banks whose first record has an impossible date (see
   // ListedBank::dateError).
@@ -118,9 +119,10 @@ struct BankExportResult {
   int read = 0;
   int empty = 0;
   int notAnswered = 0;
-  // Rows whose record's index is not the record number asked for: an
-  // instrument may number its records its own way, but such a row may also
-  // be another record's. The rows are kept; the export is not clean.
+  // Positions not read although replies came that named another record: a
+  // reply is taken only for the record it names, so these rows stay blank
+  // (they are among `notAnswered`) rather than hold another record's data or
+  // be called empty on another record's word.
   int indexMismatches = 0;
   // Rows whose record has an impossible date (see ExportedPosition::dateError):
   // written with their values, but without a time.

@@ -45,6 +45,15 @@ DecodedReply DecodeRecord(const Bytes& reply) {
   return record;
 }
 
+std::optional<std::uint16_t> ReplyRecordIndex(const Bytes& reply) {
+  if (reply.size() != kRecordReplySize) return std::nullopt;
+  return Word(reply, 14);
+}
+
+bool AnswersRecord(const Bytes& reply, std::uint16_t number) {
+  return ReplyRecordIndex(reply) == number;
+}
+
 std::string RecordDateError(const DeviceRecord& r, const RegionalFormats& formats) {
   const int year = 2000 + r.yearSince2000;
   const bool valid = r.month >= 1 && r.month <= 12 && r.day >= 1 &&

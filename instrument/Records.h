@@ -11,6 +11,7 @@
 // marks an empty record.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -56,6 +57,18 @@ struct EmptyRecord {
 using DecodedReply = std::variant<NotARecord, EmptyRecord, DeviceRecord>;
 
 DecodedReply DecodeRecord(const Bytes& reply);
+
+// Whether a reply answers the read of record `number`: a record, with data or
+// empty, whose index is that number. Anything else (a record that names
+// another one, a frame of another length) is no answer to that read, however
+// it came to be on the line: a late or duplicated answer to an earlier
+// request, or an instrument's mistake. Taking it would put another record's
+// data in this record's row, or call this record empty on another's word.
+// The current data (number 0) is read without this check.
+bool AnswersRecord(const Bytes& reply, std::uint16_t number);
+
+// The record index a reply names, when it is a record reply (31 bytes).
+std::optional<std::uint16_t> ReplyRecordIndex(const Bytes& reply);
 
 // The record's date and time (second 0, millisecond 100). Throws Exception
 // "''2004.13.20 10:30:0.100'' is not a valid date and time" (with the user's

@@ -28,7 +28,7 @@ Bytes ReadBlockFast(ISerialPort& port, IMonotonicClock& clock, std::size_t maxCo
     Millis limit = kInputTimeout;
     if (IsCompleteBlock(block)) {
       limit = QuietTime(longestGap, largestArrival);
-      if (largestArrival == block.size()) limit = std::max(limit, kWholeBlockQuiet);
+      if (largestArrival > kChunkEvidence) limit = std::max(limit, kChunkedQuiet);
     }
     const Millis wait = limit - (clock.Now() - lastArrival);
     if (wait <= Millis{0}) break;

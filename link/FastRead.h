@@ -52,14 +52,21 @@ inline constexpr Millis kQuietTime{5};
 // and at most kInputTimeout, where the fast read is the normal read.
 Millis QuietTime(Millis longestGap, std::size_t largestArrival);
 
-// The shortest quiet time after a complete block that came in one arrival.
-// Then no gap shows at all, and the line time of the block says little: a
-// USB-serial adapter may hold bytes back for its whole delivery period, and
-// some hand bytes over only every 32 ms, longer than the line time of an
-// acknowledgement (15 ms) or of a record (32 ms). Twice that period covers
-// those adapters with their timer's jitter; a reply that comes byte by byte,
-// or in several chunks, shows its gaps and does not wait this long.
-inline constexpr Millis kWholeBlockQuiet{64};
+// The shortest quiet time after a complete block from a port that hands
+// bytes over in chunks: one arrival brought more than kChunkEvidence bytes
+// (a whole block in one arrival is the plainest case). Such a port is a
+// USB-serial adapter or a relay that delivers what it holds once per period:
+// 16 ms for many adapters, 32, 40 or 64 ms for others. What the line sends
+// next (a second copy of the reply, trailing bytes) comes with the next
+// chunk, up to a whole period after the last one, and the gaps seen within
+// this block say little of that period: a frame split near a chunk's end
+// shows a short gap. The normal read joins such bytes to the block and
+// refuses it, so the fast read waits for them as long as the longest period
+// it is meant for (64 ms) with half of it again for the timers' jitter:
+// both reads then see the same block. A byte-paced line shows no chunks and
+// keeps the short quiet time.
+inline constexpr Millis kChunkedQuiet{96};
+inline constexpr std::size_t kChunkEvidence = 4;
 
 // One block read the fast way (see above), on the given clock.
 Bytes ReadBlockFast(ISerialPort& port, IMonotonicClock& clock, std::size_t maxCount);

@@ -62,8 +62,8 @@ Bytes SerialExchange::ReadString() {
   return AcceptReply(ReadBlock());
 }
 
-Bytes SerialExchange::SendCommand(const Bytes& frame) {
-  Call call{frame, {}};
+Bytes SerialExchange::SendCommand(const Bytes& frame, const ReplyCheck& isAnswer) {
+  Call call{frame, isAnswer, {}};
   for (int window = 0; window <= kShortWindows; ++window) {
     WaitForReply(window < kShortWindows ? kShortWindow : kLongWindow, call);
     // A port that is not open can neither send nor receive: the remaining
@@ -93,8 +93,17 @@ void SerialExchange::WaitForReply(Millis window, Call& call) {
       if (!block.empty()) ++call.blocks;
       call.reply = AcceptReply(block);
       if (!call.reply.empty()) {
-        if (!TakeOwedAnswer(call.reply)) return;
-        // An earlier request's answer, not this one's: wait on for ours.
+        // Two rules keep another request's answer out of this one, and the
+        // second does not make the first redundant:
+        // - an answer an earlier exchange is still owed (below) is dropped by
+        //   its bytes. It guards the requests whose answers do not say what
+        //   they answer (the clock's acknowledgement, the current data).
+        // - a frame the request's own check refuses (a record's reply that
+        //   names another record, a reply too short to be a record) is set
+        //   aside whenever it comes: late, duplicated, or simply wrong. It
+        //   guards the records, whatever the timing.
+        // Either way it answered none of our sends, and we wait on for ours.
+        if (!TakeOwedAnswer(call.reply) && (!call.isAnswer || call.isAnswer(call.reply))) return;
         call.reply.clear();
         --call.blocks;
       }

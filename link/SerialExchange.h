@@ -31,14 +31,23 @@ struct PortOpenFailure {
   std::string reason;
 };
 
+// Whether an accepted frame is the answer to this request. A request that
+// names what it asks for (a record by its number) passes one: a frame that
+// answers something else is set aside and the exchange waits on, within its
+// windows, for its own answer. Nothing of the frame is kept.
+using ReplyCheck = std::function<bool(const Bytes& reply)>;
+
 // What an instrument operation needs of the link for one request.
 class IDeviceExchange {
  public:
   virtual ~IDeviceExchange() = default;
   virtual void OpenComPort() = 0;
-  // The reply frame, or the empty string when none was accepted.
+  // The reply frame, or the empty string when none was accepted. With a
+  // check, only a frame it passes is accepted (see ReplyCheck).
   // Throws EProtocolCancel "Отменено пользователем" on the user's cancel.
-  virtual Bytes SendCommand(const Bytes& frame) = 0;
+  virtual Bytes SendCommand(const Bytes& frame, const ReplyCheck& isAnswer) = 0;
+  // Any well-formed frame is the answer.
+  Bytes SendCommand(const Bytes& frame) { return SendCommand(frame, ReplyCheck{}); }
   virtual void CloseComPort() = 0;
   // Why the latest OpenComPort could not open the port; nothing when it could.
   // Kept after the port is closed, until the next OpenComPort.
@@ -121,7 +130,8 @@ class SerialExchange final : public IDeviceExchange {
   void CloseComPort() override;
   // One read judged by the reply acceptance rules.
   Bytes ReadString();
-  Bytes SendCommand(const Bytes& frame) override;
+  using IDeviceExchange::SendCommand;
+  Bytes SendCommand(const Bytes& frame, const ReplyCheck& isAnswer) override;
   std::optional<PortOpenFailure> PortFailure() const override { return portFailure_; }
   bool BeginPortSession() override;
   void EndPortSession() override;
@@ -134,6 +144,7 @@ class SerialExchange final : public IDeviceExchange {
  private:
   struct Call {
     const Bytes& frame;
+    const ReplyCheck& isAnswer;
     Bytes reply;
     int sends = 0;   // times the frame was sent
     int blocks = 0;  // blocks received in answer, accepted or not

@@ -159,7 +159,8 @@ Fault ParseFault(std::string_view text) {
   }
   fault.kind = found->kind;
   const std::string written = std::string(name) + "=" + std::string(found->value);
-  if (fault.kind == FaultKind::Delay || fault.kind == FaultKind::TwiceLate) {
+  if (fault.kind == FaultKind::Delay || fault.kind == FaultKind::TwiceLate ||
+      fault.kind == FaultKind::Slowing) {
     if (equals == std::string_view::npos)
       Fail(text, std::string(name) + " needs a time: " + written);
     fault.delay = Millis(Number(text, name, kindText.substr(equals + 1), 0, 600000));

@@ -3,7 +3,7 @@
 // requests. A fault is written KIND[@SCOPE] on the command line:
 //
 //   KIND   a name of kFaultKinds, with "=VALUE" for the kinds that take one
-//          (delay=MS, index=N, twice-late=MS)
+//          (delay=MS, index=N, twice-late=MS, slowing=MS)
 //   SCOPE  all (default) | record=LIST | cmd=N | first=K | nth=K | random=P
 //          LIST is one or more record numbers or ranges N-M, comma separated.
 //
@@ -40,6 +40,7 @@ enum class FaultKind {
   Index,
   Ack14,
   TwiceLate,  // the reply, then the same reply again MS ms after it
+  Slowing,    // each reply in scope MS ms later than the one before (the first MS ms late)
 };
 
 // Each kind with its name on the command line and the value it takes.
@@ -63,6 +64,7 @@ inline constexpr FaultKindName kFaultKinds[] = {
     {FaultKind::Index, "index", "N"},
     {FaultKind::Ack14, "ack14", ""},
     {FaultKind::TwiceLate, "twice-late", "MS"},
+    {FaultKind::Slowing, "slowing", "MS"},
 };
 
 // The name of a kind on the command line ("bad-header").
@@ -93,7 +95,7 @@ struct FaultScope {
 
 struct Fault {
   FaultKind kind = FaultKind::Silence;
-  Millis delay{0};          // Delay; TwiceLate: the idle line between the two replies
+  Millis delay{0};  // Delay; TwiceLate: the idle line between the two replies; Slowing: the step
   std::uint16_t index = 0;  // Index
   FaultScope scope;
   std::string text;  // as written, for the log

@@ -265,6 +265,13 @@ Answer Instrument::Handle(const Bytes& frame) {
     answer.delay = std::max(answer.delay, fault.delay);
     return true;
   });
+  applies(FaultKind::Slowing, [&](const Fault& fault) {
+    // The n-th reply this fault meets comes n steps late: an instrument whose
+    // answers slow down past every reply window.
+    const int n = ++slowed_[fault.text];
+    answer.delay = std::max(answer.delay, fault.delay * n);
+    return true;
+  });
   applies(FaultKind::TwiceLate, [&](const Fault& fault) {
     answer.again = fault.delay;
     return true;

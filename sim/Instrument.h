@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,6 +81,7 @@ class Instrument {
   RecordStore records_;
   InstrumentSettings settings_;
   FaultPlan faults_;
+  std::map<std::string, int> slowed_;  // replies each slowing fault has met
   TimeSource now_;
   Millis startedAt_;
   InstrumentClock clock_;

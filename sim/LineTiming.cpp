@@ -13,8 +13,10 @@ double LineTiming::ReplyStart(double arrivedMs, std::size_t requestBytes, double
 
 double LineTiming::Delivery(double startMs, std::size_t i) const {
   const double onLine = startMs + static_cast<double>(i) * (byteMs + byteGapMs);
-  if (chunkMs <= 0) return onLine;
-  return std::ceil((onLine + byteMs) / chunkMs) * chunkMs;
+  const double delivered =
+      chunkMs <= 0 ? onLine : std::ceil((onLine + byteMs) / chunkMs) * chunkMs;
+  if (splitAt == 0 || i < splitAt) return delivered;
+  return std::max(delivered, Delivery(startMs, splitAt - 1) + splitGapMs);
 }
 
 double LineTiming::LineFree(double startMs, std::size_t n) const {

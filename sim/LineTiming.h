@@ -15,6 +15,10 @@ struct LineTiming {
   double turnaroundMs = 0;  // from the end of a request to the first byte of its reply
   double byteGapMs = 0;     // idle line between two bytes of a reply
   double chunkMs = 0;       // the adapter's period; 0: bytes are handed over one by one
+  // A relay that splits every reply: bytes from `splitAt` on (from 0) are
+  // handed over `splitGapMs` after the byte before them. 0: no split.
+  std::size_t splitAt = 0;
+  double splitGapMs = 0;
 
   // When the reply to a request that arrived whole at `arrivedMs` starts on
   // the line: after the request's own line time, the turnaround and the extra

@@ -124,6 +124,14 @@ SimOptions ParseCommandLine(const std::vector<std::string>& arguments) {
       options.byteGapMs = Milliseconds(name, value());
     } else if (name == "--chunk") {
       options.chunkMs = Milliseconds(name, value());
+    } else if (name == "--split") {
+      // N:MS
+      const std::string text = value();
+      const auto colon = text.find(':');
+      if (colon == std::string::npos) throw UsageError("--split: '" + text + "' is not N:MS");
+      options.splitAt =
+          static_cast<std::size_t>(WholeNumber("--split", text.substr(0, colon), 1, 1000));
+      options.splitGapMs = Milliseconds(name, text.substr(colon + 1));
     } else if (name == "--data") {
       options.dataFile = value();
       if (options.dataFile.empty()) throw UsageError("--data: the path is empty");
@@ -176,6 +184,8 @@ Options:
   --byte-gap MS       leave the line idle MS ms between two bytes of a reply
   --chunk MS          hand reply bytes over in chunks every MS ms, as a
                       USB-serial adapter does (e.g. 16); 0: byte by byte
+  --split N:MS        hand the first N bytes of every reply over, the rest MS ms
+                      later, as a relay that splits a frame across two chunks
   --data FILE         bank records from FILE instead of the built-in sample
   --log FILE          one line per request received, flushed per line
   --time-limit SEC    end after SEC seconds (fractions allowed)

@@ -21,6 +21,8 @@ struct SimOptions {
   double turnaroundMs = 0;
   double byteGapMs = 0;
   double chunkMs = 0;  // 0: no chunks
+  std::size_t splitAt = 0;  // --split: bytes handed over before the pause; 0: no split
+  double splitGapMs = 0;
   std::string dataFile;
   std::string logFile;
   std::optional<Millis> timeLimit;

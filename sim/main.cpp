@@ -201,6 +201,9 @@ int Run(const SimOptions& options) {
                                   : std::string()) +
            (options.chunkMs > 0 ? ", chunks every " + std::to_string(options.chunkMs) + " ms"
                                 : std::string()) +
+           (options.splitAt > 0 ? ", split after byte " + std::to_string(options.splitAt) +
+                                      " for " + std::to_string(options.splitGapMs) + " ms"
+                                : std::string()) +
            ", " + (options.dataFile.empty() ? std::string("built-in sample") : options.dataFile) +
            ", " + std::to_string(options.faults.size()) + " fault(s)");
 
@@ -209,6 +212,8 @@ int Run(const SimOptions& options) {
   line.turnaroundMs = options.turnaroundMs;
   line.byteGapMs = options.byteGapMs;
   line.chunkMs = options.chunkMs;
+  line.splitAt = options.splitAt;
+  line.splitGapMs = options.splitGapMs;
   // Without a time limit there is no deadline (-1). A plain double: g++ -O2
   // takes an optional<double> here for maybe-uninitialized and -Werror stops.
   const double deadline =

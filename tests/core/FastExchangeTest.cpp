@@ -235,19 +235,54 @@ TEST_F(FastExchangeTest, QuietTimeCoversTheGapsBetweenChunks) {
       EXPECT_TRUE(block.empty());
       EXPECT_EQ(clock.now, t + Millis{48} + kInputTimeout);
     } else {
+      // Chunks of more than a few bytes: the quiet time of a chunked port,
+      // which covers the gaps seen too.
       EXPECT_EQ(block, reply);
-      EXPECT_EQ(clock.now, t + Millis{32} + QuietTime(Millis{16}, 16));
-      EXPECT_GT(QuietTime(Millis{16}, 16), Millis{16});
+      EXPECT_EQ(clock.now, t + Millis{32} + kChunkedQuiet);
+      EXPECT_GT(kChunkedQuiet, QuietTime(Millis{16}, 16));
     }
   }
 }
 
+// A port that delivers in chunks may split a frame near a chunk's end: the
+// gap seen within the frame is then shorter than the port's period, and what
+// comes next (a second copy, trailing bytes) comes a whole period after the
+// last chunk. The fast read still joins it to the block, as the normal read
+// does, on every period up to 64 ms; on a byte-paced line it keeps its short
+// quiet time.
+TEST_F(FastExchangeTest, FrameSplitAcrossChunksWaitsOutTheNextChunk) {
+  const Bytes reply = RecordReply();
+  for (const Millis period : {Millis{16}, Millis{32}, Millis{40}, Millis{64}}) {
+    for (const std::size_t split : {std::size_t{20}, std::size_t{30}}) {
+      for (const bool copy : {false, true}) {
+        SCOPED_TRACE(std::to_string(period.count()) + " ms chunks, split at byte " +
+                     std::to_string(split) + (copy ? ", a second copy after it" : ""));
+        port.Open();
+        const Millis t = clock.now + Millis{30};
+        port.Arrive(t, Slice(reply, 0, split));
+        // The rest of the frame soon after: the gap says nothing of the period.
+        port.Arrive(t + Millis{8}, Slice(reply, split, reply.size()));
+        if (copy) port.Arrive(t + Millis{8} + period, reply);
+        const Bytes block = exchange.ReadString();
+        if (copy) {
+          EXPECT_TRUE(block.empty());
+          EXPECT_EQ(clock.now, t + Millis{8} + period + kInputTimeout);
+        } else {
+          EXPECT_EQ(block, reply);
+          EXPECT_EQ(clock.now, t + Millis{8} + kChunkedQuiet);
+        }
+      }
+    }
+  }
+  EXPECT_GT(kChunkedQuiet, Millis{64});
+}
+
 // A whole acknowledgement or record can come in one chunk: no gap shows, and
-// the next chunk may come a whole delivery period later, 16 or 32 ms on the
-// adapters we know.
+// the next chunk may come a whole delivery period later, 16 to 64 ms on the
+// adapters and relays we know.
 TEST_F(FastExchangeTest, WholeReplyInOneChunkWaitsLongerThanAChunkPeriod) {
   for (const Bytes& reply : {Acknowledgement(), RecordReply()}) {
-    for (const Millis period : {Millis{0}, Millis{16}, Millis{32}}) {
+    for (const Millis period : {Millis{0}, Millis{16}, Millis{32}, Millis{64}}) {
       const bool trailing = period > Millis{0};
       SCOPED_TRACE(std::to_string(reply.size()) + " bytes, trailing bytes after " +
                    std::to_string(period.count()) + " ms");
@@ -263,7 +298,7 @@ TEST_F(FastExchangeTest, WholeReplyInOneChunkWaitsLongerThanAChunkPeriod) {
         EXPECT_EQ(clock.now, t + period + kInputTimeout);
       } else {
         EXPECT_EQ(block, reply);
-        EXPECT_EQ(clock.now, t + kWholeBlockQuiet);
+        EXPECT_EQ(clock.now, t + kChunkedQuiet);
       }
     }
   }

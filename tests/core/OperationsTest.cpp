@@ -165,19 +165,28 @@ TEST_F(BankListTest, BanksWithDataAreListedInOrder) {
   EXPECT_EQ(chooser.items, (std::vector<std::string>{"0: 14.03.2005", "3: 20.05.2004"}));
 }
 
-TEST_F(BankListTest, EmptyRecordsAndWrongLengthsAreSkippedWrongIndexIsNot) {
+TEST_F(BankListTest, EmptyRecordsWrongLengthsAndOtherRecordsRepliesListNoBank) {
   face.instrument.SetEmpty(RecordNumber(1, 1));
-  face.instrument.replies[RecordNumber(2, 1)] =
-      ReplyFrame(6, RecordPayload(1, {0, 0, 1, 1, 5}, 0xFFFF, 0xFFFF, 0xFFFF));  // all three 0xFFFF
-  face.instrument.replies[RecordNumber(4, 1)] = ReplyFrame(6, Bytes(12, 0));     // 30 bytes
-  face.instrument.replies[RecordNumber(5, 1)] =
+  face.instrument.replies[RecordNumber(2, 1)] = ReplyFrame(
+      6, RecordPayload(RecordNumber(2, 1), {0, 0, 1, 1, 5}, 0xFFFF, 0xFFFF, 0xFFFF));  // all 0xFFFF
+  face.instrument.replies[RecordNumber(4, 1)] = ReplyFrame(6, Bytes(12, 0));  // 30 bytes
+  face.instrument.replies[RecordNumber(5, 1)] = ReplyFrame(
+      6, RecordPayload(RecordNumber(5, 1), {0x59, 0x23, 0x01, 0x01, 0x07}, 1, 2, 3));
+  // Bank 6's first record answered with another record's data, bank 7's
+  // with another's empty record: neither is taken for the bank.
+  face.instrument.replies[RecordNumber(6, 1)] =
       ReplyFrame(6, RecordPayload(9999, {0x59, 0x23, 0x01, 0x01, 0x07}, 1, 2, 3));
+  face.instrument.SetEmpty(RecordNumber(7, 1), RecordNumber(7, 2));
   Refresh();
   EXPECT_EQ(chooser.items, (std::vector<std::string>{"5: 01.01.2007"}));
-  // The entry stays, but the list says that a record came back under
-  // another number.
-  EXPECT_EQ(result.indexMismatches, 1);
-  EXPECT_EQ(face.status.text, "Список банков обновлён; индекс записи не совпал с номером: 1");
+  EXPECT_EQ(result.empty, 2);
+  EXPECT_EQ(result.unanswered, 7);
+  EXPECT_EQ(result.indexMismatches, 2);
+  EXPECT_EQ(face.status.text, "Список банков обновлён; индекс записи не совпал с номером: 2");
+  // Each of them was asked the full six times.
+  const std::vector<int> asked = face.instrument.RequestedRecords();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), RecordNumber(6, 1)), 6);
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), RecordNumber(7, 1)), 6);
 }
 
 TEST_F(BankListTest, NoInstrument) {
@@ -378,7 +387,7 @@ TEST_F(BankExportTest, TypedDigitExportsThatBankWithABareTitle) {
 
 TEST_F(BankExportTest, ResultHoldsEveryPositionWithItsRecordAndTheCounts) {
   FillBank(1, 1, 3);
-  face.instrument.SetEmpty(RecordNumber(1, 4), 4711);
+  face.instrument.SetEmpty(RecordNumber(1, 4));
   // Positions 5..288 hold nothing the instrument answers for.
   Export("1: 14.03.2005");
   EXPECT_EQ(result.start, BankExportResult::Start::Started);
@@ -396,7 +405,7 @@ TEST_F(BankExportTest, ResultHoldsEveryPositionWithItsRecordAndTheCounts) {
   EXPECT_EQ(first.record.flowSpeed, 1231);
   EXPECT_EQ(first.stamp, (DateTime{2005, 3, 14, 12, 1, 0, 100}));
   EXPECT_EQ(result.positions[3].state, ExportedPosition::State::Empty);
-  EXPECT_EQ(result.positions[3].record.index, 4711);
+  EXPECT_EQ(result.positions[3].record.index, RecordNumber(1, 4));
   EXPECT_EQ(result.positions[4].state, ExportedPosition::State::NotAnswered);
   EXPECT_EQ(result.positions[287].number, RecordNumber(1, 288));
   // The rows written reach the record hook in order, and nothing else does.
@@ -408,19 +417,22 @@ TEST_F(BankExportTest, ResultHoldsEveryPositionWithItsRecordAndTheCounts) {
   }
 }
 
-TEST_F(BankExportTest, RowsUnderAnotherIndexAreKeptButTheExportIsNotClean) {
+TEST_F(BankExportTest, RepliesNamingAnotherRecordLeaveTheirRowsBlankAndTheExportNotClean) {
   FillBank(0, 1, 288);
   face.instrument.replies[RecordNumber(0, 7)] =
       ReplyFrame(6, RecordPayload(6, {0x00, 0x12, 0x14, 0x03, 0x05}, 1236, 293, 0xF87B));
   face.instrument.replies[RecordNumber(0, 9)] =
       ReplyFrame(6, RecordPayload(4000, {0x00, 0x12, 0x14, 0x03, 0x05}, 1239, 293, 0xF87B));
   Export("0: 14.03.2005");
-  EXPECT_EQ(sheet.Text(9, 5), "6");
-  EXPECT_EQ(sheet.Text(11, 5), "4000");
-  EXPECT_EQ(result.read, 288);
+  EXPECT_EQ(sheet.Text(9, 5), "");
+  EXPECT_EQ(sheet.Text(11, 5), "");
+  EXPECT_EQ(sheet.Text(10, 5), "8");
+  EXPECT_EQ(result.read, 286);
+  EXPECT_EQ(result.notAnswered, 2);
   EXPECT_EQ(result.indexMismatches, 2);
   EXPECT_FALSE(result.Complete());
-  EXPECT_EQ(face.status.text, "Индекс записи не совпал с номером: 2");
+  EXPECT_EQ(face.status.text,
+            "Не удалось прочитать данные №9; индекс записи не совпал с номером: 2");
 }
 
 TEST_F(BankExportTest, ResultOfAFullBankIsComplete) {
@@ -583,16 +595,23 @@ TEST_F(BankExportTest, NoInstrumentReportsEveryRecordAndWritesOnlyTheHead) {
   EXPECT_EQ(sheet.cells.size(), 6u);
 }
 
-// The status names the record index the reply carries, not the number asked.
-TEST_F(BankExportTest, EmptyRecordNamesTheIndexOfItsReply) {
+// An empty reply is taken only for the record it names: one naming another
+// record calls no record empty, and its position is not read.
+TEST_F(BankExportTest, EmptyReplyNamingAnotherRecordIsNoAnswer) {
   FillBank(2, 1, 288);
   face.instrument.SetEmpty(RecordNumber(2, 5), 4660);
+  face.instrument.SetEmpty(RecordNumber(2, 6));
   face.instrument.SetEmpty(RecordNumber(2, 288), 0);
   Export("2: 14.03.2005");
   const auto& history = face.status.history;
-  EXPECT_NE(std::find(history.begin(), history.end(), "Нет данных по №4660"), history.end());
-  EXPECT_EQ(std::find(history.begin(), history.end(), "Нет данных по №581"), history.end());
-  EXPECT_EQ(face.status.text, "Нет данных по №0");
+  EXPECT_EQ(std::find(history.begin(), history.end(), "Нет данных по №4660"), history.end());
+  EXPECT_NE(std::find(history.begin(), history.end(), "Не удалось прочитать данные №581"),
+            history.end());
+  EXPECT_NE(std::find(history.begin(), history.end(), "Нет данных по №582"), history.end());
+  EXPECT_EQ(face.status.text,
+            "Не удалось прочитать данные №864; индекс записи не совпал с номером: 2");
+  EXPECT_EQ(result.empty, 1);
+  EXPECT_EQ(result.notAnswered, 2);
   EXPECT_EQ(sheet.Text(7, 1), "");
 }
 
@@ -659,14 +678,14 @@ TEST_F(BankExportTest, CancelAfterFiftyRowsKeepsThem) {
 // One record whose time fields form no date, at position 20: its row holds
 // its values with the date-conversion error's message as a text cell in
 // place of the date, every other position is read and written, and the
-// count follows the status text. Here the record also carries another index
-// and the last record is empty, so both counts follow "Нет данных по №".
+// count follows the status text. Here the last record is empty, so the count
+// follows "Нет данных по №".
 TEST_F(BankExportTest, ImpossibleDateInTheMiddleKeepsItsRowAndEveryOtherRow) {
   const std::string error = "''2004.13.20 10:30:0.100'' is not a valid date and time";
   FillBank(0, 1, 287);
   face.instrument.SetEmpty(RecordNumber(0, 288));
   face.instrument.replies[RecordNumber(0, 20)] =
-      ReplyFrame(6, RecordPayload(4000, {0x30, 0x10, 0x20, 0x13, 0x04}, 1250, 293, 0xF87B));
+      ReplyFrame(6, RecordPayload(20, {0x30, 0x10, 0x20, 0x13, 0x04}, 1250, 293, 0xF87B));
   Export("0: 14.03.2005");
 
   EXPECT_EQ(face.instrument.RequestedRecords().size(), 288u);
@@ -681,7 +700,7 @@ TEST_F(BankExportTest, ImpossibleDateInTheMiddleKeepsItsRowAndEveryOtherRow) {
   EXPECT_EQ(sheet.Text(22, 2), "12.5");
   EXPECT_EQ(sheet.Text(22, 3), "293");
   EXPECT_EQ(sheet.Text(22, 4), DoseRateToText(0xF87B));
-  EXPECT_EQ(sheet.Text(22, 5), "4000");
+  EXPECT_EQ(sheet.Text(22, 5), "20");
   EXPECT_EQ(sheet.Text(21, 1), "14.03.2005 12:19:00");
   EXPECT_EQ(sheet.Text(23, 1), "14.03.2005 12:21:00");
   EXPECT_TRUE(sheet.Text(290, 1).empty());
@@ -690,7 +709,7 @@ TEST_F(BankExportTest, ImpossibleDateInTheMiddleKeepsItsRowAndEveryOtherRow) {
   EXPECT_EQ(result.read, 287);
   EXPECT_EQ(result.empty, 1);
   EXPECT_EQ(result.invalidDates, 1);
-  EXPECT_EQ(result.indexMismatches, 1);
+  EXPECT_EQ(result.indexMismatches, 0);
   EXPECT_FALSE(result.Complete());
   const ExportedPosition& bad = result.positions.at(19);
   EXPECT_EQ(bad.state, ExportedPosition::State::Read);
@@ -698,15 +717,13 @@ TEST_F(BankExportTest, ImpossibleDateInTheMiddleKeepsItsRowAndEveryOtherRow) {
   EXPECT_EQ(bad.stamp, DateTime{});
   EXPECT_EQ(bad.record.flowSpeed, 1250);
   EXPECT_EQ(result.positions.at(18).dateError, "");
-  EXPECT_EQ(face.status.text,
-            "Нет данных по №288; недопустимая дата в записях: 1; "
-            "индекс записи не совпал с номером: 1");
+  EXPECT_EQ(face.status.text, "Нет данных по №288; недопустимая дата в записях: 1");
   EXPECT_EQ(progress.values.back(), 287);
 
   // Every row reaches the record hook; the bad one with its error.
   ASSERT_EQ(face.recordsRead.size(), 287u);
   EXPECT_EQ(face.recordsRead[19].dateError, error);
-  EXPECT_EQ(face.recordsRead[19].record.index, 4000);
+  EXPECT_EQ(face.recordsRead[19].record.index, 20);
   EXPECT_EQ(face.recordsRead[20].dateError, "");
 }
 

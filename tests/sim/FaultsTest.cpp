@@ -21,7 +21,7 @@ std::string Name(FaultKind kind) {
 // The table of kinds is the only place their names are written: each one
 // parses back to its kind, and every kind has exactly one name.
 TEST(FaultKinds, EveryKindHasOneNameThatParsesBackToIt) {
-  ASSERT_EQ(std::size(kFaultKinds), static_cast<std::size_t>(FaultKind::TwiceLate) + 1);
+  ASSERT_EQ(std::size(kFaultKinds), static_cast<std::size_t>(FaultKind::Slowing) + 1);
   std::set<std::string_view> names;
   for (std::size_t i = 0; i < std::size(kFaultKinds); ++i) {
     const FaultKindName& k = kFaultKinds[i];
@@ -71,6 +71,8 @@ TEST(FaultSyntax, AcceptedForms) {
        FaultScope::Kind::Record},
       {FaultText(FaultKind::Ack14, "record=0-2880"), FaultKind::Ack14, 0, FaultScope::Kind::Record},
       {FaultText(FaultKind::TwiceLate, 40, "record=3"), FaultKind::TwiceLate, 40,
+       FaultScope::Kind::Record},
+      {FaultText(FaultKind::Slowing, 500, "record=1-3"), FaultKind::Slowing, 500,
        FaultScope::Kind::Record},
   };
   for (const auto& c : cases) {

@@ -297,6 +297,11 @@ TEST(InstrumentFaults, EffectOnARecordReply) {
          EXPECT_EQ(a.reply, normal);
          EXPECT_EQ(a.again, Millis{30});
        }},
+      {FaultText(FaultKind::Slowing, 700),
+       [&](const Answer& a) {
+         EXPECT_EQ(a.reply, normal);
+         EXPECT_EQ(a.delay, Millis{700});
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -304,7 +309,8 @@ TEST(InstrumentFaults, EffectOnARecordReply) {
     const Answer answer = rig.instrument.Handle(kReadRecord1);
     EXPECT_EQ(answer.faults, std::vector<std::string>{c.fault});
     c.check(answer);
-    if (ParseFault(c.fault).kind != FaultKind::Delay) {
+    if (ParseFault(c.fault).kind != FaultKind::Delay &&
+        ParseFault(c.fault).kind != FaultKind::Slowing) {
       EXPECT_EQ(answer.delay, Millis{0});
     }
     if (ParseFault(c.fault).kind != FaultKind::TwiceLate) {
@@ -313,6 +319,15 @@ TEST(InstrumentFaults, EffectOnARecordReply) {
   }
   // A kind added to the simulator gets its case here.
   EXPECT_EQ(cases.size(), std::size(kFaultKinds));
+}
+
+// Each reply a slowing fault meets comes one step later than the one before:
+// past the reply windows after a few requests.
+TEST(InstrumentFaults, SlowingRepliesComeEachOneStepLater) {
+  Rig rig({ParseFault(FaultText(FaultKind::Slowing, 1100))});
+  std::vector<Millis> delays;
+  for (int i = 0; i < 4; ++i) delays.push_back(rig.instrument.Handle(kReadRecord1).delay);
+  EXPECT_EQ(delays, (std::vector<Millis>{Millis{1100}, Millis{2200}, Millis{3300}, Millis{4400}}));
 }
 
 TEST(InstrumentFaults, RecordFaultsLeaveTheClockAcknowledgementAlone) {

@@ -33,6 +33,21 @@ TEST(LineTiming, PlainLineHandsEachByteOverAsItGoesOut) {
   EXPECT_EQ(Deliveries(instant, 100, 3), (std::vector<double>{100, 100, 100}));
 }
 
+// A relay that splits every reply: the bytes before the split as the line
+// hands them over, the rest only after the pause.
+TEST(LineTiming, SplitHandsTheRestOfAReplyOverAfterThePause) {
+  LineTiming line{kByteMs, 0, 0, 0, 31, 64};
+  const std::vector<double> at = Deliveries(line, 100, 62);
+  EXPECT_DOUBLE_EQ(at[30], 100 + 30 * kByteMs);
+  EXPECT_DOUBLE_EQ(at[31], at[30] + 64);
+  EXPECT_DOUBLE_EQ(at[61], at[30] + 64);  // the rest has been on the line by then
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
+  // With chunks too, the pause follows the chunk that holds byte 30.
+  LineTiming chunked{kByteMs, 0, 0, 16, 20, 8};
+  EXPECT_DOUBLE_EQ(chunked.Delivery(0, 20), chunked.Delivery(0, 19) + 8);
+  EXPECT_GE(chunked.Delivery(0, 30), chunked.Delivery(0, 19) + 8);
+}
+
 TEST(LineTiming, TurnaroundDelayAndABusyLinePostponeTheReply) {
   LineTiming line{kByteMs, 30, 0, 0};
   EXPECT_DOUBLE_EQ(line.ReplyStart(100, 20, 0, 0), 100 + 20 * kByteMs + 30);

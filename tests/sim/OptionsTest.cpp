@@ -46,6 +46,7 @@ TEST(CommandLine, EveryOptionInBothSpellings) {
     add("--turnaround", "35");
     add("--byte-gap", "0.5");
     add("--chunk", "16");
+    add("--split", "31:64");
     add("--data", "d.txt");
     add("--log", "l.txt");
     add("--time-limit", "2.5");
@@ -60,6 +61,8 @@ TEST(CommandLine, EveryOptionInBothSpellings) {
     EXPECT_EQ(options.turnaroundMs, 35);
     EXPECT_EQ(options.byteGapMs, 0.5);
     EXPECT_EQ(options.chunkMs, 16);
+    EXPECT_EQ(options.splitAt, 31u);
+    EXPECT_EQ(options.splitGapMs, 64);
     EXPECT_EQ(options.dataFile, "d.txt");
     EXPECT_EQ(options.logFile, "l.txt");
     EXPECT_EQ(options.timeLimit, Millis{2500});
@@ -100,6 +103,9 @@ TEST(CommandLine, RejectedWithAReason) {
       {{"--byte-gap", "2ms"}, "--byte-gap: '2ms' is not a number of milliseconds"},
       {{"--chunk", "10001"}, "--chunk: '10001' is not a number of milliseconds in 0..10000"},
       {{"--chunk"}, "--chunk needs a value"},
+      {{"--split", "31"}, "--split: '31' is not N:MS"},
+      {{"--split", "0:64"}, "--split: 0 is not in 1..1000"},
+      {{"--split", "31:x"}, "--split: 'x' is not a number of milliseconds"},
       {{"--time-limit", "1s"}, "--time-limit: '1s' is not a positive number"},
       {{"--fault", "noise"}, "bad --fault 'noise': unknown kind"},
       {{"--fault"}, "--fault needs a value"},
@@ -122,7 +128,7 @@ TEST(CommandLine, HelpNamesEveryOption) {
   const std::string help = UsageText();
   for (const char* option :
        {"--link", "--address", "--any-address", "--baud", "--turnaround", "--byte-gap", "--chunk",
-        "--data", "--log", "--time-limit", "--fault", "--seed", "--quiet", "--help"}) {
+        "--split", "--data", "--log", "--time-limit", "--fault", "--seed", "--quiet", "--help"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
