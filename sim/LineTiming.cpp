@@ -11,12 +11,18 @@ double LineTiming::ReplyStart(double arrivedMs, std::size_t requestBytes, double
                   lineFreeMs);
 }
 
-double LineTiming::Delivery(double startMs, std::size_t i) const {
-  const double onLine = startMs + static_cast<double>(i) * (byteMs + byteGapMs);
-  const double delivered =
-      chunkMs <= 0 ? onLine : std::ceil((onLine + byteMs) / chunkMs) * chunkMs;
-  if (splitAt == 0 || i < splitAt) return delivered;
-  return std::max(delivered, Delivery(startMs, splitAt - 1) + splitGapMs);
+double LineTiming::Delivery(double startMs, std::size_t i, std::size_t n) const {
+  const auto unsplit = [&](std::size_t k) {
+    const double onLine = startMs + static_cast<double>(k) * (byteMs + byteGapMs);
+    return chunkMs <= 0 ? onLine : std::ceil((onLine + byteMs) / chunkMs) * chunkMs;
+  };
+  if (splitAt == 0) return unsplit(i);
+  // The first chunk goes when its last byte has been received whole.
+  const std::size_t firstEnd = std::min(splitAt, n) - 1;
+  const double received = startMs + static_cast<double>(firstEnd) * (byteMs + byteGapMs) + byteMs;
+  const double first = std::max(unsplit(firstEnd), received);
+  if (i <= firstEnd) return first;
+  return std::max(unsplit(i), first + splitGapMs);
 }
 
 double LineTiming::LineFree(double startMs, std::size_t n) const {

@@ -15,8 +15,9 @@ struct LineTiming {
   double turnaroundMs = 0;  // from the end of a request to the first byte of its reply
   double byteGapMs = 0;     // idle line between two bytes of a reply
   double chunkMs = 0;       // the adapter's period; 0: bytes are handed over one by one
-  // A relay that splits every reply: bytes from `splitAt` on (from 0) are
-  // handed over `splitGapMs` after the byte before them. 0: no split.
+  // A relay that splits every reply in two chunks: the bytes before
+  // `splitAt` (from 0) are handed over together once the last of them has
+  // been received, the rest `splitGapMs` after that. 0: no split.
   std::size_t splitAt = 0;
   double splitGapMs = 0;
 
@@ -29,7 +30,8 @@ struct LineTiming {
   // When byte `i` (from 0) of a reply that starts at `startMs` reaches the
   // client. Without chunks a byte is handed over as it goes onto the line;
   // with chunks, at the first chunk boundary after it has been received whole.
-  double Delivery(double startMs, std::size_t i) const;
+  // `n` is the reply's length (a reply shorter than the split is one chunk).
+  double Delivery(double startMs, std::size_t i, std::size_t n = static_cast<std::size_t>(-1)) const;
 
   // When a reply of `n` bytes that starts at `startMs` has left the line.
   double LineFree(double startMs, std::size_t n) const;

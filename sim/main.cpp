@@ -239,7 +239,9 @@ int Run(const SimOptions& options) {
         break;
       }
       std::size_t due = job.sent;
-      while (due < job.bytes.size() && line.Delivery(job.startMs, due) <= now) ++due;
+      while (due < job.bytes.size() && line.Delivery(job.startMs, due, job.bytes.size()) <= now) {
+        ++due;
+      }
       if (due > job.sent) {
         const ssize_t written = write(master, job.bytes.data() + job.sent, due - job.sent);
         if (written > 0) {
@@ -260,7 +262,7 @@ int Run(const SimOptions& options) {
         outgoing.pop_front();
         continue;
       }
-      wakeBy(job.sent < due ? now + 1 : line.Delivery(job.startMs, job.sent));
+      wakeBy(job.sent < due ? now + 1 : line.Delivery(job.startMs, job.sent, job.bytes.size()));
       break;
     }
     int timeout = -1;

@@ -62,6 +62,29 @@ struct Answer {
   std::optional<Millis> copyAfter;  // a second copy, this long after the first
 };
 
+// How the line hands the instrument's bytes over: one a millisecond as they
+// come, or in chunks every `chunk` ms (a USB-serial adapter, a relay), and
+// split by a relay in two chunks: the first `splitAt` bytes of what the
+// instrument sends at once, then the rest `gap` later.
+struct Line {
+  const char* name;
+  Millis chunk;
+  std::size_t splitAt;
+  Millis gap;
+};
+const Line kLines[] = {
+    {"byte by byte", Millis{0}, 0, Millis{0}},
+    {"1 ms chunks", Millis{1}, 0, Millis{0}},
+    {"16 ms chunks", Millis{16}, 0, Millis{0}},
+    {"32 ms chunks", Millis{32}, 0, Millis{0}},
+    {"40 ms chunks", Millis{40}, 0, Millis{0}},
+    {"64 ms chunks", Millis{64}, 0, Millis{0}},
+    // A 64 ms relay that splits a burst after its first frame, with 8 ms of
+    // the jitter a real relay's timer has.
+    {"split at byte 31, 72 ms", Millis{0}, 31, Millis{72}},
+    {"split at byte 20, 8 ms, then 64 ms chunks", Millis{64}, 20, Millis{8}},
+};
+
 // An instrument on the line model: answers each send of a record with what
 // `answer(number, k)` gives for its k-th send (from 1), and nothing for
 // std::nullopt. The line hands bytes over one at a time, or in chunks that
@@ -71,8 +94,8 @@ class LineInstrument {
  public:
   using AnswerFor = std::function<std::optional<Answer>(int number, int send)>;
 
-  LineInstrument(FakeSession& face, AnswerFor answer, std::size_t splitAt, Millis splitGap)
-      : face_(face), answer_(std::move(answer)), splitAt_(splitAt), splitGap_(splitGap) {
+  LineInstrument(FakeSession& face, AnswerFor answer, const Line& line)
+      : face_(face), answer_(std::move(answer)), line_(line) {
     face_.port.lineModel = true;
     face_.port.onSend = [this](const Bytes& frame) { OnSend(frame); };
   }
@@ -85,23 +108,46 @@ class LineInstrument {
     const std::optional<Answer> a = answer_(number, send);
     if (!a) return;
     const Millis at = face_.port.Now() + CharTimes(frame.size()) + a->after;
-    Put(at, a->frame);
-    if (a->copyAfter) Put(at + CharTimes(a->frame.size()) + *a->copyAfter, a->frame);
-  }
-  void Put(Millis at, const Bytes& frame) {
-    if (splitAt_ == 0 || splitAt_ >= frame.size()) {
-      face_.port.ArriveByteByByte(at, frame, Millis{1});
-      return;
+    Bytes burst = a->frame;
+    if (a->copyAfter && *a->copyAfter == Millis{0}) {
+      // Back to back: one burst of two frames.
+      burst.insert(burst.end(), a->frame.begin(), a->frame.end());
+    } else if (a->copyAfter) {
+      Put(at + Millis{static_cast<long>(a->frame.size())} + *a->copyAfter, a->frame);
     }
-    const auto cut = frame.begin() + static_cast<long>(splitAt_);
-    face_.port.Arrive(at + CharTimes(splitAt_), Bytes(frame.begin(), cut));
-    face_.port.Arrive(at + CharTimes(splitAt_) + splitGap_, Bytes(cut, frame.end()));
+    Put(at, burst);
+  }
+  // Byte i goes on the line at `at` + i ms; the line hands it over as it
+  // comes or with the chunk it falls in, the split relay holding the bytes
+  // before its split until the last of them is in, the rest for its gap.
+  void Put(Millis at, const Bytes& bytes) {
+    const auto handed = [&](std::size_t i) {
+      const Millis in = at + Millis{static_cast<long>(i) + 1};
+      if (line_.chunk <= Millis{0}) return in;
+      return (in + line_.chunk - Millis{1}) / line_.chunk * line_.chunk;
+    };
+    std::vector<Millis> times;
+    const std::size_t firstEnd = std::min(line_.splitAt, bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      Millis t = handed(i);
+      if (line_.splitAt > 0) {
+        const Millis first = handed(firstEnd - 1);
+        t = i < firstEnd ? first : std::max(t, first + line_.gap);
+      }
+      times.push_back(t);
+    }
+    for (std::size_t i = 0; i < bytes.size();) {
+      std::size_t j = i;
+      while (j < bytes.size() && times[j] == times[i]) ++j;
+      face_.port.Arrive(times[i], Bytes(bytes.begin() + static_cast<long>(i),
+                                        bytes.begin() + static_cast<long>(j)));
+      i = j;
+    }
   }
 
   FakeSession& face_;
   AnswerFor answer_;
-  std::size_t splitAt_;
-  Millis splitGap_;
+  Line line_;
   std::map<int, int> sends_;
 };
 
@@ -126,24 +172,7 @@ std::optional<Answer> Normal(int number, int /*send*/) {
   return Answer{DataReply(number)};
 }
 
-// The lines the tests use: one byte a millisecond, and chunked lines that
-// split every frame (at byte 20 of 31, the rest 8 ms later, or at byte 30,
-// the rest 16 ms later). `period` is when the line hands over what the
-// instrument sends next: at once on the byte-paced line, a whole chunk
-// period (64 ms, the longest we meet) later on a chunked one.
-struct Line {
-  const char* name;
-  std::size_t splitAt;
-  Millis gap;
-  Millis period;
-};
-const Line kLines[] = {
-    {"byte by byte", 0, Millis{0}, Millis{2}},
-    {"split at byte 20", 20, Millis{8}, Millis{64}},
-    {"split at byte 30", 30, Millis{16}, Millis{64}},
-};
-
-std::vector<Case> Cases(const Line& line) {
+std::vector<Case> Cases() {
   const int five = RecordNumber(kBank, 5);
   const int last = RecordNumber(kBank, 288);
   return {
@@ -176,11 +205,12 @@ std::vector<Case> Cases(const Line& line) {
          return Normal(n, s);
        },
        {}},
-      // A copy with the line's next delivery: the normal read joins the two
-      // into one block and refuses it, on every send; the fast read must too.
-      {"copy with the next delivery",
+      // A copy 2 ms after the reply: the normal read joins the two into one
+      // block and refuses it, on every send; the fast read must too, however
+      // the line hands the copy over.
+      {"copy 2 ms after the reply",
        [=](int n, int s) -> std::optional<Answer> {
-         if (n == five) return Answer{DataReply(n), Millis{20}, line.period};
+         if (n == five) return Answer{DataReply(n), Millis{20}, Millis{2}};
          return Normal(n, s);
        },
        {{5, Outcome::NotRead}}},
@@ -198,6 +228,25 @@ std::vector<Case> Cases(const Line& line) {
        {},
        0,
        {5}},
+      // Two replies in one burst, and a reply with bytes after it: the
+      // normal read refuses the block on every send, and so must the fast
+      // read, on every line.
+      {"two replies in one burst",
+       [=](int n, int s) -> std::optional<Answer> {
+         if (n == five) return Answer{DataReply(n), Millis{20}, Millis{0}};
+         return Normal(n, s);
+       },
+       {{5, Outcome::NotRead}}},
+      {"trailing bytes after the reply",
+       [=](int n, int s) -> std::optional<Answer> {
+         if (n == five) {
+           Bytes reply = DataReply(n);
+           reply.insert(reply.end(), {0x55, 0xAA, 0x00});
+           return Answer{reply};
+         }
+         return Normal(n, s);
+       },
+       {{5, Outcome::NotRead}}},
       // A frame of length 0 is no record: the request is sent again.
       {"length-0 reply, then the record",
        [=](int n, int s) -> std::optional<Answer> {
@@ -219,11 +268,11 @@ class RecordIdentityTest : public ::testing::TestWithParam<bool> {};
 TEST_P(RecordIdentityTest, ExportTakesEachReplyOnlyForTheRecordItNames) {
   const bool fast = GetParam();
   for (const Line& line : kLines) {
-    for (const Case& c : Cases(line)) {
+    for (const Case& c : Cases()) {
       SCOPED_TRACE(std::string(fast ? "fast, " : "normal, ") + line.name + ": " + c.name);
       FakeSession face;
       face.exchange.SetFastExchange(fast);
-      LineInstrument instrument(face, c.answer, line.splitAt, line.gap);
+      LineInstrument instrument(face, c.answer, line);
       FakeProgress progress;
       FakeSpreadsheet sheet;
       FakeDialogs dialogs;
@@ -329,7 +378,7 @@ TEST_P(RecordIdentityTest, BankListTakesEachReplyOnlyForTheBankItNames) {
       SCOPED_TRACE(std::string(fast ? "fast, " : "normal, ") + line.name + ": " + c.name);
       FakeSession face;
       face.exchange.SetFastExchange(fast);
-      LineInstrument instrument(face, c.answer, line.splitAt, line.gap);
+      LineInstrument instrument(face, c.answer, line);
       FakeChooser chooser;
       FakeProgress progress;
       const BankListResult result = RefreshBankList(face, chooser, progress, kRussian);

@@ -33,19 +33,23 @@ TEST(LineTiming, PlainLineHandsEachByteOverAsItGoesOut) {
   EXPECT_EQ(Deliveries(instant, 100, 3), (std::vector<double>{100, 100, 100}));
 }
 
-// A relay that splits every reply: the bytes before the split as the line
-// hands them over, the rest only after the pause.
-TEST(LineTiming, SplitHandsTheRestOfAReplyOverAfterThePause) {
+// A relay that splits every reply in two chunks: the bytes before the split
+// together once the last of them has been received, the rest after the pause.
+TEST(LineTiming, SplitHandsAReplyOverInTwoChunks) {
   LineTiming line{kByteMs, 0, 0, 0, 31, 64};
   const std::vector<double> at = Deliveries(line, 100, 62);
-  EXPECT_DOUBLE_EQ(at[30], 100 + 30 * kByteMs);
-  EXPECT_DOUBLE_EQ(at[31], at[30] + 64);
-  EXPECT_DOUBLE_EQ(at[61], at[30] + 64);  // the rest has been on the line by then
-  EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
-  // With chunks too, the pause follows the chunk that holds byte 30.
+  const double first = 100 + 31 * kByteMs;  // byte 30 received whole
+  for (std::size_t i = 0; i < 31; ++i) EXPECT_DOUBLE_EQ(at[i], first) << i;
+  for (std::size_t i = 31; i < 62; ++i) EXPECT_DOUBLE_EQ(at[i], first + 64) << i;
+  // A reply shorter than the split is one chunk.
+  EXPECT_DOUBLE_EQ(line.Delivery(100, 0, 14), 100 + 14 * kByteMs);
+  EXPECT_DOUBLE_EQ(line.Delivery(100, 13, 14), 100 + 14 * kByteMs);
+  // On a chunked line the pause follows the chunk that holds the split.
   LineTiming chunked{kByteMs, 0, 0, 16, 20, 8};
-  EXPECT_DOUBLE_EQ(chunked.Delivery(0, 20), chunked.Delivery(0, 19) + 8);
-  EXPECT_GE(chunked.Delivery(0, 30), chunked.Delivery(0, 19) + 8);
+  EXPECT_DOUBLE_EQ(chunked.Delivery(0, 0), 32);  // byte 19 whole at 20.8 ms: the 32 ms chunk
+  EXPECT_DOUBLE_EQ(chunked.Delivery(0, 19), 32);
+  EXPECT_DOUBLE_EQ(chunked.Delivery(0, 20), 40);
+  EXPECT_DOUBLE_EQ(chunked.Delivery(0, 30), 48);  // byte 30 whole at 32.3 ms: the 48 ms chunk
 }
 
 TEST(LineTiming, TurnaroundDelayAndABusyLinePostponeTheReply) {
