@@ -67,7 +67,7 @@ int Banks(const Options& options, ICommandEnvironment& env, CommandSession& sess
   if (done && result.indexMismatches > 0) {
     PrintLine(env.Err(), std::string("Предупреждение: индекс записи не совпал с номером: ") +
                              std::to_string(result.indexMismatches) +
-                             " (дата банка может относиться к другой записи)");
+                             " (ответы с чужим индексом не приняты, эти банки могли не попасть в список)");
   }
   if (done && result.invalidDates > 0) {
     PrintLine(env.Err(), InvalidDatesWarning(result.invalidDates) +

@@ -78,7 +78,7 @@ void ReportExport(const Options& options, ICommandEnvironment& env, const Export
   if (o.indexMismatches > 0) {
     PrintLine(env.Err(), std::string("Предупреждение: индекс записи не совпал с номером: ") +
                              std::to_string(o.indexMismatches) +
-                             " (строки сохранены, но могут относиться к другим записям)");
+                             " (ответы с чужим индексом не приняты, эти записи не прочитаны)");
   }
   if (o.invalidDates > 0) {
     PrintLine(env.Err(), InvalidDatesWarning(o.invalidDates) +

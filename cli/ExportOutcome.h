@@ -19,7 +19,7 @@ struct ExportOutcome {
   int rows = 0;
   int empty = 0;
   int failed = 0;
-  int indexMismatches = 0;  // rows whose record index is not the number asked for
+  int indexMismatches = 0;  // records not read: replies came only under another index
   int invalidDates = 0;     // rows whose record has an impossible date (written without time)
   std::string lastFailure;  // the record not read last, in the status line's words
   std::string error;        // what ended the export early, or why nothing was written

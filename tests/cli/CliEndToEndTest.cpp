@@ -1063,10 +1063,16 @@ struct BothModesCase {
   std::vector<std::string> faults;  // --fault values
   bool banks = false;               // the bank list; else the export of bank 0
   int status = 130;                 // the exit status of both runs
+  std::vector<std::string> line = {};  // ztv-sim's line options
+  std::string tag = {};                // tells cases of one kind apart in the test name
   friend void PrintTo(const BothModesCase& c, std::ostream* os) {
-    *os << FaultName(c.kind) << (c.banks ? " banks" : " export");
+    *os << FaultName(c.kind) << (c.banks ? " banks" : " export") << " " << c.tag;
   }
 };
+
+// A relay that splits a burst after its first frame and hands the rest over
+// 64 ms later.
+const std::vector<std::string> kSplitRelay = {"--split", "31:64"};
 
 // The export of bank 0 meets its fault at record 2 and is stopped with
 // Ctrl+C while record 3 is read (held back 400 ms, still in its first reply
@@ -1099,9 +1105,25 @@ std::vector<BothModesCase> BothModesCases() {
       // exchanges take the first reply and meet the copy in the next
       // exchange, where it must not become another record's row.
       atRecord2(FaultKind::TwiceLate, 600),
+      atRecord2(FaultKind::Slowing, 600),
+      // An empty record under another index is no answer either.
+      {FaultKind::AllFfff,
+       {FaultText(FaultKind::AllFfff, "record=2"), FaultText(FaultKind::WrongIndex, "record=2")},
+       false,
+       130,
+       {},
+       "wrong_index"},
+      // Bursts over the split relay: the second frame, or the trailing
+      // bytes, come 64 ms after the first frame, and both reads still see
+      // one block.
+      {FaultKind::Double, {FaultText(FaultKind::Double, "record=2")}, false, 130, kSplitRelay,
+       "split_relay"},
+      {FaultKind::Trailing, {FaultText(FaultKind::Trailing, "record=2")}, false, 130, kSplitRelay,
+       "split_relay"},
       // Where the bank list meets it: the first record of a bank.
       {FaultKind::InvalidDate, {FaultText(FaultKind::InvalidDate, "record=865")}, true, 1},
       {FaultKind::AllFfff, {FaultText(FaultKind::AllFfff, "record=1")}, true, 0},
+      // Bank 3's first record under another index: bank 3 is not listed.
       {FaultKind::WrongIndex, {FaultText(FaultKind::WrongIndex, "record=865")}, true, 1},
       {FaultKind::TwiceLate, {FaultText(FaultKind::TwiceLate, 600, "record=1")}, true, 0},
   };
@@ -1114,7 +1136,7 @@ class CliBothModes : public CliTest, public ::testing::WithParamInterface<BothMo
     std::string file;  // the export's CSV
   };
   Outcome RunOnce(const BothModesCase& c, bool fast) {
-    std::vector<std::string> simArgs;
+    std::vector<std::string> simArgs = c.line;
     for (const auto& fault : c.faults) simArgs.insert(simArgs.end(), {"--fault", fault});
     if (!c.banks)
       simArgs.insert(simArgs.end(), {"--fault", FaultText(FaultKind::Delay, 400, "record=3")});
@@ -1155,28 +1177,34 @@ TEST_P(CliBothModes, GiveTheSameRowsTextsAndExitStatus) {
             << normal.run.err << normal.run.out;
 
   if (c.banks) {
-    // A late copy of bank 0's first record never lists bank 1.
+    // A late copy of bank 0's first record never lists bank 1; a first
+    // record under another index lists no bank.
     if (c.kind == FaultKind::TwiceLate) {
       EXPECT_EQ(normal.run.out, "0: 20.05.2024\n3: 03.06.2024\n");
     }
+    if (c.kind == FaultKind::WrongIndex) {
+      EXPECT_EQ(normal.run.out, "0: 20.05.2024\n");
+    }
     return;
   }
-  // Every row is its own record's: the index column counts the positions,
-  // unless the fault changed the index itself; record 1 and 3 are there.
+  // Every row is its own record's: its index is its position (the
+  // simulator keeps record n of bank 0 under index n); records 1 and 3 are
+  // there, and record 2 is not when its reply named another record.
   const std::vector<std::string> rows = Lines(normal.file);
   ASSERT_GE(rows.size(), 3u) << normal.file;
   EXPECT_EQ(rows[0], kCsvHeader);
   std::vector<std::string> indexes;
   for (std::size_t i = 1; i < rows.size(); ++i)
     indexes.push_back(rows[i].substr(rows[i].rfind(',') + 1));
-  const bool ownIndex = c.kind != FaultKind::WrongIndex && c.kind != FaultKind::Index;
-  const bool row2 = indexes.size() == 3;
-  EXPECT_EQ(indexes.front(), "1");
-  EXPECT_EQ(indexes.back(), "3");
-  if (row2 && ownIndex) {
-    EXPECT_EQ(indexes[1], "2");
+  const bool namesAnother = c.kind == FaultKind::WrongIndex || c.kind == FaultKind::Index ||
+                            c.tag == "wrong_index";
+  if (namesAnother) {
+    EXPECT_EQ(indexes, (std::vector<std::string>{"1", "3"}));
+  } else if (indexes.size() == 3) {
+    EXPECT_EQ(indexes, (std::vector<std::string>{"1", "2", "3"}));
+  } else {
+    EXPECT_EQ(indexes, (std::vector<std::string>{"1", "3"}));
   }
-  EXPECT_LE(indexes.size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CliBothModes, ::testing::ValuesIn(BothModesCases()),
@@ -1185,7 +1213,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, CliBothModes, ::testing::ValuesIn(BothModesCase
                            for (char& ch : name) {
                              if (ch == '-') ch = '_';
                            }
-                           return name + (info.param.banks ? "_banks" : "_export");
+                           return name + (info.param.banks ? "_banks" : "_export") +
+                                  (info.param.tag.empty() ? "" : "_" + info.param.tag);
                          });
 
 // Every fault kind of the simulator has its export case.

@@ -485,6 +485,8 @@ TEST(BanksCommand, ListsTheBanksWithDataAndSaysHowTheListWent) {
        kExitFailed,
        "0: 20.05.2024\n3: 03.06.2024\n",
        "Список банков обновлён\nОт прибора нет ответа: 1 из 10 запросов\n" + kPortLine},
+      // Bank 3 answered under another index is not listed: the reply is not
+      // its first record.
       {"bank 3 under another index",
        [](FakeEnvironment& env) {
          FillBanks(env.session.instrument);
@@ -494,9 +496,11 @@ TEST(BanksCommand, ListsTheBanksWithDataAndSaysHowTheListWent) {
        },
        {"-q"},
        kExitFailed,
-       "0: 20.05.2024\n3: 03.06.2024\n",
-       "Список банков обновлён\nПредупреждение: индекс записи не совпал с номером: 1 (дата банка "
-       "может относиться к другой записи)\n"},
+       "0: 20.05.2024\n",
+       "Список банков обновлён\nОт прибора нет ответа: 1 из 10 запросов\n"
+       "Предупреждение: индекс записи не совпал с номером: 1 (ответы с чужим индексом не "
+       "приняты, эти банки могли не попасть в список)\n" +
+           kPortLine},
       // Its bank is listed with the date-conversion error in place of the
       // date, and the banks after it as usual.
       {"bank 0 with an impossible first date",
@@ -751,19 +755,22 @@ TEST(ExportCommand, RecordsNotReadAreCountedAndTheRowsReadKept) {
                                 "2024-05-20T13:10:00,655.35,0,1E-34,3\r\n"));
 }
 
-TEST(ExportCommand, RowsUnderAnotherIndexAreKeptWithAWarningAndExitStatusOne) {
+// A reply under another record's index is never taken: the row stays blank,
+// the export says so and exits 1.
+TEST(ExportCommand, RepliesUnderAnotherIndexAreNotTakenWithAWarningAndExitStatusOne) {
   FakeEnvironment env;
   FillBanks(env.session.instrument);
   env.session.instrument.replies[RecordNumber(0, 2)] = test::ReplyFrame(
       6, test::RecordPayload(1, {0x05, 0x00, 0x20, 0x05, 0x24}, 1230, 293, 0xF019));
   EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv", "-q"}), kExitFailed);
   EXPECT_EQ(env.err.text,
-            "Предупреждение: индекс записи не совпал с номером: 1 (строки сохранены, но могут "
-            "относиться к другим записям)\n"
-            "Банк 0: записано строк 3, пустых записей 285, не прочитано 0, с чужим индексом 1\n");
+            "Не удалось прочитать данные №2\n"
+            "Предупреждение: индекс записи не совпал с номером: 1 (ответы с чужим индексом не "
+            "приняты, эти записи не прочитаны)\n"
+            "Банк 0: записано строк 2, пустых записей 285, не прочитано 1, с чужим индексом 1\n" +
+                kPortLine);
   EXPECT_EQ(env.files["bank0.csv"],
             InFile(kCsvHeader + "2024-05-20T00:00:00,1.5,288,1E-7,1\r\n"
-                                "2024-05-20T00:05:00,12.3,293,2.5E-5,1\r\n"
                                 "2024-05-20T13:10:00,655.35,0,1E-34,3\r\n"));
 
   FakeEnvironment json;

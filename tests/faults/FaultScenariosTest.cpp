@@ -202,16 +202,31 @@ std::vector<SimulatorFault> SimulatorFaults() {
        log, "Нет данных по №0", "", {}, {}, 1, 0.0, 5.0},
       {Named(FaultKind::AllFfff, "export"), {FaultText(FaultKind::AllFfff, "record=2")},
        exportBank, "Нет данных по №2", cancelled, {}, {1, 3}, 3, 0.0, 10.0, false, 3},
-      // An empty record names the index of its reply, not the number asked for.
+      // The current data's empty record names the index of its reply.
       {"empty-index-logging", {FaultText(FaultKind::AllFfff, "record=0"),
                                FaultText(FaultKind::Index, 4660, "record=0")},
        log, "Нет данных по №4660", "", {}, {}, 1, 0.0, 5.0},
+      // A bank's reply is taken only for the record it names: an empty
+      // record, or a record, under another index is no answer, and the
+      // request goes out in all six windows.
       {"empty-index-export", {FaultText(FaultKind::AllFfff, "record=2"),
                               FaultText(FaultKind::Index, 4660, "record=2")},
-       exportBank, "Нет данных по №4660", cancelled, {}, {1, 3}, 3, 0.0, 10.0, false, 3},
-      // The record index is shown as it comes; it is never compared.
+       exportBank, "Не удалось прочитать данные №2", cancelled, {}, {1, 3}, 8, 7.0, 15.0, false, 3},
+      {"empty-wrong-index-export", {FaultText(FaultKind::AllFfff, "record=2"),
+                                    FaultText(FaultKind::WrongIndex, "record=2")},
+       exportBank, "Не удалось прочитать данные №2", cancelled, {}, {1, 3}, 8, 7.0, 15.0, false, 3},
       {Named(FaultKind::WrongIndex), {FaultText(FaultKind::WrongIndex, "record=2")},
-       exportBank, "", cancelled, {}, {1, 2, 3}, 3, 0.0, 10.0, false, 3},
+       exportBank, "Не удалось прочитать данные №2", cancelled, {}, {1, 3}, 8, 7.0, 15.0, false, 3},
+      // Record 2 is empty and its reply comes again 700 ms later, alone on
+      // the line while record 3's exchange waits for its slow answer: the
+      // copy names record 2, so record 3 is neither called empty nor lost.
+      {"late-empty-copy-export", {FaultText(FaultKind::AllFfff, "record=2"),
+                                  FaultText(FaultKind::TwiceLate, 700, "record=2"),
+                                  FaultText(FaultKind::Delay, 1300, "record=3")},
+       exportBank, "Нет данных по №2", cancelled, {}, {1, 3}, -1, 1.0, 10.0, false, 3},
+      // Answers that come later and later: every row is still its own.
+      {Named(FaultKind::Slowing, "export"), {FaultText(FaultKind::Slowing, 600, "record=2-3")},
+       exportBank, "", cancelled, {}, {1, 2, 3}, -1, 1.0, 15.0, false, 3},
       // The same reply again 600 ms after the first, past the normal read's
       // silence: both exchanges take the first, and the copy, which comes
       // just before record 3's reply, makes that block no reply until the
@@ -220,8 +235,9 @@ std::vector<SimulatorFault> SimulatorFaults() {
        exportBank, "", cancelled, {}, {1, 2, 3}, 4, 1.0, 10.0, false, 3},
       {Named(FaultKind::Ack14, "logging"), {FaultText(FaultKind::Ack14, "record=0")},
        log, notRead, "", {}, {}, 1, 0.0, 5.0, true},
+      // A frame of length 0 is no record: sent again in every window.
       {Named(FaultKind::Ack14, "export"), {FaultText(FaultKind::Ack14, "record=2")},
-       exportBank, "Не удалось прочитать данные №2", cancelled, {}, {1, 3}, 3, 0.0, 10.0, false, 3},
+       exportBank, "Не удалось прочитать данные №2", cancelled, {}, {1, 3}, 8, 7.0, 15.0, false, 3},
   };
   // clang-format on
 }
@@ -355,9 +371,8 @@ class FaultScenariosTest : public QObject {
         QCOMPARE(cells["A" + row].toObject()["value"].toString(),
                  badDate ? kSimDateError.arg("2024.13.20 0:" + minute + ":0.100")
                          : QStringLiteral("2024-05-20T00:%1:00").arg(minute, 2, QChar('0')));
-        const bool wrongIndex = f.name == Named(sim::FaultKind::WrongIndex);
-        const int index = wrongIndex && position == 2 ? position + 1 : position;
-        QCOMPARE(cells["E" + row].toObject()["value"].toDouble(), double(index));
+        // Every row holds the record the simulator keeps under its position.
+        QCOMPARE(cells["E" + row].toObject()["value"].toDouble(), double(position));
       }
       QCOMPARE(cells.size(), 6 + 5 * static_cast<int>(f.rows.size()));
     }
