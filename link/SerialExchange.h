@@ -172,6 +172,10 @@ class SerialExchange final : public IDeviceExchange {
   bool FastExchange() const { return fast_; }
 
  private:
+  // One pause before the next try of a busy port whose wait began at
+  // `start`; false (and no pause) once the wait is over or given up.
+  bool PauseForBusyPort(Millis start);
+
   struct Call {
     const Bytes& frame;
     Bytes reply;
@@ -189,9 +193,6 @@ class SerialExchange final : public IDeviceExchange {
     Millis until{};  // after this no owed answer can still be on its way
   };
   void WaitForReply(Millis window, Call& call);
-  // One pause before the next try of a busy port whose wait began at
-  // `start`; false (and no pause) once the wait is over or given up.
-  bool PauseForBusyPort(Millis start);
   Bytes ReadBlock();
   // True (and one answer fewer owed) when `reply` is an answer that an
   // earlier exchange is still owed.
