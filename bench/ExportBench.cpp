@@ -46,6 +46,7 @@ class TimedLink final : public IDeviceExchange {
     Timed([&] { inner_.CloseComPort(); });
   }
   std::optional<PortOpenFailure> PortFailure() const override { return inner_.PortFailure(); }
+  void SetPortWait(PortWait wait) override { inner_.SetPortWait(std::move(wait)); }
   bool BeginPortSession() override { return inner_.BeginPortSession(); }
   void EndPortSession() override {
     Timed([&] { inner_.EndPortSession(); });

@@ -36,6 +36,7 @@ enum class Name {
   Help,
   Version,
   Port,
+  PortWait,
   Address,
   Fast,
   Json,
@@ -68,6 +69,7 @@ constexpr OptionRule kOptions[] = {
     {Name::Help, "help", 'h', false, kEvery},
     {Name::Version, "version", 0, false, kEvery},
     {Name::Port, "port", 0, true, kDevice},
+    {Name::PortWait, "port-wait", 0, true, kDevice},
     {Name::Address, "address", 0, true, kDevice | kArchive},
     {Name::Fast, "fast", 0, false, kDevice},
     {Name::Json, "json", 0, false, kPorts | kDevice | kArchive},
@@ -212,6 +214,11 @@ std::optional<DateTime> ParseArchiveTime(const std::string& text, bool endOfDay)
   return t;
 }
 
+long long PortWaitSeconds(const Options& options) {
+  if (options.portWait) return *options.portWait;
+  return options.command == Command::Log ? options.interval : kPortWaitDefault;
+}
+
 FileFormat ExportFormat(const Options& options) {
   if (options.format) return *options.format;
   if (!options.output || options.all || *options.output == "-") return FileFormat::Csv;
@@ -330,6 +337,15 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool x
         if (value.empty()) return fail("--port: не задан порт");
         o.port = value;
         break;
+      case Name::PortWait: {
+        const auto n = WholeNumber(value, 0, kPortWaitMax);
+        if (!n) {
+          return fail("--port-wait: целое число секунд от 0 (не ждать) до " +
+                      std::to_string(kPortWaitMax) + ", а не " + Quoted(value));
+        }
+        o.portWait = *n;
+        break;
+      }
       case Name::Address:
         o.address = value;
         break;
@@ -499,6 +515,10 @@ std::string HelpText(Command command) {
       kDefaultDeviceAddress +
       "\n"
       "  --fast             быстрый обмен (как «Быстрый обмен» в окне)\n"
+      "  --port-wait СЕК    сколько ждать порт, занятый другой программой: по\n"
+      "                     умолчанию " +
+      std::to_string(kPortWaitDefault) +
+      " с, для log — один интервал; 0 — не ждать\n"
       "  --json             вывод для программ: JSON\n"
       "  -q, --quiet        выводить только данные и ошибки\n"
       "  -h, --help         эта справка\n";
@@ -510,9 +530,10 @@ std::string HelpText(Command command) {
       "Архив — лишняя копия: если он не пополнился, выводится предупреждение, а\n"
       "файл и код завершения остаются такими, как без архива.\n";
   static const char* const kExitCodes =
-      "Код завершения: 0 — всё сделано; 1 — прибор не ответил, записи не прочитаны, файл\n"
-      "не записан или сказанное не удалось вывести; 2 — ошибка в командной строке или\n"
-      "неправильный адрес; 130 — остановлено по Ctrl+C; 143 — завершено сигналом SIGTERM.\n";
+      "Код завершения: 0 — всё сделано; 1 — прибор не ответил, порт занят другой\n"
+      "программой, записи не прочитаны, файл не записан или сказанное не удалось\n"
+      "вывести; 2 — ошибка в командной строке или неправильный адрес; 130 —\n"
+      "остановлено по Ctrl+C; 143 — завершено сигналом SIGTERM.\n";
   switch (command) {
     case Command::None:
       return std::string(

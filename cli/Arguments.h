@@ -22,6 +22,12 @@ inline constexpr int kExitTerminated = 143;   // told to end (128 + SIGTERM)
 // --give-up-after says otherwise: a silent instrument would cost 288 x 7 s.
 inline constexpr int kGiveUpAfterDefault = 3;
 
+// How long a command waits for a port that another program holds, unless
+// --port-wait says otherwise: log one interval (so it never falls behind its
+// own schedule), every other command this many seconds.
+inline constexpr long long kPortWaitDefault = 60;
+inline constexpr long long kPortWaitMax = 86400;
+
 // Whether a CSV file starts with a UTF-8 byte-order mark unless --bom or
 // --no-bom says: on Windows, where the file is meant for Excel (which reads a
 // CSV without one in the ANSI code page); elsewhere not, as the tools that
@@ -50,6 +56,9 @@ struct Options {
   bool fast = false;                   // --fast: the fast exchange
   bool json = false;                   // --json: machine-readable output
   bool quiet = false;                  // --quiet: only data and errors
+  // --port-wait: seconds to wait for a port another program holds; none:
+  // the command's default (PortWaitSeconds).
+  std::optional<long long> portWait;
 
   // set-clock
   std::optional<DateTime> time;  // --time "YYYY-MM-DD HH:MM"; none: the computer's clock
@@ -100,6 +109,10 @@ const char* FormatExtension(FileFormat format);  // ".csv", ".json", ".xlsx"
 // --no-bom, else the system's default for a file; standard output never gets
 // one unless --bom asks.
 bool CsvByteOrderMark(const Options& options, bool toStandardOutput);
+
+// The seconds a command waits for a port that another program holds:
+// --port-wait, else one interval for log and kPortWaitDefault for the others.
+long long PortWaitSeconds(const Options& options);
 
 // "YYYY-MM-DD HH:MM" (or with "T" between date and time) as a date and time
 // the instrument's clock can take: a real date in 2000..2099.

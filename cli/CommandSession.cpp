@@ -8,8 +8,13 @@ CommandSession::CommandSession(ICommandEnvironment& env, const DeviceChoice& dev
                                int escapeAfter)
     : address_(device.address),
       escape_([&env] { return env.Interrupts(); }, escapeAfter),
+      env_(env),
       exchange_(env.MakeExchange(device.device, fast, escape_, status_)),
       watched_(*exchange_) {}
+
+void CommandSession::WaitForBusyPort(Millis bound) {
+  watched_.SetPortWait({bound, [this] { return env_.Interrupts() > 0; }});
+}
 
 std::string CommandSession::ArchiveWarning() {
   if (!archive_) return {};

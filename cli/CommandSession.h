@@ -37,6 +37,11 @@ class CommandSession final : public IFrontEnd {
   // The count in a row starts anew (a new operation on the same session).
   void RestartUnansweredRun() { watched_.RestartRun(); }
 
+  // From now on an opening waits up to `bound` for a port that another
+  // program holds, and gives the wait up at the first Ctrl+C (the operation
+  // then ends as Ctrl+C ends it).
+  void WaitForBusyPort(Millis bound);
+
   // The archive that keeps every record read from now on, beside whoever
   // OnRecordRead names; null: none.
   void KeepInArchive(std::unique_ptr<ArchiveRecorder> archive) { archive_ = std::move(archive); }
@@ -54,6 +59,7 @@ class CommandSession final : public IFrontEnd {
   std::string address_;
   ConsoleStatusLine status_;
   InterruptProbe escape_;
+  ICommandEnvironment& env_;
   std::unique_ptr<IDeviceExchange> exchange_;
   WatchedExchange watched_;
   std::function<void(const RecordEvent&)> onRecordRead_;

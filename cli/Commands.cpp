@@ -130,6 +130,7 @@ int RunChecked(const Options& options, ICommandEnvironment& env) {
   // and cancel the exchange that waits on the second.
   const bool oneExchange = options.command == Command::SetClock || options.command == Command::Read;
   CommandSession session(env, *device, options.fast, oneExchange ? 1 : 2);
+  session.WaitForBusyPort(Millis{1000} * PortWaitSeconds(options));
   if (options.command == Command::Export || options.command == Command::Read ||
       options.command == Command::Log) {
     session.KeepInArchive(MakeArchiveRecorder(options, env));

@@ -91,7 +91,9 @@ class GiveUpProgress final : public IProgress {
 };
 
 // The exchange as the operations use it, counting the requests that got no
-// reply accepted: in a row (a reply starts the count again) and in all.
+// reply accepted: in a row (a reply starts the count again) and in all. A
+// request that a busy port kept from being sent is no silence of the
+// instrument: it is counted apart and leaves the count in a row as it was.
 class WatchedExchange final : public IDeviceExchange {
  public:
   explicit WatchedExchange(IDeviceExchange& exchange) : exchange_(exchange) {}
@@ -99,7 +101,10 @@ class WatchedExchange final : public IDeviceExchange {
   using IDeviceExchange::SendCommand;
   Bytes SendCommand(const Bytes& frame, const ReplyCheck& isAnswer) override {
     Bytes reply = exchange_.SendCommand(frame, isAnswer);
-    if (reply.empty()) {
+    const auto failure = exchange_.PortFailure();
+    if (reply.empty() && failure && failure->Busy()) {
+      ++portBusy_;
+    } else if (reply.empty()) {
       ++unansweredInARow_;
       ++unanswered_;
     } else {
@@ -111,9 +116,12 @@ class WatchedExchange final : public IDeviceExchange {
   std::optional<PortOpenFailure> PortFailure() const override { return exchange_.PortFailure(); }
   bool BeginPortSession() override { return exchange_.BeginPortSession(); }
   void EndPortSession() override { exchange_.EndPortSession(); }
+  void SetPortWait(PortWait wait) override { exchange_.SetPortWait(std::move(wait)); }
 
   int UnansweredInARow() const { return unansweredInARow_; }
   int Unanswered() const { return unanswered_; }
+  // The requests not sent because another program held the port.
+  int PortBusy() const { return portBusy_; }
   // Starts the count in a row anew, for a new operation.
   void RestartRun() { unansweredInARow_ = 0; }
 
@@ -121,6 +129,7 @@ class WatchedExchange final : public IDeviceExchange {
   IDeviceExchange& exchange_;
   int unansweredInARow_ = 0;
   int unanswered_ = 0;
+  int portBusy_ = 0;
 };
 
 // The bank chooser as a plain list and text.

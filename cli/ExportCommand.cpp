@@ -146,9 +146,9 @@ int Export(const Options& options, ICommandEnvironment& env, CommandSession& ses
         status = kExitInterrupted;
         break;
       }
-      // An instrument that stopped answering would only cost the next banks'
-      // waits as well.
-      if (outcomes.back().gaveUpAfter > 0) {
+      // An instrument that stopped answering, or a port another program
+      // keeps, would only cost the next banks' waits as well.
+      if (outcomes.back().gaveUpAfter > 0 || outcomes.back().portBusy) {
         status = std::max(status, exported);
         break;
       }

@@ -28,6 +28,7 @@ ExportOutcome OutcomeOf(const BankExportResult& result, bool written, const std:
   o.indexMismatches = result.indexMismatches;
   o.invalidDates = result.invalidDates;
   o.lastFailure = LastNotReadText(result);
+  o.portBusy = result.portBusy > 0;
   if (result.start == BankExportResult::Start::WorkbookFailed) {
     // The workbook could not be prepared: the status line's words.
     o.error = kSpreadsheetFailedText + (result.end.reason.empty() ? "" : ": " + result.end.reason);

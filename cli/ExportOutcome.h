@@ -25,6 +25,7 @@ struct ExportOutcome {
   std::string error;        // what ended the export early, or why nothing was written
   bool interrupted = false;
   int gaveUpAfter = 0;  // stopped after this many records in a row without a reply
+  bool portBusy = false;  // stopped because another program held the port past the wait
 };
 
 // What a stopped export says: "Чтение банка остановлено: записей подряд без

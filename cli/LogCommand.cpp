@@ -54,6 +54,9 @@ int Log(const Options& options, ICommandEnvironment& env, CommandSession& sessio
       PrintLine(env.Err(), tick.end.reason);
       return kExitInterrupted;
     }
+    // Ctrl+C gave up the wait for a busy port: the log ends, as between
+    // readings, without a reading it was not asked to finish.
+    if (tick.outcome == TickResult::Outcome::PortBusy && env.Interrupts() > 0) break;
     try {
       tick.end.Rethrow();
     } catch (const EFormatError& error) {
@@ -88,10 +91,17 @@ int Log(const Options& options, ICommandEnvironment& env, CommandSession& sessio
       }
     }
     if (options.count && readings >= *options.count) break;
-    // Ticks that fell due during a long exchange are not made up.
+    // Ticks that fell due during a long exchange are not made up. After a
+    // reading a busy port kept back (its wait is one interval unless
+    // --port-wait says more), the latest one due is taken at once, so that
+    // every reading not taken is said.
     next += period;
     const Millis now = clock.Now();
-    while (next <= now) next += period;
+    if (tick.outcome == TickResult::Outcome::PortBusy) {
+      while (next + period <= now) next += period;
+    } else {
+      while (next <= now) next += period;
+    }
   }
   return failures > 0 ? kExitFailed : kExitOk;
 }

@@ -17,6 +17,8 @@ std::string ClockText(const ClockResult& result) {
       return WithPortFailure(result.portFailure, kNoAnswerText);
     case ClockResult::Answer::Refused:
       return kClockErrorText;
+    case ClockResult::Answer::PortBusy:
+      return WithPortFailure(result.portFailure, kClockNotSetText);
     case ClockResult::Answer::NotSent:
       break;
   }
@@ -57,6 +59,7 @@ std::string TickText(const TickResult& result) {
     case TickResult::Outcome::Logged:
       return kLogUpdatedText + (result.reading ? result.reading->line : std::string());
     case TickResult::Outcome::NotRead:
+    case TickResult::Outcome::PortBusy:
       return WithPortFailure(result.portFailure, kLogNotReadText);
     case TickResult::Outcome::Empty:
       return kNoDataText + std::to_string(result.emptyIndex);
@@ -69,7 +72,8 @@ std::string TickText(const TickResult& result) {
 }
 
 std::string ReadText(const TickResult& result) {
-  if (result.outcome == TickResult::Outcome::NotRead) {
+  if (result.outcome == TickResult::Outcome::NotRead ||
+      result.outcome == TickResult::Outcome::PortBusy) {
     return WithPortFailure(result.portFailure, kCurrentDataNotReadText);
   }
   return TickText(result);

@@ -11,6 +11,7 @@ namespace ztv::cli {
 
 // Acknowledged: "Время установленно корректно"; no answer: "От прибора нет
 // ответа" with the port's failure; refused: "Ошибка при установке времени";
+// the port busy: "Время не установлено (порт … занят другой программой)";
 // not sent: why.
 std::string ClockText(const ClockResult& result);
 
@@ -26,11 +27,14 @@ std::string UnansweredText(int unanswered, int asked);
 std::string InvalidDatesWarning(int count);
 
 // "Не удалось прочитать данные №<number>" of the last position not answered,
-// with the port's failure; empty when every position answered.
+// with the port's failure; empty when every position answered. A position
+// not asked because the port was busy is not counted here: the export's end
+// says that.
 std::string LastNotReadText(const BankExportResult& result);
 
 // The status text of a due tick: the line logged, "Не удалось прочитать
-// данные для обновления в файле" with the port's failure, "Нет данных по
+// данные для обновления в файле" with the port's failure (for a tick the
+// instrument did not answer, and one a busy port kept from asking), "Нет данных по
 // №<index>", "Не удалось записать данные обновления в файле", or why it
 // ended; empty for a tick that was not due.
 std::string TickText(const TickResult& result);

@@ -8,6 +8,7 @@
 #include "SerialLineWin.h"
 #else
 #include "DeviceAccess.h"
+#include "PortHolder.h"
 #endif
 
 namespace ztv {
@@ -41,11 +42,29 @@ std::string QtSerialPort::OpenErrorText() const {
   return text;
 }
 
+bool QtSerialPort::HeldElsewhere() const {
+  // The serial port reports a port held elsewhere as a refusal of access (a
+  // lock file of another process, a device opened exclusively; on Windows
+  // the system's ERROR_ACCESS_DENIED) or, for some Windows drivers, as an
+  // error it does not name: the system is asked again which it is.
+  const auto error = port_.error();
+#ifdef Q_OS_WIN
+  if (error != QSerialPort::PermissionError && error != QSerialPort::UnknownError) return false;
+  // "COM5" and "\\.\COM5" name the same port; the system opens the latter.
+  const std::string device = name_.rfind("\\\\.\\", 0) == 0 ? name_ : "\\\\.\\" + name_;
+  return win::ComPortHeldElsewhere(device);
+#else
+  return HeldByAnotherProgram(name_, error == QSerialPort::PermissionError);
+#endif
+}
+
 bool QtSerialPort::Open() {
   if (port_.isOpen()) return true;
   port_.clearError();
+  lastOpenBusy_ = false;
   if (!port_.open(QIODevice::ReadWrite)) {
     lastOpenError_ = OpenErrorText();
+    lastOpenBusy_ = HeldElsewhere();
     port_.clearError();
     return false;
   }

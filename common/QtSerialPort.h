@@ -20,6 +20,7 @@ class QtSerialPort final : public ISerialPort {
   void Close() override;
   bool IsOpen() const override;
   std::string LastOpenError() const override { return lastOpenError_; }
+  bool LastOpenBusy() const override { return lastOpenBusy_; }
   bool Send(const Bytes& data) override;
   Bytes Read(std::size_t maxCount) override;
   Bytes ReadAvailable(std::size_t maxCount, Millis wait) override;
@@ -30,10 +31,13 @@ class QtSerialPort final : public ISerialPort {
   bool Take(Bytes& got, std::size_t maxCount);
   // Why the open failed, in the system's words and with a hint for the user.
   std::string OpenErrorText() const;
+  // Whether the open failed because another program holds the port.
+  bool HeldElsewhere() const;
 
   QSerialPort port_;
   std::string name_;
   std::string lastOpenError_;
+  bool lastOpenBusy_ = false;
 };
 
 }  // namespace ztv

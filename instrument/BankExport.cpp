@@ -157,9 +157,23 @@ BankExportResult ExportBank(IFrontEnd& face, const std::string& chooserText, IPr
         PortOpenScope port(face.Link());
         reply = face.Link().SendCommand(frame, ownRecord);
       }
-      if (auto failure = face.Link().PortFailure()) result.portFailure = std::move(failure);
+      const std::optional<PortOpenFailure> failure = face.Link().PortFailure();
+      if (failure) result.portFailure = failure;
 
       const DecodedReply decoded = DecodeRecord(reply);
+      if (failure && failure->Busy()) {
+        // Not asked: the next records would only wait for the port again.
+        asked.state = ExportedPosition::State::PortBusy;
+        result.positions.push_back(asked);
+        ++result.portBusy;
+        face.Status().SetText(
+            WithPortFailure(face.Link(), kRecordNotReadText + std::to_string(asked.number)));
+        // The user's cancel during the wait ends the export as a cancel.
+        progress.ProcessMessages();
+        if (progress.CancelRequested()) throw EOperationCancelled();
+        result.end = {Ending::Failed, WithPortFailure(failure, kBankExportStoppedText), nullptr};
+        break;
+      }
       if (std::holds_alternative<NotARecord>(decoded)) {
         asked.state = ExportedPosition::State::NotAnswered;
         result.positions.push_back(asked);

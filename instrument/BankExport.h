@@ -12,6 +12,8 @@ inline constexpr const char* kRefreshFirstText = "Перед запросом с
 // the reason follow.
 inline constexpr const char* kSpreadsheetFailedText = "Не удалось запустить Excel";
 inline constexpr const char* kRecordNotReadText = "Не удалось прочитать данные №";
+// With the port's failure, when another program held the port.
+inline constexpr const char* kBankExportStoppedText = "Чтение банка остановлено";
 // The bank workbook's column headers, row 2, columns 1 to 5.
 inline constexpr std::array<const char*, 5> kBankTableHeaders = {
     "Дата, время", "Скорость потока, м/с", "Температура, К", "Мощность дозы, Зв/ч",

@@ -41,8 +41,21 @@ BankListResult RefreshBankList(IFrontEnd& face, IBankChooser& chooser, IProgress
           PortOpenScope port(face.Link());
           reply = face.Link().SendCommand(frame, ownRecord);
         }
+        if (auto failure = face.Link().PortFailure()) {
+          if (failure->Busy()) {
+            // Not asked: the next banks would only wait for the port again.
+            ++result.portBusy;
+            const std::string why = WithPortFailure(failure, kBankListStoppedText);
+            result.portFailure = std::move(failure);
+            // The user's cancel during the wait ends the list as a cancel.
+            progress.ProcessMessages();
+            if (progress.CancelRequested()) throw EOperationCancelled();
+            result.end = {Ending::Failed, why, nullptr};
+            break;
+          }
+          result.portFailure = std::move(failure);
+        }
         ++result.asked;
-        if (auto failure = face.Link().PortFailure()) result.portFailure = std::move(failure);
         progress.SetProgress(kBankListGaugeStep * (bank + 1));
 
         const DecodedReply decoded = DecodeRecord(reply);
@@ -76,6 +89,8 @@ BankListResult RefreshBankList(IFrontEnd& face, IBankChooser& chooser, IProgress
       chooser.SetText(kNoActiveBanksText);
       face.Status().SetText(WithPortFailure(face.Link(), kNoActiveBanksText));
     }
+    // A list cut short by a busy port is not the instrument's answer.
+    if (result.portBusy > 0) face.Status().SetText(result.end.reason);
     ReportInvalidDates(face.Status(), result.invalidDates);
     ReportIndexMismatches(face.Status(), result.indexMismatches);
   } catch (...) {

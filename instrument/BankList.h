@@ -6,6 +6,8 @@ namespace ztv {
 
 inline constexpr const char* kBanksRefreshedText = "Список банков обновлён";
 inline constexpr const char* kNoActiveBanksText = "Нет активных банков";
+// With the port's failure, when another program held the port.
+inline constexpr const char* kBankListStoppedText = "Список банков не прочитан";
 // The progress window's gauge moves by this much per bank (0..280 of 288).
 inline constexpr int kBankListGaugeStep = 28;
 

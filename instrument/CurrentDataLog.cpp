@@ -40,6 +40,12 @@ TickResult CurrentDataLogger::ReadAndLog() {
     const Bytes frame = ReadRecordRequest(face_.DeviceAddressText(), kCurrentDataRecord);
     const Bytes reply = face_.Link().SendCommand(frame);
     result.portFailure = face_.Link().PortFailure();
+    if (result.portFailure && result.portFailure->Busy()) {
+      // Nothing was asked: said as a busy port, not as the instrument's silence.
+      result.outcome = TickResult::Outcome::PortBusy;
+      face_.Status().SetText(WithPortFailure(result.portFailure, kLogNotReadText));
+      return result;
+    }
 
     const DecodedReply decoded = DecodeRecord(reply);
     if (std::holds_alternative<NotARecord>(decoded)) {

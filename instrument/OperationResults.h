@@ -52,6 +52,7 @@ struct ClockResult {
     NoAnswer,      // nothing was accepted in all reply windows
     Refused,       // a reply came, but not the acknowledgement
     NotSent,       // the operation ended before the request (see `end`)
+    PortBusy,      // another program held the port: nothing was sent
   };
   Answer answer = Answer::NotSent;
   DateTime sent{};  // the local time sent, to the minute
@@ -78,6 +79,9 @@ struct BankListResult {
   int asked = 0;                  // banks asked for
   int empty = 0;                  // banks whose first record is empty
   int unanswered = 0;             // banks whose first record got no reply
+  // Banks not asked because another program held the port; the list stops
+  // at the first (`end` is Failed with why).
+  int portBusy = 0;
   // Banks left unanswered although replies came that named another record
   // than the bank's first: such a reply is never taken for the bank (neither
   // its date nor its being empty), so the bank may hold data not listed.
@@ -96,6 +100,7 @@ struct ExportedPosition {
     Read,         // a record with data; its row is written
     Empty,        // the instrument holds no data there
     NotAnswered,  // no reply was accepted
+    PortBusy,     // not asked: another program held the port
   };
   int position = 0;          // 1..288
   std::uint16_t number = 0;  // the record number asked for
@@ -119,6 +124,9 @@ struct BankExportResult {
   int read = 0;
   int empty = 0;
   int notAnswered = 0;
+  // Positions not asked because another program held the port; the export
+  // stops at the first (`end` is Failed with why).
+  int portBusy = 0;
   // Positions not read although replies came that named another record: a
   // reply is taken only for the record it names, so these rows stay blank
   // (they are among `notAnswered`) rather than hold another record's data or
@@ -133,8 +141,8 @@ struct BankExportResult {
   // Every position read or empty, each row its own record's with its time,
   // and the export ran to its end.
   bool Complete() const {
-    return start == Start::Started && end.Done() && notAnswered == 0 && indexMismatches == 0 &&
-           invalidDates == 0;
+    return start == Start::Started && end.Done() && notAnswered == 0 && portBusy == 0 &&
+           indexMismatches == 0 && invalidDates == 0;
   }
 };
 
@@ -153,6 +161,7 @@ struct TickResult {
     NotDue,      // logging is off, or this is not an N-th tick
     Logged,      // the reading is in the file
     NotRead,     // no reply was accepted
+    PortBusy,    // not asked: another program held the port (`portFailure`)
     Empty,       // the instrument sent an empty record (`emptyIndex`)
     FileNotOpened,  // the log file could not be opened; nothing was written
     Ended,       // an error ended the tick (see `end`)

@@ -34,7 +34,12 @@ ClockResult SetInstrumentClock(IFrontEnd& face, ILocalClock& clock) {
     }
     result.portFailure = face.Link().PortFailure();
 
-    if (reply.size() == kMinFrameSize) {
+    const auto& failure = result.portFailure;
+    if (failure && failure->Busy()) {
+      // Nothing was sent: the instrument is not to blame.
+      result.answer = ClockResult::Answer::PortBusy;
+      face.Status().SetText(WithPortFailure(failure, kClockNotSetText));
+    } else if (reply.size() == kMinFrameSize) {
       result.answer = ClockResult::Answer::Acknowledged;
       face.Status().SetText(kClockSetText);
     } else if (reply.empty()) {

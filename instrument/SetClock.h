@@ -7,6 +7,8 @@ namespace ztv {
 inline constexpr const char* kClockSetText = "Время установленно корректно";
 inline constexpr const char* kNoAnswerText = "От прибора нет ответа";
 inline constexpr const char* kClockErrorText = "Ошибка при установке времени";
+// With the port's failure, when another program held the port.
+inline constexpr const char* kClockNotSetText = "Время не установлено";
 
 // The set-clock payload for a local date and time: 01 00, then minute, hour,
 // day, month and year - 2000 in packed BCD. Seconds are not sent.

@@ -31,6 +31,11 @@ class ISerialPort {
   // Why the last Open() failed, as the system words it (and, where it can
   // tell, what the user can do about it); empty after an open that succeeded.
   virtual std::string LastOpenError() const = 0;
+  // Whether the last Open() failed because another program holds the port
+  // (it has the device open, or its lock), so that a later try may succeed;
+  // false after an open that succeeded or failed for any other reason.
+  // A port that cannot tell never reports busy.
+  virtual bool LastOpenBusy() const { return false; }
   // Does nothing when the port is closed.
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;

@@ -14,12 +14,19 @@ std::string WithPortFailure(const IDeviceExchange& link, const std::string& text
   return WithPortFailure(link.PortFailure(), text);
 }
 
+std::string PortFailureText(const PortOpenFailure& failure) {
+  // A busy port's system reason ("Permission error while locking the
+  // device") would only mislead: it is no matter of permissions.
+  if (failure.Busy()) return "порт " + failure.port + " занят другой программой";
+  std::string why = "порт " + failure.port + " не открыт";
+  if (!failure.reason.empty()) why += ": " + failure.reason;
+  return why;
+}
+
 std::string WithPortFailure(const std::optional<PortOpenFailure>& failure,
                             const std::string& text) {
   if (!failure) return text;
-  std::string why = "порт " + failure->port + " не открыт";
-  if (!failure->reason.empty()) why += ": " + failure->reason;
-  return text + " (" + why + ")";
+  return text + " (" + PortFailureText(*failure) + ")";
 }
 
 SerialExchange::SerialExchange(ISerialPort& port, IMonotonicClock& clock, IEscapeProbe& escape,
@@ -30,11 +37,31 @@ void SerialExchange::OpenComPort() {
   if (session_ && port_.IsOpen()) return;
   const PortBoxChoice choice = portBox_ ? portBox_() : PortBoxChoice{};
   if (auto name = ChosenPortName(choice.itemIndex, choice.text)) port_.SetPortName(*name);
-  if (port_.Open()) {
-    portFailure_.reset();
-  } else {
-    portFailure_ = PortOpenFailure{port_.PortName(), port_.LastOpenError()};
+  portFailure_.reset();
+  const Millis start = clock_.Now();
+  while (!port_.Open()) {
+    const bool busy = port_.LastOpenBusy();
+    portFailure_ = PortOpenFailure{port_.PortName(), port_.LastOpenError(),
+                                   busy ? PortOpenFailure::Kind::Busy
+                                        : PortOpenFailure::Kind::Failed};
+    // Only a busy port may come free; any other refusal stands.
+    if (!busy || !PauseForBusyPort(start)) return;
   }
+  portFailure_.reset();
+}
+
+bool SerialExchange::PauseForBusyPort(Millis start) {
+  const Millis waited = clock_.Now() - start;
+  if (waited >= portWait_.bound) return false;
+  // The wait is part of the exchange: Escape cancels it as it cancels a
+  // reply window, and the operation's own cancel ends it.
+  if (escape_.EscapeDown()) {
+    status_.SetText(text::kCancelledByUser);
+    throw EExchangeCancelled();
+  }
+  if (portWait_.stop && portWait_.stop()) return false;
+  clock_.SleepFor(std::min(kPortRetry, portWait_.bound - waited));
+  return true;
 }
 
 void SerialExchange::CloseComPort() {

@@ -8,6 +8,12 @@
 // the port could not be opened, nothing can be sent or received: SendCommand
 // then returns no reply right after the first window's Escape check.
 //
+// A port that another program holds is not the instrument's silence: the
+// opening tries again every kPortRetry until the port is free or the wait's
+// bound has passed (SetPortWait; by default the reply windows' own time, so
+// an operation waits no longer for the port than it would for a reply). The
+// Escape key held down cancels that wait as it cancels a reply window.
+//
 // The fast exchange (SetFastExchange) differs in three things only: pending
 // input is discarded right before every send; a read ends soon after a
 // complete reply (ReadBlockFast) instead of 500 ms after its last byte; and a
@@ -25,10 +31,27 @@
 
 namespace ztv {
 
-// Why the port could not be opened: its name and the system's reason.
+// Why the port could not be opened: its name and the system's reason, and
+// whether another program held it (then it was waited for, in vain).
 struct PortOpenFailure {
+  enum class Kind {
+    Failed,  // the system refused it (no such device, no permission, ...)
+    Busy,    // another program held it for the whole wait
+  };
   std::string port;
   std::string reason;
+  Kind kind = Kind::Failed;
+
+  bool Busy() const { return kind == Kind::Busy; }
+};
+
+// How long an opening waits for a port that another program holds.
+struct PortWait {
+  Millis bound{0};  // 0: not at all
+  // Asked before every further try: true gives the wait up at once (the
+  // user's cancel of the operation, which then ends as a cancel does).
+  // Empty: the wait runs to its bound.
+  std::function<bool()> stop;
 };
 
 // Whether an accepted frame is the answer to this request. A request that
@@ -57,11 +80,20 @@ class IDeviceExchange {
   // EndPortSession. Returns false and changes nothing in the normal exchange.
   virtual bool BeginPortSession() = 0;
   virtual void EndPortSession() = 0;
+  // How the next openings wait for a port that another program holds. An
+  // exchange that cannot wait ignores it.
+  virtual void SetPortWait(PortWait wait) { (void)wait; }
 };
+
+// What the failure says of the port: "порт /dev/ttyUSB0 занят другой
+// программой", or "порт /dev/ttyUSB0 не открыт: <reason>".
+std::string PortFailureText(const PortOpenFailure& failure);
 
 // An operation's outcome text, with the port's name and the reason added when
 // the port could not be opened for the exchange, e.g.
-// "От прибора нет ответа (порт /dev/ttyUSB0 не открыт: Permission denied)".
+// "От прибора нет ответа (порт /dev/ttyUSB0 не открыт: Permission denied)";
+// for a port another program held, e.g. "Не удалось прочитать данные №5
+// (порт /dev/ttyUSB0 занят другой программой)".
 std::string WithPortFailure(const IDeviceExchange& link, const std::string& text);
 // The same for a failure an operation's result kept.
 std::string WithPortFailure(const std::optional<PortOpenFailure>& failure,
@@ -119,12 +151,19 @@ class SerialExchange final : public IDeviceExchange {
   static constexpr Millis kShortWindow{1000};
   static constexpr Millis kLongWindow{2000};
   static constexpr int kShortWindows = 5;
+  // A busy port is tried again this often.
+  static constexpr Millis kPortRetry{100};
+  // The wait for a busy port unless SetPortWait says otherwise: the time the
+  // reply windows would take.
+  static constexpr Millis kDefaultPortWait = kShortWindow * kShortWindows + kLongWindow;
 
   SerialExchange(ISerialPort& port, IMonotonicClock& clock, IEscapeProbe& escape,
                  IStatusLine& status, std::function<PortBoxChoice()> portBox);
 
-  // Chooses the port from the port box and opens it; a failure is kept for
-  // PortFailure. In a port session it does nothing while the port is open.
+  // Chooses the port from the port box and opens it, waiting while another
+  // program holds it (see SetPortWait); a failure is kept for PortFailure.
+  // Throws EExchangeCancelled when Escape is held down during that wait. In
+  // a port session it does nothing while the port is open.
   void OpenComPort() override;
   // Closes the port, except in a port session.
   void CloseComPort() override;
@@ -135,6 +174,7 @@ class SerialExchange final : public IDeviceExchange {
   std::optional<PortOpenFailure> PortFailure() const override { return portFailure_; }
   bool BeginPortSession() override;
   void EndPortSession() override;
+  void SetPortWait(PortWait wait) override { portWait_ = std::move(wait); }
 
   // Off (the normal exchange) until switched on; takes effect at the next
   // send or read. A port session already begun runs to its end.
@@ -142,6 +182,10 @@ class SerialExchange final : public IDeviceExchange {
   bool FastExchange() const { return fast_; }
 
  private:
+  // One pause before the next try of a busy port whose wait began at
+  // `start`; false (and no pause) once the wait is over or given up.
+  bool PauseForBusyPort(Millis start);
+
   struct Call {
     const Bytes& frame;
     const ReplyCheck& isAnswer;
@@ -172,6 +216,7 @@ class SerialExchange final : public IDeviceExchange {
   IStatusLine& status_;
   std::function<PortBoxChoice()> portBox_;
   std::optional<PortOpenFailure> portFailure_;
+  PortWait portWait_{kDefaultPortWait, {}};
   bool fast_ = false;
   bool session_ = false;
   std::vector<OwedAnswers> owed_;

@@ -18,11 +18,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <set>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -479,6 +481,117 @@ TEST_F(CliTest, ExportGivesUpOnAnInstrumentThatFellSilentKeepingTheRowsRead) {
 }
 
 // --------------------------------------------------------------- set-clock
+
+// ------------------------------------------------- two programs, one port
+
+// The record asked for by each request the simulator logged, with the
+// moment (ms since its start) it came.
+std::vector<std::pair<long, int>> TimedRecordRequests(const std::vector<std::string>& lines) {
+  std::vector<std::pair<long, int>> requests;
+  for (const std::string& line : lines) {
+    const auto record = line.find("| record ");
+    if (record == std::string::npos || line.find(" ms |") == std::string::npos) continue;
+    const std::string number = line.substr(record + 9, line.find(' ', record + 9) - record - 9);
+    if (number == "-") continue;
+    requests.emplace_back(std::stol(line), std::stoi(number));
+  }
+  return requests;
+}
+
+// Two ztv-cli on one port: an export started while a log holds the port
+// waits for it, reads every record and holds the port to its end; the log
+// says each reading the export kept it from taking as the port being busy,
+// never as the instrument not answering. A read that finds the port busy
+// past its --port-wait says so.
+TEST_F(CliTest, ExportWhileALogRunsOnTheSamePortLosesNoRowAndTheLogSaysBusyNotSilent) {
+  StartSim();
+  std::atomic<bool> logging{false};
+  std::atomic<bool> exported{false};
+  CliRun log;
+  std::thread logger([&] {
+    CliCall call;
+    call.interruptWhen = [&](const std::string& out) {
+      if (!out.empty()) logging = true;
+      return exported.load();
+    };
+    call.timeLimit = 150;
+    log = Cli({"log", "--interval", "1", "-o", Path("ZTV.txt"), "--no-archive"}, call);
+  });
+  const auto waitFor = [](const std::function<bool()>& done, double seconds) {
+    const auto start = Steady::now();
+    while (!done() && SecondsSince(start) < seconds) usleep(5000);
+    return done();
+  };
+  ASSERT_TRUE(waitFor([&] { return logging.load(); }, 20)) << "the log did not start";
+  // Right after the log's next request the log holds the port for its read
+  // (500 ms of silence after the reply): the export starts then.
+  const std::size_t seen = sim_->LogLines().size();
+  ASSERT_TRUE(waitFor([&] { return sim_->LogLines().size() > seen; }, 5));
+  CliRun exportRun;
+  std::thread exporter([&] {
+    exportRun = Cli({"export", "0", "--fast", "-o", Path("bank0.csv"), "--no-archive"});
+    exported = true;
+  });
+  // While the export holds the port: a read that waits 2 s in vain.
+  const bool exporting = waitFor(
+      [&] {
+        const auto requests = TimedRecordRequests(sim_->LogLines());
+        return !requests.empty() && requests.back().second >= 10;
+      },
+      30);
+  const CliRun read = Cli({"read", "--port-wait", "2", "--no-archive"});
+  exporter.join();
+  logger.join();
+  ASSERT_TRUE(exporting) << "the export never got going";
+
+  const std::string busy = " (порт " + Device() + " занят другой программой)";
+  // The export: every record, all in the file, nothing unanswered.
+  EXPECT_EQ(exportRun.status, 0) << exportRun.err;
+  std::vector<DeviceRecord> bank;
+  for (const DeviceRecord& r : SentRecords(SimLog())) {
+    if (r.index >= 1 && r.index <= 288) bank.push_back(r);
+  }
+  ASSERT_EQ(bank.size(), 288u);
+  EXPECT_EQ(ReadFile(Path("bank0.csv")), CsvOf(bank));
+  EXPECT_EQ(exportRun.err, "Банк 0: записано строк 288, пустых записей 0, не прочитано 0\n");
+  // It waited for the log's exchange: its first request came after the
+  // log's read of 500 ms of silence, not beside it.
+  const auto requests = TimedRecordRequests(sim_->LogLines());
+  const auto first = std::find_if(requests.begin(), requests.end(),
+                                  [](const auto& r) { return r.second == 1; });
+  ASSERT_NE(first, requests.end());
+  ASSERT_NE(first, requests.begin());
+  EXPECT_EQ(std::prev(first)->second, 0) << "a log request just before";
+  EXPECT_GE(first->first - std::prev(first)->first, 450);
+  // Nothing of the log's in the middle of the export's session.
+  const auto last = std::find_if(requests.begin(), requests.end(),
+                                 [](const auto& r) { return r.second == 288; });
+  ASSERT_NE(last, requests.end());
+  EXPECT_TRUE(std::all_of(first, last + 1, [](const auto& r) { return r.second >= 1; }));
+
+  // The log: each reading taken or said to be kept back by the busy port.
+  EXPECT_EQ(log.status, 1) << log.err;  // readings were lost to the export, and said
+  const auto logLines = Lines(log.out);
+  const std::string notRead = "Не удалось прочитать данные для обновления в файле" + busy;
+  int busyLines = 0;
+  for (const std::string& line : Lines(log.err)) {
+    if (line.rfind("Текущие данные в файл", 0) == 0) continue;
+    EXPECT_EQ(line, notRead);
+    ++busyLines;
+  }
+  EXPECT_GE(busyLines, 3) << "the export held the port for seconds:\n" << log.err;
+  EXPECT_EQ(Lines(ReadFile(Path("ZTV.txt"))), logLines);
+  // One reading or one busy line a second, none lost in silence.
+  EXPECT_GE(static_cast<double>(logLines.size()) + busyLines, log.seconds - 2.5)
+      << log.seconds << " s: " << logLines.size() << " readings, " << busyLines << " busy";
+
+  // The read that came while the export held the port.
+  EXPECT_EQ(read.status, 1);
+  EXPECT_EQ(read.err, "Не удалось прочитать текущие данные" + busy + "\n");
+  EXPECT_EQ(read.out, "");
+  EXPECT_GE(read.seconds, 2.0);
+  EXPECT_LT(read.seconds, 4.0);
+}
 
 TEST_F(CliTest, SetClockSendsTheTimeGivenOrNowAndSaysSo) {
   StartSim();

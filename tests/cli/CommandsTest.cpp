@@ -1407,6 +1407,159 @@ TEST(LogCommand, EachReadingThatFailsIsSaidAndTheExitStatusIsOne) {
   }
 }
 
+// ------------------------------------------- a port another program holds
+
+const std::string kBusy = " (порт " + kDevice + " занят другой программой)";
+
+// Another program holds the port: each command waits for it up to
+// --port-wait (by default a minute, one interval for log), says what it could
+// not do because the port was busy, and never that the instrument did not
+// answer.
+TEST(PortHeldByAnotherProgram, EachCommandWaitsUpToItsBoundAndSaysThePortWasBusy) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    Millis heldFor;
+    int status;
+    Millis waited;  // from the start to the first request, or to the end without one
+    std::string err;
+  } cases[] = {
+      {"export: free within the default minute", {"export", "0", "-o", "bank0.csv", "-q"},
+       Millis{45000}, kExitOk, Millis{45000}, ""},
+      {"export: busy past the default minute", {"export", "0", "-o", "bank0.csv", "-q"},
+       Millis{3600000}, kExitFailed, Millis{60000},
+       "Чтение банка остановлено" + kBusy + "\n" +
+           "Банк 0: записано строк 0, пустых записей 0, не прочитано 0\n"},
+      {"export: busy past --port-wait 5", {"export", "0", "--port-wait", "5", "-q"},
+       Millis{3600000}, kExitFailed, Millis{5000},
+       "Чтение банка остановлено" + kBusy + "\n" +
+           "Банк 0: записано строк 0, пустых записей 0, не прочитано 0\n"},
+      {"export --all: the list stops", {"export", "--all", "--port-wait", "2", "-q"},
+       Millis{3600000}, kExitFailed, Millis{2000}, "Список банков не прочитан" + kBusy + "\n"},
+      {"banks: busy past the default minute", {"banks", "-q"}, Millis{3600000}, kExitFailed,
+       Millis{60000}, "Список банков не прочитан" + kBusy + "\n"},
+      {"banks: --port-wait 0 does not wait", {"banks", "--port-wait", "0"}, Millis{3600000},
+       kExitFailed, Millis{0}, "Список банков не прочитан" + kBusy + "\n"},
+      {"set-clock", {"set-clock", "--port-wait", "3"}, Millis{3600000}, kExitFailed,
+       Millis{3000}, "Время не установлено" + kBusy + "\n"},
+      {"read", {"read", "--port-wait", "4"}, Millis{3600000}, kExitFailed, Millis{4000},
+       "Не удалось прочитать текущие данные" + kBusy + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeEnvironment env;
+    FillBanks(env.session.instrument);
+    SetCurrentData(env.session.instrument);
+    const Millis start = env.session.clock.now;
+    env.session.port.heldUntil = start + c.heldFor;
+    EXPECT_EQ(RunOnDevice(env, c.args), c.status);
+    EXPECT_EQ(env.err.text, c.err);
+    const auto& sends = env.session.port.sends;
+    if (c.status == kExitOk) {
+      ASSERT_FALSE(sends.empty());
+      EXPECT_EQ(sends.front().at - start, c.waited);
+      EXPECT_EQ(env.files["bank0.csv"], InFile(kBank0Csv));
+    } else {
+      EXPECT_TRUE(sends.empty()) << "nothing was sent, nothing went unanswered";
+      EXPECT_EQ(env.session.clock.now - start, c.waited) << "one wait only";
+      EXPECT_TRUE(env.files.empty()) << "no row read, no file";
+    }
+  }
+}
+
+TEST(PortHeldByAnotherProgram, TheLogSaysEveryReadingTheBusyPortKeptBackAndGoesOn) {
+  FakeEnvironment env;
+  SetCurrentData(env.session.instrument);
+  const Millis start = env.session.clock.now;
+  // Held for 5 s: the readings due at 0 and 2 s wait an interval each in
+  // vain, the one due at 4 s gets the port at 5 s, the next is on time.
+  env.session.port.heldUntil = start + Millis{5000};
+  EXPECT_EQ(RunOnDevice(env, {"log", "--interval", "2", "--count", "4", "-q"}), kExitFailed);
+  const std::string notRead = "Не удалось прочитать данные для обновления в файле" + kBusy + "\n";
+  EXPECT_EQ(env.err.text, notRead + notRead) << "said each time, and never as no answer";
+  EXPECT_EQ(env.out.text, kReadingLine + "\n" + kReadingLine + "\n");
+  const auto& sends = env.session.port.sends;
+  ASSERT_EQ(sends.size(), 2u);
+  EXPECT_EQ(sends[0].at - start, Millis{5000});
+  EXPECT_GE(sends[1].at - start, Millis{6000});
+  EXPECT_LT(sends[1].at - start, Millis{7000});
+
+  // In JSON, one object a reading not taken.
+  FakeEnvironment json;
+  SetCurrentData(json.session.instrument);
+  json.session.port.heldUntil = json.session.clock.now + Millis{1500};
+  EXPECT_EQ(RunOnDevice(json, {"log", "--count", "2", "--json"}), kExitFailed);
+  EXPECT_EQ(json.out.text.rfind("{\"ok\":false,\"status\":\"Не удалось прочитать данные для "
+                                "обновления в файле" + kBusy + "\"}\n",
+                                0),
+            0u)
+      << json.out.text;
+}
+
+TEST(PortHeldByAnotherProgram, CtrlCEndsTheWaitAsItEndsTheCommand) {
+  // export: the first Ctrl+C ends the wait and the export, as between records.
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  env.session.port.heldUntil = env.session.clock.now + Millis{3600000};
+  const Millis start = env.session.clock.now;
+  env.interruptsAt = [&env, start] { return env.session.clock.now - start >= Millis{2000}; };
+  EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv"}), kExitInterrupted);
+  EXPECT_LT(env.session.clock.now - start, Millis{2200});
+  EXPECT_EQ(env.err.text,
+            "Обмен прерван пользователем\n"
+            "Банк 0: записано строк 0, пустых записей 0, не прочитано 0\n");
+
+  // log: Ctrl+C is its normal end, during the wait as between readings.
+  FakeEnvironment log;
+  SetCurrentData(log.session.instrument);
+  log.session.port.heldUntil = log.session.clock.now + Millis{3600000};
+  const Millis logStart = log.session.clock.now;
+  log.interruptsAt = [&log, logStart] {
+    return log.session.clock.now - logStart >= Millis{300} ? 1 : 0;
+  };
+  EXPECT_EQ(RunOnDevice(log, {"log", "--interval", "60", "-q"}), kExitOk);
+  EXPECT_EQ(log.err.text, "");
+  EXPECT_LT(log.session.clock.now - logStart, Millis{500});
+
+  // read: Ctrl+C cancels at once.
+  FakeEnvironment read;
+  SetCurrentData(read.session.instrument);
+  read.session.port.heldUntil = read.session.clock.now + Millis{3600000};
+  read.interruptsAt = [&read] { return read.session.port.opens >= 3 ? 1 : 0; };
+  EXPECT_EQ(RunOnDevice(read, {"read"}), kExitInterrupted);
+  EXPECT_EQ(read.err.text, "Отменено пользователем\n");
+}
+
+TEST(PortHeldByAnotherProgram, PortWaitIsWholeSecondsWithADefaultPerCommand) {
+  const struct {
+    std::vector<std::string> args;
+    long long seconds;
+  } defaults[] = {
+      {{"export", "0"}, 60},
+      {{"banks"}, 60},
+      {{"read"}, 60},
+      {{"set-clock"}, 60},
+      {{"log"}, 1},
+      {{"log", "--interval", "300"}, 300},
+      {{"log", "--interval", "300", "--port-wait", "20"}, 20},
+      {{"banks", "--port-wait=0"}, 0},
+      {{"export", "0", "--port-wait", "86400"}, 86400},
+  };
+  for (const auto& d : defaults) {
+    const ParsedArguments parsed = ParseArguments(d.args, true);
+    ASSERT_EQ(parsed.error, "") << ::testing::PrintToString(d.args);
+    EXPECT_EQ(PortWaitSeconds(parsed.options), d.seconds) << ::testing::PrintToString(d.args);
+  }
+  for (const char* bad : {"-1", "86401", "1.5", "", "soon"}) {
+    EXPECT_EQ(ParseArguments({"banks", "--port-wait", bad}, true).error,
+              std::string("--port-wait: целое число секунд от 0 (не ждать) до 86400, а не «") +
+                  bad + "»")
+        << bad;
+  }
+  EXPECT_EQ(ParseArguments({"ports", "--port-wait", "5"}, true).error,
+            "параметр «--port-wait» не относится к команде «ports»");
+}
+
 TEST(LogCommand, CtrlCIsTheNormalEndAndASecondOneCancelsTheExchange) {
   FakeEnvironment env;
   SetCurrentData(env.session.instrument);

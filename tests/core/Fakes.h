@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,13 +67,19 @@ class ScriptedPort final : public ISerialPort {
   std::string PortName() const override { return name_; }
   bool Open() override {
     ++opens;
-    if (!openable) return false;
+    openTimes.push_back(clock_.now);
+    lastBusy_ = heldUntil && clock_.now < *heldUntil;
+    if (lastBusy_ || !openable) return false;
     open_ = true;
     // A real port starts empty: what came while it was closed is gone.
     if (lineModel) DropArrivedByNow();
     return true;
   }
-  std::string LastOpenError() const override { return openable ? std::string() : openError; }
+  std::string LastOpenError() const override {
+    if (lastBusy_) return busyError;
+    return openable ? std::string() : openError;
+  }
+  bool LastOpenBusy() const override { return lastBusy_; }
   void Close() override {
     if (open_) ++closes;
     open_ = false;
@@ -155,9 +162,14 @@ class ScriptedPort final : public ISerialPort {
   int readAvailables = 0;
   std::vector<Millis> discards;
   int opens = 0;
+  std::vector<Millis> openTimes;  // when each Open() was called
   int closes = 0;
   bool openable = true;
   std::string openError = "No such file or directory";
+  // Another program holds the port until this moment: every Open() before
+  // it fails as busy, with `busyError` for its reason.
+  std::optional<Millis> heldUntil;
+  std::string busyError = "Permission error while locking the device";
   bool gone = false;  // the device has gone: fast reads return nothing at once
   // The normal read from the timed arrivals too, as the real port reads: the
   // bytes that come until 500 ms pass without one (counted from the read's
@@ -193,6 +205,7 @@ class ScriptedPort final : public ISerialPort {
   std::deque<Arrival> arrivals_;
   std::string name_ = "initial";
   bool open_ = false;
+  bool lastBusy_ = false;
 };
 
 }  // namespace ztv::test

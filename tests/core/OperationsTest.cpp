@@ -1004,6 +1004,128 @@ TEST(PortThatCannotBeOpened, PortThatOpensAgainMidwayDropsTheReason) {
   EXPECT_EQ(face.status.text, "Нет активных банков") << "the port opened: no reason to add";
 }
 
+// Another program holds the port past the wait: no operation calls that the
+// instrument's silence. Each waits once (the reply windows' 7 s), says the
+// port is busy, and the bank operations stop there instead of waiting again
+// for every further request.
+TEST(PortHeldByAnotherProgram, EachOperationSaysTheBusyPortAndNeverNoAnswer) {
+  const std::string busy = " (порт " + ComDeviceName(1) + " занят другой программой)";
+  struct Case {
+    Op op;
+    std::string status;
+  } cases[] = {
+      {Op::SetClock, "Время не установлено" + busy},
+      {Op::BankList, "Список банков не прочитан" + busy},
+      {Op::Export, "Не удалось прочитать данные №1" + busy},
+      {Op::Logging, "Не удалось прочитать данные для обновления в файле" + busy},
+  };
+  for (bool fast : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(fast ? "fast " : "normal ") + std::to_string(int(c.op)));
+      FakeSession face;
+      FakeProgress progress;
+      FakeChooser chooser;
+      FakeSpreadsheet sheet;
+      FakeDialogs dialogs;
+      FakeLogFile log;
+      FakeLocalClock local;
+      face.exchange.SetFastExchange(fast);
+      face.port.heldUntil = face.clock.now + Millis{3600000};
+      const Millis start = face.clock.now;
+      switch (c.op) {
+        case Op::SetClock: {
+          const ClockResult r = SetInstrumentClock(face, local);
+          EXPECT_EQ(r.answer, ClockResult::Answer::PortBusy);
+          EXPECT_TRUE(r.end.Done());
+          break;
+        }
+        case Op::BankList: {
+          const BankListResult r = RefreshBankList(face, chooser, progress, kRussian);
+          EXPECT_EQ(r.portBusy, 1);
+          EXPECT_EQ(r.asked, 0);
+          EXPECT_EQ(r.unanswered, 0);
+          EXPECT_EQ(r.end.ending, Ending::Failed);
+          EXPECT_EQ(r.end.reason, c.status);
+          EXPECT_FALSE(r.end.error) << "said in the status line, no error box";
+          break;
+        }
+        case Op::Export: {
+          const BankExportResult r =
+              ExportBank(face, "0: 20.05.2024", progress, sheet, dialogs, kRussian);
+          EXPECT_EQ(r.portBusy, 1);
+          EXPECT_EQ(r.notAnswered, 0);
+          ASSERT_EQ(r.positions.size(), 1u);
+          EXPECT_EQ(r.positions[0].state, ExportedPosition::State::PortBusy);
+          EXPECT_EQ(r.end.ending, Ending::Failed);
+          EXPECT_EQ(r.end.reason, "Чтение банка остановлено" + busy);
+          EXPECT_FALSE(r.end.error);
+          EXPECT_FALSE(r.Complete());
+          EXPECT_EQ(sheet.finishes, 1);
+          break;
+        }
+        case Op::Logging: {
+          CurrentDataLogger logger(face, local, kRussian, log, nullptr);
+          const TickResult r = logger.Tick({true, 1});
+          EXPECT_EQ(r.outcome, TickResult::Outcome::PortBusy);
+          ASSERT_TRUE(r.portFailure);
+          EXPECT_TRUE(r.portFailure->Busy());
+          EXPECT_EQ(log.contents, "");
+          break;
+        }
+      }
+      EXPECT_EQ(face.status.text, c.status);
+      EXPECT_EQ(face.clock.now - start, SerialExchange::kDefaultPortWait) << "one wait only";
+      EXPECT_TRUE(face.instrument.requests.empty());
+      EXPECT_FALSE(face.port.IsOpen());
+    }
+  }
+}
+
+// A port another program holds for a while in the middle of an export: the
+// export waits for it and reads every record, none counted as unanswered.
+TEST(PortHeldByAnotherProgram, ExportWaitsForThePortAndReadsEveryRecord) {
+  for (bool fast : {false, true}) {
+    SCOPED_TRACE(fast ? "fast" : "normal");
+    FakeSession face;
+    FakeProgress progress;
+    FakeSpreadsheet sheet;
+    FakeDialogs dialogs;
+    for (int n = 1; n <= kRecordsPerBank; ++n) {
+      face.instrument.SetRecord(RecordNumber(0, n), {0x00, 0x12, 0x14, 0x03, 0x05}, 1230, 293,
+                                0xF87B);
+    }
+    face.exchange.SetFastExchange(fast);
+    // Held for 3 s from the start, and (normal exchange) for 5 s from the
+    // 100th record on, as another program's exchanges hold it.
+    face.port.heldUntil = face.clock.now + Millis{3000};
+    progress.onPump = [&](int pump) {
+      if (pump == 100) face.port.heldUntil = face.clock.now + Millis{5000};
+    };
+    const BankExportResult r =
+        ExportBank(face, "0: 20.05.2024", progress, sheet, dialogs, kRussian);
+    EXPECT_TRUE(r.Complete()) << face.status.text;
+    EXPECT_EQ(r.read, kRecordsPerBank);
+    EXPECT_EQ(r.notAnswered, 0);
+    EXPECT_EQ(r.portBusy, 0);
+    EXPECT_FALSE(r.portFailure);
+  }
+}
+
+// Escape held down while the window waits for a busy port cancels the
+// operation as during a reply window.
+TEST(PortHeldByAnotherProgram, EscapeDuringTheWaitCancelsTheOperation) {
+  FakeSession face;
+  FakeProgress progress;
+  FakeSpreadsheet sheet;
+  FakeDialogs dialogs;
+  face.port.heldUntil = face.clock.now + Millis{3600000};
+  face.escape.downAtSample = [](int sample) { return sample >= 5; };
+  const BankExportResult r = ExportBank(face, "0: 20.05.2024", progress, sheet, dialogs, kRussian);
+  EXPECT_EQ(r.end.ending, Ending::Cancelled);
+  EXPECT_EQ(face.status.text, "Отменено пользователем");
+  EXPECT_TRUE(face.instrument.requests.empty());
+}
+
 // ---------------------------------------------------------------- fast exchange
 
 // The fast exchange changes only the time an operation takes.

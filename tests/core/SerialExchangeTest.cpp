@@ -194,6 +194,119 @@ TEST_F(SerialExchangeTest, PortFailureLastsUntilTheNextOpenThatWorks) {
   EXPECT_FALSE(exchange.PortFailure().has_value());
 }
 
+// Another program holds the port: the opening tries again every 100 ms until
+// the port is free or the wait's bound has passed, and nothing is sent while
+// it waits. A port the system refuses is not waited for.
+TEST_F(SerialExchangeTest, BusyPortIsTriedAgainUntilItIsFreeOrTheWaitIsOver) {
+  struct Case {
+    const char* name;
+    std::optional<Millis> bound;  // none: the exchange's own (the reply windows' time)
+    Millis heldFor;               // from the first try on
+    bool opens;
+    Millis waited;  // from the first try to the last
+  } cases[] = {
+      {"free within the reply windows' time", std::nullopt, Millis{2450}, true, Millis{2500}},
+      {"free at the last try", std::nullopt, Millis{7000}, true, Millis{7000}},
+      {"busy past the reply windows' time", std::nullopt, Millis{7001}, false, Millis{7000}},
+      {"free within a wait of a minute", Millis{60000}, Millis{45000}, true, Millis{45000}},
+      {"busy past a wait of a minute", Millis{60000}, Millis{60001}, false, Millis{60000}},
+      {"busy with no wait at all", Millis{0}, Millis{1}, false, Millis{0}},
+  };
+  EXPECT_EQ(SerialExchange::kDefaultPortWait, Millis{7000});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualClock time;
+    ScriptedPort held{time};
+    FakeEscape key;
+    FakeStatus line;
+    SerialExchange link{held, time, key, line, [] { return PortBoxChoice{4, "COM5"}; }};
+    if (c.bound) link.SetPortWait({*c.bound, {}});
+    const Millis start = time.now;
+    held.heldUntil = start + c.heldFor;
+    held.Script(GoodReply());
+
+    link.OpenComPort();
+    EXPECT_EQ(time.now - start, c.waited);
+    EXPECT_EQ(held.opens, static_cast<int>(c.waited / SerialExchange::kPortRetry) + 1);
+    for (std::size_t i = 1; i < held.openTimes.size(); ++i) {
+      EXPECT_EQ(held.openTimes[i] - held.openTimes[i - 1], SerialExchange::kPortRetry) << i;
+    }
+    EXPECT_EQ(held.IsOpen(), c.opens);
+    const Millis opened = time.now;
+    const Bytes reply = link.SendCommand(Request());
+    link.CloseComPort();
+    if (c.opens) {
+      EXPECT_FALSE(link.PortFailure().has_value());
+      EXPECT_EQ(reply, GoodReply());
+    } else {
+      ASSERT_TRUE(link.PortFailure().has_value());
+      EXPECT_TRUE(link.PortFailure()->Busy());
+      EXPECT_EQ(link.PortFailure()->port, ComDeviceName(5));
+      EXPECT_EQ(WithPortFailure(link, "Не удалось прочитать данные №7"),
+                "Не удалось прочитать данные №7 (порт " + ComDeviceName(5) +
+                    " занят другой программой)");
+      // Nothing was sent, so nothing went unanswered, and no window ran.
+      EXPECT_TRUE(reply.empty());
+      EXPECT_TRUE(held.sends.empty());
+      EXPECT_EQ(time.now, opened);
+    }
+    EXPECT_TRUE(line.history.empty());
+  }
+
+  // Refused for good (no such device): one try, no wait, not busy.
+  port.openable = false;
+  const Millis start = clock.now;
+  exchange.OpenComPort();
+  EXPECT_EQ(clock.now, start);
+  EXPECT_EQ(port.opens, 1);
+  ASSERT_TRUE(exchange.PortFailure().has_value());
+  EXPECT_FALSE(exchange.PortFailure()->Busy());
+}
+
+// The wait for a busy port is part of the exchange: Escape held down cancels
+// it as it cancels a reply window; the operation's own cancel (the `stop` of
+// the wait) ends it, leaving the port busy and nothing sent.
+TEST_F(SerialExchangeTest, EscapeOrTheOperationsCancelEndsTheWaitForABusyPort) {
+  port.heldUntil = clock.now + Millis{3600000};
+  exchange.SetPortWait({Millis{60000}, {}});
+  escape.downAtSample = [](int sample) { return sample == 4; };
+  Millis start = clock.now;
+  EXPECT_THROW(exchange.OpenComPort(), EExchangeCancelled);
+  EXPECT_EQ(status.text, "Отменено пользователем");
+  EXPECT_EQ(clock.now - start, Millis{300}) << "tries at 0, 100, 200 and 300 ms";
+  EXPECT_EQ(port.opens, 4);
+  EXPECT_TRUE(port.sends.empty());
+
+  escape.downAtSample = nullptr;
+  int asked = 0;
+  exchange.SetPortWait({Millis{60000}, [&] { return ++asked == 3; }});
+  port.opens = 0;
+  start = clock.now;
+  exchange.OpenComPort();
+  EXPECT_EQ(clock.now - start, Millis{200});
+  EXPECT_EQ(port.opens, 3);
+  ASSERT_TRUE(exchange.PortFailure().has_value());
+  EXPECT_TRUE(exchange.PortFailure()->Busy());
+  EXPECT_TRUE(exchange.SendCommand(Request()).empty());
+  EXPECT_TRUE(port.sends.empty());
+}
+
+// In a port session (the fast exchange's bank operations) a busy port is
+// waited for at its first opening; once open it stays open to the end.
+TEST_F(SerialExchangeTest, PortSessionWaitsForABusyPortOnceAndThenHoldsIt) {
+  exchange.SetFastExchange(true);
+  port.heldUntil = clock.now + Millis{1000};
+  ASSERT_TRUE(exchange.BeginPortSession());
+  exchange.OpenComPort();
+  EXPECT_TRUE(port.IsOpen());
+  EXPECT_EQ(port.opens, 11);
+  exchange.CloseComPort();
+  exchange.OpenComPort();
+  EXPECT_EQ(port.opens, 11) << "held open across the exchanges";
+  exchange.EndPortSession();
+  EXPECT_FALSE(port.IsOpen());
+}
+
 TEST(WithPortFailure, AddsThePortAndTheReasonToTheOperationsOwnText) {
   VirtualClock clock;
   ScriptedPort port{clock};
