@@ -8,12 +8,17 @@ set -euo pipefail
 declare -A GROUPS_PACKAGES=(
   # Qt Charts draws the chart window; Debian's qt6-charts-dev does not configure
   # without libqt6opengl6-dev (Qt6Charts needs Qt6OpenGL's CMake package), and
-  # Qt SVG writes the chart as SVG. SQLite keeps the local archive of readings.
-  [build]="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libxlsxwriter-dev libgtest-dev libxcb1-dev fonts-dejavu-core libsqlite3-dev"
+  # Qt SVG writes the chart as SVG. SQLite keeps the local archive of readings;
+  # libpq talks to a site's archive on a PostgreSQL server.
+  [build]="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libxlsxwriter-dev libgtest-dev libxcb1-dev fonts-dejavu-core libsqlite3-dev libpq-dev"
   # The package test: dpkg-shlibdeps for cpack, the desktop entry validator, file,
   # lintian and man (man-db) to read the manual pages as a user's man does.
   # The chart window's tests build against Qt Charts as the build does.
-  [test]="locales python3-openpyxl dpkg-dev desktop-file-utils file lintian man-db qt6-charts-dev libqt6opengl6-dev qt6-svg-dev"
+  # PostgreSQL 15's server: the server archive's tests start a private one of
+  # their own (initdb into a temporary folder, as the user postgres); the
+  # package may also make and start the machine's own cluster on port 5432,
+  # which the tests never use.
+  [test]="locales python3-openpyxl dpkg-dev desktop-file-utils file lintian man-db qt6-charts-dev libqt6opengl6-dev qt6-svg-dev postgresql-15"
   # A virtual X server and a window manager: the demo without a display, and
   # the tests on a real desktop (the main window's place; Esc in the progress
   # window, read back through the accessibility bus: D-Bus, AT-SPI).
