@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "Archive.h"
+#include "ArchiveLocation.h"
 #include "FormStorage.h"
 #include "PlainText.h"
 #include "Records.h"
@@ -413,6 +414,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool x
       }
       case Name::ArchivePath:
         if (value.empty()) return fail("--archive: не задан файл архива");
+        // A server's name is never a file's: refused until the commands
+        // write to and read from a server archive (its password never shown).
+        if (IsServerArchiveName(value)) {
+          return fail("--archive: архив на сервере PostgreSQL (" + RedactedArchiveName(value) +
+                      ") эта команда пока не поддерживает; укажите файл архива");
+        }
         o.archivePath = value;
         break;
       case Name::NoArchive:
