@@ -11,11 +11,9 @@
 #include <string>
 
 #include "Archive.h"
+#include "ServerSchema.h"
 
 namespace ztv {
-
-// The schema version this build writes (the server's ztv.schema_versions).
-inline constexpr int kServerArchiveSchemaVersion = 1;
 
 struct ServerArchiveOptions {
   // Bring an older schema (or an empty database) up to this version, under
@@ -29,12 +27,5 @@ struct ServerArchiveOptions {
 // message never shows a password written into the connection string.
 ArchiveOpenResult OpenServerArchive(const std::string& connection,
                                     const ServerArchiveOptions& options = {});
-
-// The SQL a site's administrator runs once (psql as the database's owner):
-// the schema of this version, a writer role that may only add readings and
-// a reader role that may only read them. The roles are made without a
-// login; the administrator grants them to the PCs' and users' logins.
-std::string ServerArchiveSetupSql(const std::string& writerRole = "ztv_writer",
-                                  const std::string& readerRole = "ztv_reader");
 
 }  // namespace ztv
