@@ -656,12 +656,13 @@ ArchiveOpenResult OpenServerArchive(const std::string& connection,
   }
   if (*version < kServerArchiveSchemaVersion) {
     if (!options.mayMigrate) {
-      result.status = withName({*version == 0 ? ArchiveStatus::Kind::Missing
-                                              : ArchiveStatus::Kind::NotAnArchive,
-                                "the archive's schema there is of version " +
-                                    std::to_string(*version) + ", not " +
-                                    std::to_string(kServerArchiveSchemaVersion) +
-                                    " (ztv-cli archive init-server prints the SQL to set it up)"});
+      result.status =
+          *version == 0
+              ? withName({ArchiveStatus::Kind::Missing, "no schema ztv in this database"})
+              : withName({ArchiveStatus::Kind::NotAnArchive,
+                          "the archive's schema there is of version " + std::to_string(*version) +
+                              ", not " + std::to_string(kServerArchiveSchemaVersion) +
+                              ", and this role does not upgrade it"});
       return result;
     }
     status = Migrate(*db);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Archive.h"
+#include "ArchiveLocation.h"
 #include "BankExport.h"
 #include "ChartDescription.h"
 #include "Commands.h"
@@ -13,6 +14,10 @@
 #include "JsonWriter.h"
 #include "LogImport.h"
 #include "OutputTargets.h"
+#ifdef ZTV_HAVE_POSTGRESQL
+#include "PgArchive.h"
+#endif
+#include "ServerSchema.h"
 #include "TextOutput.h"
 
 namespace ztv::cli {
@@ -21,6 +26,30 @@ namespace {
 
 // How many imported lines go into one transaction.
 constexpr std::size_t kImportBatch = 1000;
+
+// What went wrong with an archive on a PostgreSQL server: the server's own
+// words follow in the message.
+std::string ServerKindText(ArchiveStatus::Kind kind) {
+  switch (kind) {
+    case ArchiveStatus::Kind::Ok:
+      return "";
+    case ArchiveStatus::Kind::Busy:
+      return "сервер архива занят";
+    case ArchiveStatus::Kind::DiskFull:
+      return "нет места на диске сервера";
+    case ArchiveStatus::Kind::ReadOnly:
+      return "у роли на сервере нет на это права";
+    case ArchiveStatus::Kind::NotAnArchive:
+      return "база на сервере — не архив ZTV (или архив более новой версии); она оставлена как есть";
+    case ArchiveStatus::Kind::Damaged:
+      return "сервер сообщил о повреждении данных";
+    case ArchiveStatus::Kind::Missing:
+      return "в базе на сервере нет архива (его создаёт администратор: ztv-cli archive init-server)";
+    case ArchiveStatus::Kind::Failed:
+      return "ошибка сервера архива";
+  }
+  return "";
+}
 
 std::string KindText(ArchiveStatus::Kind kind) {
   switch (kind) {
@@ -44,8 +73,8 @@ std::string KindText(ArchiveStatus::Kind kind) {
   return "";
 }
 
-std::string StatusText(const ArchiveStatus& status) {
-  std::string text = KindText(status.kind);
+std::string StatusText(const ArchiveStatus& status, bool server = false) {
+  std::string text = server ? ServerKindText(status.kind) : KindText(status.kind);
   if (!status.message.empty()) text += " (" + status.message + ")";
   return text;
 }
@@ -90,7 +119,7 @@ int List(const Options& options, ICommandEnvironment& env, IArchive& archive,
   std::vector<ArchiveInstrumentSummary> instruments;
   const ArchiveStatus status = archive.Instruments(instruments);
   if (!status.Ok()) {
-    PrintLine(env.Err(), "ztv-cli: архив не прочитан: " + StatusText(status));
+    PrintLine(env.Err(), "ztv-cli: архив не прочитан: " + StatusText(status, IsServerArchiveName(path)));
     return kExitFailed;
   }
   if (options.json) {
@@ -129,7 +158,7 @@ int Check(const Options& options, ICommandEnvironment& env, IArchive& archive,
           const std::string& path) {
   const ArchiveCheckResult check = archive.Check();
   if (!check.status.Ok()) {
-    PrintLine(env.Err(), "ztv-cli: архив не проверен: " + StatusText(check.status));
+    PrintLine(env.Err(), "ztv-cli: архив не проверен: " + StatusText(check.status, IsServerArchiveName(path)));
     return kExitFailed;
   }
   if (options.json) {
@@ -206,7 +235,7 @@ int Import(const Options& options, ICommandEnvironment& env, IArchive& archive) 
   }
   store();
   if (!failed.Ok()) {
-    PrintLine(env.Err(), "ztv-cli: архив не пополнен: " + StatusText(failed));
+    PrintLine(env.Err(), "ztv-cli: архив не пополнен: " + StatusText(failed, IsServerArchiveName(ArchivePathOf(options, env))));
   }
   if (options.json) {
     PrintLine(env.Out(), JsonObject()
@@ -268,7 +297,7 @@ int Export(const Options& options, ICommandEnvironment& env, IArchive& archive) 
   std::vector<ArchivedReading> readings;
   const ArchiveStatus status = archive.Readings(query, readings);
   if (!status.Ok()) {
-    PrintLine(env.Err(), "ztv-cli: архив не прочитан: " + StatusText(status));
+    PrintLine(env.Err(), "ztv-cli: архив не прочитан: " + StatusText(status, IsServerArchiveName(ArchivePathOf(options, env))));
     return kExitFailed;
   }
   int targetStatus = kExitFailed;
@@ -356,6 +385,11 @@ std::unique_ptr<ArchiveRecorder> MakeArchiveRecorder(const Options& options,
 }
 
 int Archive(const Options& options, ICommandEnvironment& env) {
+  if (options.archiveAction == ArchiveAction::InitServer) {
+    // Printed, not run: the administrator reads it and runs it as the
+    // database's owner. Nothing of it depends on this PC.
+    return env.Out().Write(ServerArchiveSetupSql()) ? kExitOk : kExitFailed;
+  }
   const std::string path = ArchivePathOf(options, env);
   if (path.empty()) {
     PrintLine(env.Err(), "ztv-cli: система не называет папку для архива; укажите --archive ФАЙЛ");
@@ -364,16 +398,34 @@ int Archive(const Options& options, ICommandEnvironment& env) {
   // Only an import makes the archive; the rest read one that is there.
   ArchiveOpenOptions openOptions;
   openOptions.mayCreate = options.archiveAction == ArchiveAction::Import;
-  ArchiveOpenResult opened = OpenArchive(path, openOptions);
+  // A server archive (only where this build has one: the arguments refuse
+  // it elsewhere) is named without its password; an import may bring its
+  // schema up to date where the role may, the rest only read.
+  const bool server = IsServerArchiveName(path);
+  const std::string shown = RedactedArchiveName(path);
+  ArchiveOpenResult opened;
+  if (server) {
+#ifdef ZTV_HAVE_POSTGRESQL
+    ServerArchiveOptions serverOptions;
+    serverOptions.mayMigrate = openOptions.mayCreate;
+    opened = OpenServerArchive(path, serverOptions);
+#else
+    opened.status = {ArchiveStatus::Kind::Failed, shown + ": PostgreSQL"};
+#endif
+  } else {
+    opened = OpenArchive(path, openOptions);
+  }
   if (!opened.status.Ok()) {
-    PrintLine(env.Err(), "ztv-cli: архив не открыт: " + StatusText(opened.status));
+    PrintLine(env.Err(), "ztv-cli: архив не открыт: " + StatusText(opened.status, server));
     return kExitFailed;
   }
   switch (options.archiveAction) {
     case ArchiveAction::List:
-      return List(options, env, *opened.archive, path);
+      return List(options, env, *opened.archive, shown);
     case ArchiveAction::Check:
-      return Check(options, env, *opened.archive, path);
+      return Check(options, env, *opened.archive, shown);
+    case ArchiveAction::InitServer:
+      break;
     case ArchiveAction::Import:
       return Import(options, env, *opened.archive);
     case ArchiveAction::Export:

@@ -113,6 +113,7 @@ constexpr ArchiveActionName kArchiveActions[] = {
     {ArchiveAction::Export, "export"},
     {ArchiveAction::Import, "import"},
     {ArchiveAction::Check, "check"},
+    {ArchiveAction::InitServer, "init-server"},
 };
 
 const char* CommandName(Command command) {
@@ -414,12 +415,6 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool x
       }
       case Name::ArchivePath:
         if (value.empty()) return fail("--archive: не задан файл архива");
-        // A server's name is never a file's: refused until the commands
-        // write to and read from a server archive (its password never shown).
-        if (IsServerArchiveName(value)) {
-          return fail("--archive: архив на сервере PostgreSQL (" + RedactedArchiveName(value) +
-                      ") эта команда пока не поддерживает; укажите файл архива");
-        }
         o.archivePath = value;
         break;
       case Name::NoArchive:
@@ -455,7 +450,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool x
     plain.erase(plain.begin());
   }
   if (o.command == Command::Archive) {
-    if (plain.empty()) return fail("archive: укажите действие: list, export, import или check");
+    if (plain.empty()) return fail("archive: укажите действие: list, export, import, check или init-server");
     bool known = false;
     for (const auto& a : kArchiveActions) {
       if (plain.front() == a.name) {
@@ -470,6 +465,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool x
       o.importFile = plain.front();
       plain.erase(plain.begin());
     }
+    if (o.archiveAction == ArchiveAction::InitServer && (o.archivePath || o.json)) {
+      return fail("archive init-server только печатает SQL: --archive и --json к нему не относятся");
+    }
     const bool exporting = o.archiveAction == ArchiveAction::Export;
     if (!exporting && (o.from || o.to || o.output || o.format || o.force || o.bom)) {
       return fail("--from, --to, -o, --format, --force и --bom относятся только к archive export");
@@ -482,6 +480,23 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool x
     }
   }
   if (!plain.empty()) return fail("лишний аргумент " + Quoted(plain.front()));
+  // A server's name is never a file's. `archive` reads from and imports
+  // into a server archive where this build has one; the other commands are
+  // refused for now (the password in such a name is never shown).
+  if (o.archivePath && IsServerArchiveName(*o.archivePath)) {
+#ifdef ZTV_HAVE_POSTGRESQL
+    const bool served = o.command == Command::Archive;
+#else
+    const bool served = false;
+#endif
+    if (!served) {
+      return fail("--archive: архив на сервере PostgreSQL (" + RedactedArchiveName(*o.archivePath) +
+                  ") " +
+                  (o.command == Command::Archive ? "эта сборка не поддерживает"
+                                                 : "эта команда пока не поддерживает") +
+                  "; укажите файл архива");
+    }
+  }
 
   if (o.command == Command::Export ||
       (o.command == Command::Archive && o.archiveAction == ArchiveAction::Export)) {
@@ -554,7 +569,7 @@ std::string HelpText(Command command) {
                  "  export      прочитать банк в файл .csv, .json или .xlsx\n"
                  "  read        одно текущее показание\n"
                  "  log         записывать текущие данные в файл ZTV.txt каждые N секунд\n"
-                 "  archive     архив показаний: list, export, import, check\n"
+                 "  archive     архив показаний: list, export, import, check, init-server\n"
                  "\n") +
              kCommon +
              "  --version          версия программы\n"
@@ -637,6 +652,7 @@ std::string HelpText(Command command) {
           "       ztv-cli archive export [--from ДАТА] [--to ДАТА] [--address АДРЕС] [-o ФАЙЛ]\n"
           "       ztv-cli archive import ФАЙЛ\n"
           "       ztv-cli archive check [--json]\n"
+          "       ztv-cli archive init-server\n"
           "Архив показаний: каждая запись банка, прочитанная export (и окном ZTV), и\n"
           "каждое текущее показание log и read, в одном файле SQLite пользователя\n"
           "(Linux: $XDG_DATA_HOME/ztv/archive.sqlite, по умолчанию\n"
@@ -651,6 +667,8 @@ std::string HelpText(Command command) {
           "                     уже известные пропускаются, нечитаемые называются по номеру\n"
           "                     строки и пропускаются (код завершения 1)\n"
           "  check              проверка целостности файла и число показаний\n"
+          "  init-server        SQL для администратора сервера PostgreSQL: таблицы архива,\n"
+          "                     роль записи (только добавляет показания) и роль чтения\n"
           "  --from ДАТА        начало периода: ГГГГ-ММ-ДД или \"ГГГГ-ММ-ДД ЧЧ:ММ\"\n"
           "  --to ДАТА          конец периода (дата без времени — весь этот день)\n"
           "  --address АДРЕС    прибор; по умолчанию адрес из окна ZTV, иначе ") +
@@ -659,7 +677,9 @@ std::string HelpText(Command command) {
              "  -o, --output ФАЙЛ  файл; «-» — CSV или JSON на стандартный вывод; по\n"
              "                     умолчанию «ZTV архив ГГГГ-ММ-ДД ЧЧ-ММ» в текущей папке\n"
              "  --format, --force, --bom, --no-bom  как у export\n"
-             "  --archive ФАЙЛ     файл архива вместо архива пользователя\n"
+             "  --archive ФАЙЛ     файл архива вместо архива пользователя; или архив на\n"
+             "                     сервере PostgreSQL: postgresql://пользователь@сервер/база\n"
+             "                     или \"host=сервер dbname=база\" (пароль — в ~/.pgpass)\n"
              "  --json             list и check: вывод JSON\n"
              "\n" + kExitCodes;
   }

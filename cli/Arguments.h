@@ -41,7 +41,7 @@ inline constexpr bool kCsvByteOrderMarkByDefault = false;
 enum class Command { None, Ports, SetClock, Banks, Export, Read, Log, Archive };
 
 // What `archive` does.
-enum class ArchiveAction { List, Export, Import, Check };
+enum class ArchiveAction { List, Export, Import, Check, InitServer };
 
 enum class FileFormat { Csv, Json, Xlsx };
 

@@ -2032,7 +2032,7 @@ TEST(ArchiveCommand, TheCommandLineOfTheArchive) {
     std::vector<std::string> args;
     std::string error;
   } cases[] = {
-      {{"archive"}, "archive: укажите действие: list, export, import или check"},
+      {{"archive"}, "archive: укажите действие: list, export, import, check или init-server"},
       {{"archive", "frob"}, "неизвестное действие archive «frob»"},
       {{"archive", "import"}, "archive import: укажите файл журнала (ZTV.txt)"},
       {{"archive", "list", "--from", "2024-01-01"},

@@ -358,7 +358,7 @@ TEST(PgArchive, ADatabaseNotOursOrNewerIsLeftUntouched) {
   // An empty database is not made an archive when that is not asked for.
   opened = OpenServerArchive(connection("pg_empty"), {.mayMigrate = false});
   EXPECT_EQ(opened.status.kind, ArchiveStatus::Kind::Missing);
-  EXPECT_NE(opened.status.message.find("init-server"), std::string::npos);
+  EXPECT_NE(opened.status.message.find("no schema ztv"), std::string::npos) << opened.status.message;
 }
 
 // The administrator's SQL, then a PC's login in the writer role and a
