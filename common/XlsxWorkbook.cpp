@@ -188,7 +188,9 @@ std::string XlsxWorkbook::WriteFile(const std::string& path) const {
 
   const CNumericLocale numbers;
   lxw_workbook_options options{};
-  options.constant_memory = LXW_FALSE;
+  // Each worksheet is written row by row, in order: the library keeps only
+  // the row at hand (and writes its text inline), not every cell again.
+  options.constant_memory = LXW_TRUE;
   options.tmpdir = nullptr;
   lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
   if (!workbook) return "не удалось создать книгу " + path;
