@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <atomic>
 #include <set>
 #include <thread>
 #include <sstream>
@@ -1057,13 +1058,30 @@ TEST_F(CliTest, ForceWritesADeviceOrAFifoInPlaceAndRefusesAFolder) {
   // A FIFO: its reader gets the table, in each format; it stays a FIFO.
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
   for (const char* format : {"csv", "xlsx"}) {
+    // The reader is there first (opened without waiting for a writer) and
+    // reads until the writer has come and gone, or the program has ended
+    // without ever opening the FIFO.
     std::string got;
-    std::thread reader([&] { got = ReadFile(Path("pipe")); });
+    std::atomic<bool> ended{false};
+    const int fifo = open(Path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo, 0);
+    std::thread reader([&] {
+      char buffer[65536];
+      for (;;) {
+        const ssize_t n = read(fifo, buffer, sizeof buffer);
+        if (n > 0) {
+          got.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 && (!got.empty() || ended)) {
+          break;
+        } else {
+          usleep(5000);  // no writer yet, or nothing new
+        }
+      }
+    });
     run = archiveExport("pipe", format);
-    // A reader still waiting for a writer (the program never opened the
-    // FIFO) is let go.
-    if (const int fd = open(Path("pipe").c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) close(fd);
+    ended = true;
     reader.join();
+    close(fifo);
     EXPECT_EQ(run.status, 0) << format << ": " << run.err;
     EXPECT_EQ(run.out, "pipe\n");
     if (std::string(format) == "csv") {
