@@ -22,6 +22,9 @@ namespace {
 
 // How many imported lines go into one transaction.
 constexpr std::size_t kImportBatch = 1000;
+// How many refused lines an import names; the rest are counted only, so a
+// file of junk makes a short message (a cron job's mail), not a long one.
+constexpr int kNamedBadLines = 100;
 
 std::string KindText(ArchiveStatus::Kind kind) {
   switch (kind) {
@@ -182,19 +185,26 @@ int Import(const Options& options, ICommandEnvironment& env, IArchive& archive,
     duplicates += stored.duplicates;
     batch.clear();
   };
+  // A refused line, by its number: named while few have been.
+  const auto refuse = [&](long long number, const std::string& what) {
+    ++bad;
+    if (bad <= kNamedBadLines) {
+      PrintLine(env.Err(), options.importFile + ":" + std::to_string(number) + ": " + what);
+    } else if (bad == kNamedBadLines + 1) {
+      PrintLine(env.Err(), options.importFile + ":" + std::to_string(number) +
+                               ": дальше отвергнутые строки только считаются");
+    }
+  };
   LogLineSplitter lines([&](long long number, const std::string& line, bool cut) {
     const LogLineOutcome outcome = reader.Read(line);
-    const std::string where = options.importFile + ":" + std::to_string(number) + ": ";
     switch (outcome.kind) {
       case LogLineOutcome::Kind::Blank:
         return;
       case LogLineOutcome::Kind::NotALine:
-        ++bad;
-        PrintLine(env.Err(), where + "строка не прочитана: «" + ShownLineText(line, cut) + "»");
+        refuse(number, "строка не прочитана: «" + ShownLineText(line, cut) + "»");
         return;
       case LogLineOutcome::Kind::OutOfRange:
-        ++bad;
-        PrintLine(env.Err(), where + "показание отвергнуто: " + outcome.problem);
+        refuse(number, "показание отвергнуто: " + outcome.problem);
         return;
       case LogLineOutcome::Kind::Reading:
         batch.push_back(outcome.reading);

@@ -1841,6 +1841,20 @@ TEST(ArchiveCommand, ImportNamesAJunkLineByItsStartOnly) {
                               "Из junk.txt в архив: добавлено 2, уже были 0, нечитаемых строк 2\n");
   EXPECT_EQ(env.err.text.find('\x1B'), std::string::npos);
   EXPECT_EQ(Archived(env).size(), 2u);
+
+  // A file of junk: the first hundred lines named, the rest counted.
+  std::string many;
+  for (int i = 1; i <= 250; ++i) many += "junk " + std::to_string(i) + "\n";
+  env.files["many.txt"] = many + "17.12.2026 20:45:02 1.5 15 1E-7\n";
+  env.err.text.clear();
+  EXPECT_EQ(RunCli(env, {"archive", "import", "many.txt"}), kExitFailed);
+  std::string said;
+  for (int i = 1; i <= 100; ++i) {
+    said += "many.txt:" + std::to_string(i) + ": строка не прочитана: «junk " + std::to_string(i) + "»\n";
+  }
+  said += "many.txt:101: дальше отвергнутые строки только считаются\n"
+          "Из many.txt в архив: добавлено 1, уже были 0, нечитаемых строк 250\n";
+  EXPECT_EQ(env.err.text, said);
 }
 
 // Lines the tool wrote under other regional settings: the C locale's, ISO
