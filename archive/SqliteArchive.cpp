@@ -36,7 +36,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -288,67 +287,51 @@ ArchivedReading ReadingAt(const Statement& s) {
   return r;
 }
 
-// What a file that is there already is, before anything of ours touches it.
-enum class FileKind { Missing, Empty, SqliteMagic, Foreign, Unreadable };
-
-FileKind Inspect(const std::string& path, std::string& why) {
-  std::error_code ec;
-  const auto fsPath = FsPath(path);
-  const auto state = std::filesystem::status(fsPath, ec);
-  if (ec || !std::filesystem::exists(state)) return FileKind::Missing;
-  if (std::filesystem::is_directory(state)) {
-    why = "a folder";
-    return FileKind::Foreign;
-  }
-  std::ifstream in(fsPath, std::ios::binary);
-  if (!in) {
-    why = std::strerror(errno);
-    return FileKind::Unreadable;
-  }
-  char head[16] = {};
-  in.read(head, sizeof head);
-  const auto got = in.gcount();
-  if (got == 0) return FileKind::Empty;
-  if (got == 16 && std::memcmp(head, "SQLite format 3", 16) == 0) return FileKind::SqliteMagic;
-  why = "not an SQLite database";
-  return FileKind::Foreign;
-}
-
-// Reads a file that starts like an SQLite database, without writing to it:
-// ours (of this version or an older one), another program's, or damaged.
-ArchiveStatus Validate(const std::string& path) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  ArchiveStatus result;
-  if (rc == SQLITE_OK) {
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    // Reading the schema reads the first page's tree: a damaged one fails here.
-    const auto tables = QueryInt(db, "SELECT count(*) FROM sqlite_master", &rc);
-    const auto app = tables ? QueryInt(db, "PRAGMA application_id", &rc) : std::nullopt;
-    const auto version = app ? QueryInt(db, "PRAGMA user_version", &rc) : std::nullopt;
-    if (!version) {
-      result = FromDb(db, rc);
-      // A file with SQLite's header that SQLite cannot read is damaged.
-      if (result.kind == ArchiveStatus::Kind::NotAnArchive ||
-          result.kind == ArchiveStatus::Kind::Failed) {
-        result.kind = ArchiveStatus::Kind::Damaged;
+// What the file behind a fresh connection is, learned through that
+// connection only (see OpenArchive): Ok for an archive of ours, of this
+// version or an older one, and for an empty file or an empty database.
+ArchiveStatus Identify(sqlite3* db) {
+  // The file's head, read through SQLite's own handle of it: a file that is
+  // not an SQLite database at all is another program's, one with SQLite's
+  // head that SQLite cannot read is damaged.
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
+      file->pMethods) {
+    sqlite3_int64 size = 0;
+    if (file->pMethods->xFileSize(file, &size) == SQLITE_OK && size > 0) {
+      char head[16] = {};
+      const int read = file->pMethods->xRead(file, head, sizeof head, 0);
+      if ((read != SQLITE_OK && read != SQLITE_IOERR_SHORT_READ) ||
+          std::memcmp(head, "SQLite format 3", sizeof head) != 0) {
+        return Status(ArchiveStatus::Kind::NotAnArchive, "not an SQLite database");
       }
-    } else if (*tables == 0 && *app == 0 && *version == 0) {
-      // An empty database: made ours by the first migration.
-    } else if (*app != kApplicationId) {
-      result = Status(ArchiveStatus::Kind::NotAnArchive,
-                      "another program's database, not an archive of readings");
-    } else if (*version > kArchiveSchemaVersion) {
-      result = Status(ArchiveStatus::Kind::NotAnArchive,
-                      "an archive of a newer version (schema " + std::to_string(*version) +
-                          ", this program knows up to " +
-                          std::to_string(kArchiveSchemaVersion) + ")");
     }
-  } else {
-    result = FromDb(db, rc);
   }
-  sqlite3_close(db);
-  return result;
+  int rc = SQLITE_OK;
+  // Reading the schema reads the first page's tree: a damaged one fails here.
+  const auto tables = QueryInt(db, "SELECT count(*) FROM sqlite_master", &rc);
+  const auto app = tables ? QueryInt(db, "PRAGMA application_id", &rc) : std::nullopt;
+  const auto version = app ? QueryInt(db, "PRAGMA user_version", &rc) : std::nullopt;
+  if (!version) {
+    ArchiveStatus result = FromDb(db, rc);
+    // A file with SQLite's head that SQLite cannot read is damaged.
+    if (result.kind == ArchiveStatus::Kind::NotAnArchive ||
+        result.kind == ArchiveStatus::Kind::Failed) {
+      result.kind = ArchiveStatus::Kind::Damaged;
+    }
+    return result;
+  }
+  if (*tables == 0 && *app == 0 && *version == 0) return {};  // empty: made ours by Migrate
+  if (*app != kApplicationId) {
+    return Status(ArchiveStatus::Kind::NotAnArchive,
+                  "another program's database, not an archive of readings");
+  }
+  if (*version > kArchiveSchemaVersion) {
+    return Status(ArchiveStatus::Kind::NotAnArchive,
+                  "an archive of a newer version (schema " + std::to_string(*version) +
+                      ", this program knows up to " + std::to_string(kArchiveSchemaVersion) + ")");
+  }
+  return {};
 }
 
 class SqliteArchive final : public IArchive {
@@ -751,42 +734,48 @@ ArchiveStatus WithPath(ArchiveStatus status, const std::string& path) {
 
 }  // namespace
 
+// Opening the archive, the one way every process does it. Nothing but
+// SQLite ever opens, reads or closes the archive's file, its -wal or its
+// -shm while a connection to it may be open in this process. SQLite's locks
+// are POSIX advisory locks, and POSIX drops all of a process's locks on a
+// file when any descriptor of that file is closed: a stream that peeked at
+// the file's head and closed again would unlock a connection the process
+// already holds (the window's recorder, when its chart opens the archive),
+// and the next program to close the archive would take itself for the last
+// one and delete the -wal and -shm under it (SQLite's "How To Corrupt An
+// SQLite Database File", 2.2). So what a file is (ours, another program's,
+// damaged, newer, empty) is learned through the connection itself (its head
+// through SQLite's own handle, the rest by queries); whether it is there and
+// whether it is a folder through stat, which opens nothing. Two connections
+// in one process are safe that way: SQLite keeps one set of locks per file
+// for all of them, and holds a closed connection's descriptor open while
+// another still has locks.
 ArchiveOpenResult OpenArchive(const std::string& path, const ArchiveOpenOptions& options) {
   ArchiveOpenResult result;
-  std::string why;
-  switch (Inspect(path, why)) {
-    case FileKind::Foreign:
-      result.status = WithPath(Status(ArchiveStatus::Kind::NotAnArchive, why), path);
+  std::error_code ec;
+  const auto state = std::filesystem::status(FsPath(path), ec);
+  if (!ec && std::filesystem::is_directory(state)) {
+    result.status = WithPath(Status(ArchiveStatus::Kind::NotAnArchive, "a folder"), path);
+    return result;
+  }
+  if (ec || !std::filesystem::exists(state)) {
+    if (!options.mayCreate) {
+      result.status = Status(ArchiveStatus::Kind::Missing, path);
       return result;
-    case FileKind::Unreadable:
-      result.status = WithPath(Status(ArchiveStatus::Kind::ReadOnly, why), path);
-      return result;
-    case FileKind::SqliteMagic:
-      result.status = WithPath(Validate(path), path);
-      if (!result.status.Ok()) return result;
-      break;
-    case FileKind::Missing: {
-      if (!options.mayCreate) {
-        result.status = Status(ArchiveStatus::Kind::Missing, path);
-        return result;
-      }
-      std::error_code ec;
-      const auto folder = FsPath(path).parent_path();
-      if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-      if (ec) {
-        const auto kind = ec == std::errc::no_space_on_device ? ArchiveStatus::Kind::DiskFull
-                                                               : ArchiveStatus::Kind::ReadOnly;
-        result.status = Status(kind, folder.u8string().empty()
-                                         ? ec.message()
-                                         : std::string(reinterpret_cast<const char*>(
-                                                           folder.u8string().c_str())) +
-                                               ": " + ec.message());
-        return result;
-      }
-      break;
     }
-    case FileKind::Empty:
-      break;
+    ec.clear();
+    const auto folder = FsPath(path).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    if (ec) {
+      const auto kind = ec == std::errc::no_space_on_device ? ArchiveStatus::Kind::DiskFull
+                                                             : ArchiveStatus::Kind::ReadOnly;
+      result.status = Status(kind, folder.u8string().empty()
+                                       ? ec.message()
+                                       : std::string(reinterpret_cast<const char*>(
+                                                         folder.u8string().c_str())) +
+                                             ": " + ec.message());
+      return result;
+    }
   }
 
   sqlite3* db = nullptr;
@@ -798,6 +787,11 @@ ArchiveOpenResult OpenArchive(const std::string& path, const ArchiveOpenOptions&
   }
   sqlite3_extended_result_codes(db, 0);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  result.status = WithPath(Identify(db), path);
+  if (!result.status.Ok()) {
+    sqlite3_close(db);
+    return result;
+  }
   // Readers never wait for the writer, and a commit is one append to the log.
   QueryInt(db, "PRAGMA journal_mode = WAL", &rc);
   if (rc != SQLITE_ROW) {

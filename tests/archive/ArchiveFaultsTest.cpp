@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -46,6 +47,35 @@ int ExitCode(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Another program that stores one bank record and ends: this test program
+// run again with ZTV_ARCHIVE_STORE=PATH and ZTV_ARCHIVE_POSITION=N. A fresh
+// process (not a fork) because a fork would share this process's idea of
+// which SQLite locks it holds.
+const bool kStoreAndExit = [] {
+  const char* path = std::getenv("ZTV_ARCHIVE_STORE");
+  const char* position = std::getenv("ZTV_ARCHIVE_POSITION");
+  if (!path || !position) return false;
+  auto opened = OpenArchive(path);
+  if (!opened.status.Ok()) _exit(1);
+  const int n = std::atoi(position);
+  const auto stored = opened.archive->Store({BankReading(n, n)});
+  opened.archive.reset();
+  _exit(stored.status.Ok() && stored.added == 1 ? 0 : 1);
+}();
+
+int StoreInAnotherProcess(const std::string& path, int position) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("ZTV_ARCHIVE_STORE", path.c_str(), 1);
+    setenv("ZTV_ARCHIVE_POSITION", std::to_string(position).c_str(), 1);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    execv(self, argv);
+    _exit(127);
+  }
+  return ExitCode(pid);
+}
+
 TEST(ArchiveFaults, AWriterKilledMidExportLeavesAnIntactArchiveWithEveryCommittedRecord) {
   ArchiveFolder folder;
   const std::string path = folder.Path("archive.sqlite");
@@ -77,6 +107,35 @@ TEST(ArchiveFaults, AWriterKilledMidExportLeavesAnIntactArchiveWithEveryCommitte
   EXPECT_LE(check.bankReadings, committed + 1);
   // And the archive goes on taking records.
   EXPECT_EQ(opened.archive->Store({BankReading(0, 0)}).added, 1);
+}
+
+TEST(ArchiveFaults, OpeningTheArchiveAgainInTheProcessKeepsTheLocksOfTheConnectionAlreadyOpen) {
+  // The window's recorder holds the archive open; its chart opens it again
+  // (and closes it); then another program stores a reading and closes. That
+  // program must not take itself for the last one and remove the -wal and
+  // -shm under the recorder, whose later readings would then be lost.
+  ArchiveFolder folder;
+  const std::string path = folder.Path("archive.sqlite");
+  auto recorder = OpenArchive(path);
+  ASSERT_TRUE(recorder.status.Ok()) << recorder.status.message;
+  ASSERT_EQ(recorder.archive->Store({BankReading(1, 1)}).added, 1);
+  for (int again = 0; again < 2; ++again) {
+    ArchiveOpenOptions options;
+    options.mayCreate = false;
+    auto chart = OpenArchive(path, options);
+    ASSERT_TRUE(chart.status.Ok()) << chart.status.message;
+    std::vector<ArchiveInstrumentSummary> instruments;
+    EXPECT_TRUE(chart.archive->Instruments(instruments).Ok());
+  }
+  ASSERT_EQ(StoreInAnotherProcess(path, 2), 0);
+  EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
+  EXPECT_TRUE(std::filesystem::exists(path + "-shm"));
+  for (int n = 3; n <= 5; ++n) {
+    EXPECT_EQ(recorder.archive->Store({BankReading(n, n)}).added, 1);
+  }
+  recorder.archive.reset();
+  EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM readings"), 5);
+  EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'"), 1);
 }
 
 TEST(ArchiveFaults, TwoWritersAtOnceBothSucceed) {
