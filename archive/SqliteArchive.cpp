@@ -512,6 +512,10 @@ Db OpenForWriting(const std::string& path, const ArchiveOpenOptions& options,
   if (!db) return db;
   sqlite3* c = db.get();
   status = Identify(c);
+  if (status.Ok() && sqlite3_db_readonly(c, "main") == 1) {
+    // SQLite opened a file it may not write for reading only.
+    status = Status(ArchiveStatus::Kind::ReadOnly, "the file may not be written");
+  }
   if (status.Ok()) {
     // Readers never wait for the writer, and a commit is one append to the log.
     int rc = SQLITE_OK;
