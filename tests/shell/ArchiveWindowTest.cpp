@@ -79,9 +79,9 @@ class ArchiveWindowTest : public QObject {
   TFaceOptions Options(bool startTimer = false) {
     TFaceOptions options = fx_->Options(startTimer);
     options.utcNowMs = [] { return kUtcNow; };
-    options.openArchive = [this](const std::string& path) {
+    options.openArchive = [this](const std::string& path, const ArchiveOpenOptions& how) {
       ++opens_;
-      return OpenArchive(path);
+      return OpenArchive(path, how);
     };
     return options;
   }
@@ -258,7 +258,7 @@ class ArchiveWindowTest : public QObject {
     QTest::addColumn<QString>("said");
     const QString noData = QStringLiteral("Нет данных по №%1; ").arg(RecordNumber(3, 288));
     QTest::newRow("read-only folder")
-        << "read-only" << 20 << noData + "архив недоступен: нет права записи";
+        << "read-only" << 20 << noData + "архив недоступен: только для чтения";
     QTest::newRow("foreign file")
         << "foreign" << 20 << noData + "архив недоступен: файл не является архивом ZTV";
     // A whole bank: the export says nothing of its own.
@@ -287,7 +287,10 @@ class ArchiveWindowTest : public QObject {
       QVERIFY(OpenArchive(fx_->ArchivePath().toStdString()).status.Ok());
       const std::int64_t size = QFileInfo(fx_->ArchivePath()).size();
       QVERIFY(size > 0);
-      options.openArchive = [size](const std::string& path) { return OpenArchive(path, {size}); };
+      options.openArchive = [size](const std::string& path, ArchiveOpenOptions how) {
+        how.maxBytes = size;
+        return OpenArchive(path, how);
+      };
     }
     fx_->Start(std::move(options));
     ModalBoxes boxes;
