@@ -75,15 +75,17 @@ void WindowArchive::Record(const RecordEvent& event, const std::string& addressT
 
 QString WindowArchive::TakeFailure() {
   if (!recorder_) return {};
-  QString text;
-  if (const auto moved = recorder_->TakeDamagedMovedTo()) {
-    text = QStringLiteral("файл архива был повреждён, он перенесён в %1; показания сохраняются "
-                          "в новый архив")
-               .arg(ToQString(*moved));
-  }
   const std::optional<ArchiveStatus> failure = recorder_->TakeFailure();
-  if (failure) text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + ArchiveProblemText(*failure);
-  return text;
+  return failure ? ArchiveProblemText(*failure) : QString();
+}
+
+QString WindowArchive::TakeNotice() {
+  if (!recorder_) return {};
+  const std::optional<std::string> moved = recorder_->TakeDamagedMovedTo();
+  if (!moved) return {};
+  return QStringLiteral("файл архива был повреждён, он перенесён в %1; показания сохраняются в "
+                        "новый архив")
+      .arg(ToQString(*moved));
 }
 
 IArchive* WindowArchive::ForReading(QString& problem) {

@@ -44,10 +44,12 @@ class WindowArchive {
   // Keeps a record the window's operations read, from the instrument at
   // `addressText`.
   void Record(const RecordEvent& event, const std::string& addressText);
-  // The first failure since the last call, in the window's words, after
-  // where a damaged archive was moved aside (said once); empty when all
-  // went well.
+  // The first failure since the last call, in the window's words; empty
+  // when all went well.
   QString TakeFailure();
+  // Where a damaged archive was moved aside (a new one keeping the
+  // readings from then on), once; empty when none was.
+  QString TakeNotice();
 
   // The archive for reading: the recorder's once it has it open, else one
   // opened read-only on the first call (and closed when the recorder opens
