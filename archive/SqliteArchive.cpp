@@ -619,7 +619,14 @@ class SqliteArchive final : public IArchive {
   ArchiveCheckResult Check() override;
 
  private:
-  ArchiveStatus Fail(int code) { return FromDb(db_.get(), code); }
+  // A statement's failure; damage it met is remembered, so that the next
+  // store never writes into the file (whichever call met it: a chart
+  // reading through the recorder's connection, a check).
+  ArchiveStatus Fail(int code) {
+    ArchiveStatus status = FromDb(db_.get(), code);
+    if (status.kind == ArchiveStatus::Kind::Damaged) damageSeen_ = true;
+    return status;
+  }
   ArchiveStoreResult StoreHere(const std::vector<ArchivedReading>& readings);
   ArchiveStatus Thinned(std::int64_t address, std::int64_t from, std::int64_t to, int maxPoints,
                         std::vector<ArchivedReading>& out);
@@ -639,6 +646,7 @@ class SqliteArchive final : public IArchive {
   std::string path_;
   ArchiveOpenOptions options_;
   ArchiveStatus lost_;
+  bool damageSeen_ = false;
   // Store's statements, prepared on its first call (a bank is 288 calls).
   std::unique_ptr<Statement> insert_;
   std::unique_ptr<Statement> minute_;
@@ -649,8 +657,20 @@ ArchiveStatus SqliteArchive::Replace(std::string& movedTo) {
   int moved = 0;
   if (db_) sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved);
   Disconnect();
+  damageSeen_ = false;  // of the file closed now
   ArchiveStatus status;
-  if (!moved) status = MoveAside(path_, movedTo);
+  if (!moved) {
+    // Confirmed by a check of the whole file first: a failure that was not
+    // damage moves nothing, and the archive goes on as it was.
+    ArchiveOpenOptions confirm = options_;
+    confirm.checkEveryMs = 0;
+    db_ = OpenForWriting(path_, confirm, status);
+    if (db_ || status.kind != ArchiveStatus::Kind::Damaged) {
+      lost_ = WithPath(status, path_);
+      return lost_;
+    }
+    status = MoveAside(path_, movedTo);
+  }
   if (status.Ok()) db_ = OpenForWriting(path_, options_, status);
   lost_ = WithPath(status, path_);
   return lost_;
@@ -661,7 +681,7 @@ ArchiveStoreResult SqliteArchive::Store(const std::vector<ArchivedReading>& read
     return {WithPath(Status(ArchiveStatus::Kind::ReadOnly, "opened for reading only"), path_)};
   }
   std::string movedTo;
-  if (!db_) {
+  if (!db_ || damageSeen_) {
     const ArchiveStatus replaced = Replace(movedTo);
     if (!replaced.Ok()) return {replaced};
   }
@@ -1004,6 +1024,7 @@ ArchiveCheckResult SqliteArchive::Check() {
       }
     }
     result.intact = result.problems.empty();
+    if (!result.intact) damageSeen_ = true;
   }
   int rc = SQLITE_OK;
   result.schemaVersion =
