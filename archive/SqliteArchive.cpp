@@ -314,15 +314,9 @@ ArchiveStatus Identify(sqlite3* db) {
   const auto tables = QueryInt(db, "SELECT count(*) FROM sqlite_master", &rc);
   const auto app = tables ? QueryInt(db, "PRAGMA application_id", &rc) : std::nullopt;
   const auto version = app ? QueryInt(db, "PRAGMA user_version", &rc) : std::nullopt;
-  if (!version) {
-    ArchiveStatus result = FromDb(db, rc);
-    // A file with SQLite's head that SQLite cannot read is damaged.
-    if (result.kind == ArchiveStatus::Kind::NotAnArchive ||
-        result.kind == ArchiveStatus::Kind::Failed) {
-      result.kind = ArchiveStatus::Kind::Damaged;
-    }
-    return result;
-  }
+  // A file with SQLite's head that SQLite cannot read is damaged (its
+  // SQLITE_NOTADB or SQLITE_CORRUPT); an I/O error or a lock is not.
+  if (!version) return FromDb(db, rc);
   if (*tables == 0 && *app == 0 && *version == 0) return {};  // empty: made ours by Migrate
   if (*app != kApplicationId) {
     return Status(ArchiveStatus::Kind::NotAnArchive,
@@ -378,7 +372,6 @@ ArchiveStatus WithPath(ArchiveStatus status, const std::string& path) {
   if (!status.Ok()) status.message = path + ": " + status.message;
   return status;
 }
-
 
 // A connection, closed on every way out.
 struct DbCloser {
