@@ -39,6 +39,8 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -528,6 +530,39 @@ Db OpenForWriting(const std::string& path, const ArchiveOpenOptions& options,
   return db;
 }
 
+// The files this process found damaged and could not move aside yet (another
+// program had them open), as they were then (size and time of change, by
+// stat): the next writer tries to move such a file at once instead of
+// reading it all again, so that a window archiving every second beside a
+// program that holds the damaged file open does not check it each time.
+class KnownDamage {
+ public:
+  static bool Has(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto known = files_.find(path);
+    return known != files_.end() && known->second == StateOf(path);
+  }
+  static void Add(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    files_[path] = StateOf(path);
+  }
+  static void Remove(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    files_.erase(path);
+  }
+
+ private:
+  using State = std::pair<std::uintmax_t, std::filesystem::file_time_type>;
+  static State StateOf(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(FsPath(path), ec);
+    const auto changed = std::filesystem::last_write_time(FsPath(path), ec);
+    return {ec ? 0 : size, changed};
+  }
+  static inline std::mutex mutex_;
+  static inline std::map<std::string, State> files_;
+};
+
 // "archive.sqlite.damaged-2026-12-17T20-31" (local time), or with "-2",
 // "-3" ... when that name is taken.
 std::string DamagedName(const std::string& path) {
@@ -571,13 +606,16 @@ ArchiveStatus MoveAside(const std::string& path, std::string& movedTo) {
       ArchiveStatus::Kind::Damaged,
       "damaged, and open in another program: not written to, and moved aside once it is closed");
   bool locked = false;
-  for (int attempt = 0; attempt < 10 && !locked; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int attempt = 0; attempt < 5 && !locked; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     locked = file->pMethods->xLock(file, SQLITE_LOCK_SHARED) == SQLITE_OK &&
              file->pMethods->xLock(file, SQLITE_LOCK_EXCLUSIVE) == SQLITE_OK;
     if (!locked) file->pMethods->xUnlock(file, SQLITE_LOCK_NONE);
   }
-  if (!locked) return inUse;
+  if (!locked) {
+    KnownDamage::Add(path);
+    return inUse;
+  }
   const std::string name = DamagedName(path);
 #ifdef _WIN32
   // Windows renames no file that is open, ours included; and while any other
@@ -592,6 +630,7 @@ ArchiveStatus MoveAside(const std::string& path, std::string& movedTo) {
     if (ec) break;
   }
   if (db) file->pMethods->xUnlock(file, SQLITE_LOCK_NONE);
+  if (!ec) KnownDamage::Remove(path);
   if (ec) {
     return Status(ArchiveStatus::Kind::Damaged, "damaged, and could not be moved aside to " +
                                                     name + " (" + ec.message() + ")");
@@ -652,7 +691,7 @@ ArchiveStatus SqliteArchive::Replace(std::string& movedTo) {
   Disconnect();
   damageSeen_ = false;  // of the file closed now
   ArchiveStatus status;
-  if (!moved) {
+  if (!moved && !KnownDamage::Has(path_)) {
     // Confirmed by a check of the whole file first: a failure that was not
     // damage moves nothing, and the archive goes on as it was.
     ArchiveOpenOptions confirm = options_;
@@ -662,8 +701,8 @@ ArchiveStatus SqliteArchive::Replace(std::string& movedTo) {
       lost_ = WithPath(status, path_);
       return lost_;
     }
-    status = MoveAside(path_, movedTo);
   }
+  if (!moved) status = MoveAside(path_, movedTo);
   if (status.Ok()) db_ = OpenForWriting(path_, options_, status);
   lost_ = WithPath(status, path_);
   return lost_;
@@ -1097,7 +1136,12 @@ ArchiveOpenResult OpenArchive(const std::string& path, const ArchiveOpenOptions&
     if (db) result.archive = std::make_unique<SqliteArchive>(std::move(db), path, options);
     return result;
   }
-  Db db = OpenForWriting(path, options, status);
+  Db db;
+  if (KnownDamage::Has(path)) {
+    status = Status(ArchiveStatus::Kind::Damaged, "damaged");
+  } else {
+    db = OpenForWriting(path, options, status);
+  }
   if (status.kind == ArchiveStatus::Kind::Damaged) {
     // Never written to: moved aside whole, and a new archive in its place.
     status = MoveAside(path, result.damagedMovedTo);
