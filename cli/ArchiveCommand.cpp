@@ -4,6 +4,9 @@
 // keep their readings with.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 #include "Archive.h"
 #include "BankExport.h"
@@ -35,11 +38,11 @@ std::string KindText(ArchiveStatus::Kind kind) {
     case ArchiveStatus::Kind::DiskFull:
       return "нет места на диске";
     case ArchiveStatus::Kind::ReadOnly:
-      return "нет права записи в файл архива или его папку";
+      return "архив только для чтения: его файл или папка не для записи";
     case ArchiveStatus::Kind::NotAnArchive:
       return "файл — не архив ZTV (или архив более новой версии); он оставлен как есть";
     case ArchiveStatus::Kind::Damaged:
-      return "файл архива повреждён; он оставлен как есть";
+      return "файл архива повреждён; в него ничего не пишется";
     case ArchiveStatus::Kind::Missing:
       return "архива нет";
     case ArchiveStatus::Kind::Failed:
@@ -52,6 +55,10 @@ std::string StatusText(const ArchiveStatus& status) {
   std::string text = KindText(status.kind);
   if (!status.message.empty()) text += " (" + status.message + ")";
   return text;
+}
+
+std::filesystem::path FsPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 // 2026-03-10T10:30:00, as the CSV gives time stamps.
@@ -144,6 +151,7 @@ int Check(const Options& options, ICommandEnvironment& env, IArchive& archive,
                              .Number("schema", check.schemaVersion)
                              .Number("bankReadings", check.bankReadings)
                              .Number("logReadings", check.logReadings)
+                             .Bool("countsComplete", check.countsComplete)
                              .Raw("problems", [&] {
                                std::vector<std::string> items;
                                for (const auto& p : check.problems) {
@@ -152,13 +160,22 @@ int Check(const Options& options, ICommandEnvironment& env, IArchive& archive,
                                return JsonArray(items);
                              }())
                              .Str());
+  } else if (check.intact) {
+    PrintLine(env.Out(), "Архив " + path + ": цел (схема " + std::to_string(check.schemaVersion) +
+                             "); записей банков: " + std::to_string(check.bankReadings) +
+                             ", показаний журнала: " + std::to_string(check.logReadings));
   } else {
     for (const auto& problem : check.problems) PrintLine(env.Err(), problem);
-    PrintLine(check.intact ? env.Out() : env.Err(),
-              "Архив " + path + (check.intact ? ": цел" : ": повреждён") + " (схема " +
-                  std::to_string(check.schemaVersion) + "); записей банков: " +
-                  std::to_string(check.bankReadings) +
-                  ", показаний журнала: " + std::to_string(check.logReadings));
+    // What could still be read, said as such: never counts that read like
+    // an empty archive.
+    PrintLine(env.Err(),
+              "Архив " + path + ": ПОВРЕЖДЁН (схема " + std::to_string(check.schemaVersion) +
+                  "); " +
+                  (check.countsComplete ? std::string("из него читаются")
+                                        : std::string("до повреждения из него прочитаны")) +
+                  " записей банков: " + std::to_string(check.bankReadings) +
+                  ", показаний журнала: " + std::to_string(check.logReadings) +
+                  (check.countsComplete ? "" : "; дальше файл не читается"));
   }
   return check.intact ? kExitOk : kExitFailed;
 }
@@ -180,6 +197,9 @@ int Import(const Options& options, ICommandEnvironment& env, IArchive& archive,
   const auto store = [&] {
     if (batch.empty() || !failed.Ok()) return;
     const ArchiveStoreResult stored = archive.Store(batch);
+    if (!stored.damagedMovedTo.empty()) {
+      PrintLine(env.Err(), ArchiveMovedAsideText(stored.damagedMovedTo));
+    }
     if (!stored.status.Ok()) failed = stored.status;
     added += stored.added;
     duplicates += stored.duplicates;
@@ -383,6 +403,11 @@ std::string ArchiveWarningText(const ArchiveStatus& status) {
   return "ztv-cli: архив не пополнен: " + StatusText(status);
 }
 
+std::string ArchiveMovedAsideText(const std::string& movedTo) {
+  return "ztv-cli: файл архива был повреждён; он перенесён в " + movedTo +
+         ", показания сохраняются в новый архив";
+}
+
 std::string ArchivePathOf(const Options& options, ICommandEnvironment& env) {
   return options.archivePath ? *options.archivePath : env.ArchivePath();
 }
@@ -413,10 +438,21 @@ int Archive(const Options& options, ICommandEnvironment& env) {
     PrintLine(env.Err(), "ztv-cli: система не называет папку для архива; укажите --archive ФАЙЛ");
     return kExitFailed;
   }
-  // The log to import is opened first: a file that cannot be read makes no
-  // archive.
+  // Only an import writes, and makes the archive: its input is opened first,
+  // so that a mistyped file name or address leaves no empty archive behind.
+  // The rest read one that is there, read-only: a damaged archive, another
+  // user's or one on read-only media is read as far as it can be and never
+  // written. Importing the archive's own file is refused: only SQLite may
+  // open the archive's file while a connection to it is open.
+  const bool import = options.archiveAction == ArchiveAction::Import;
   std::unique_ptr<IInputFile> importFile;
-  if (options.archiveAction == ArchiveAction::Import) {
+  if (import) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(FsPath(options.importFile), FsPath(path), ec)) {
+      PrintLine(env.Err(), "ztv-cli: " + options.importFile + " — это сам файл архива");
+      return kExitUsage;
+    }
+    if (!InstrumentAddress(options, env)) return kExitUsage;
     try {
       importFile = env.OpenInputFile(options.importFile);
     } catch (const std::exception& e) {
@@ -424,11 +460,32 @@ int Archive(const Options& options, ICommandEnvironment& env) {
       return kExitFailed;
     }
   }
-  // Only an import makes the archive; the rest read one that is there.
   ArchiveOpenOptions openOptions;
-  openOptions.mayCreate = options.archiveAction == ArchiveAction::Import;
+  openOptions.mayCreate = import;
+  openOptions.readOnly = !import;
   ArchiveOpenResult opened = OpenArchive(path, openOptions);
+  if (!opened.damagedMovedTo.empty()) {
+    PrintLine(env.Err(), ArchiveMovedAsideText(opened.damagedMovedTo));
+  }
   if (!opened.status.Ok()) {
+    if (options.archiveAction == ArchiveAction::Check &&
+        opened.status.kind == ArchiveStatus::Kind::Damaged) {
+      // Damaged where SQLite begins to read it: nothing can be read.
+      if (options.json) {
+        PrintLine(env.Out(), JsonObject()
+                                 .Text("command", "archive check")
+                                 .Text("archive", path)
+                                 .Bool("ok", false)
+                                 .Bool("readable", false)
+                                 .Text("problem", opened.status.message)
+                                 .Str());
+        return kExitFailed;
+      }
+      PrintLine(env.Err(), "Архив " + path +
+                               ": ПОВРЕЖДЁН; из него не читается ничего (" +
+                               opened.status.message + ")");
+      return kExitFailed;
+    }
     PrintLine(env.Err(), "ztv-cli: архив не открыт: " + StatusText(opened.status));
     return kExitFailed;
   }

@@ -2,6 +2,7 @@
 // settings and the console in memory: the port and address they choose, the
 // files they make, keep and remove, their outputs and exit statuses.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -1901,7 +1902,8 @@ TEST(ArchiveWithCommands, AnArchiveThatFailsIsAWarningAndTheFileIsWrittenAllTheS
             kExitOk);
   EXPECT_EQ(log.logFile.contents, kReadingLine + "\r\n" + kReadingLine + "\r\n" + kReadingLine + "\r\n");
   EXPECT_EQ(std::count(log.err.text.begin(), log.err.text.end(), '\n'), 1) << log.err.text;
-  EXPECT_EQ(log.err.text.rfind("ztv-cli: архив не пополнен: нет права записи в файл архива или его папку (", 0), 0u)
+  EXPECT_EQ(log.err.text.rfind("ztv-cli: архив не пополнен: архив только для чтения: его файл или папка "
+                               "не для записи (", 0), 0u)
       << log.err.text;
 }
 
@@ -2184,6 +2186,147 @@ TEST(ArchiveCommand, AFileThatIsNotAnArchiveIsSaidAndLeftAsItWas) {
   std::ifstream in(path);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "hello");
+}
+
+// A damaged archive: the commands that read it leave it byte for byte and
+// say it is damaged; those that write never write into it but move it aside
+// whole, say once where it went, and keep their readings in a new archive.
+TEST(ArchiveCommand, ADamagedArchiveIsLeftAloneByReadersAndMovedAsideByWriters) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  SetCurrentData(env.session.instrument);
+  ASSERT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv", "-q"}), kExitOk);
+  const std::string path = env.ArchivePath();
+  {
+    // The schema's tree on the first page, overwritten.
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(100);
+    const std::string junk(200, '\x5a');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  const auto bytes = [](const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string before = bytes(path);
+  const struct {
+    std::vector<std::string> args;
+    std::string said;  // the start of what standard error says
+  } readers[] = {
+      {{"archive", "check"}, "Архив " + path + ": ПОВРЕЖДЁН; из него не читается ничего ("},
+      {{"archive", "list"}, "ztv-cli: архив не открыт: файл архива повреждён"},
+      {{"archive", "export", "-o", "all.csv"}, "ztv-cli: архив не открыт: файл архива повреждён"},
+  };
+  for (const auto& r : readers) {
+    env.err.text.clear();
+    EXPECT_EQ(RunCli(env, r.args), kExitFailed) << r.args[1];
+    EXPECT_EQ(env.err.text.rfind(r.said, 0), 0u) << env.err.text;
+    EXPECT_TRUE(bytes(path) == before) << r.args[1];
+  }
+  EXPECT_EQ(env.files.count("all.csv"), 0u);
+
+  env.err.text.clear();
+  EXPECT_EQ(RunOnDevice(env, {"read", "-q"}), kExitOk);
+  const std::string moved = "ztv-cli: файл архива был повреждён; он перенесён в ";
+  EXPECT_EQ(env.err.text.rfind(moved + path + ".damaged-", 0), 0u) << env.err.text;
+  EXPECT_NE(env.err.text.find(", показания сохраняются в новый архив\n"), std::string::npos);
+  EXPECT_EQ(std::count(env.err.text.begin(), env.err.text.end(), '\n'), 1) << env.err.text;
+  const std::string movedTo =
+      env.err.text.substr(moved.size(), env.err.text.find(", показания") - moved.size());
+  EXPECT_TRUE(bytes(movedTo) == before) << movedTo;
+  EXPECT_EQ(Archived(env).size(), 1u);
+  // Said once: the new archive is sound.
+  env.err.text.clear();
+  EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv", "-q", "--force"}), kExitOk);
+  EXPECT_EQ(env.err.text, "");
+  EXPECT_EQ(Archived(env).size(), 4u);
+}
+
+// Every command that writes, on an archive damaged inside its readings'
+// tree (the schema reads well): the whole-file check of a writer's first
+// opening of the day finds it; the file is moved aside, not written to.
+TEST(ArchiveCommand, EveryWriterMovesADamagedArchiveAsideAndKeepsItsReadings) {
+  const struct {
+    std::vector<std::string> args;
+    bool onDevice;
+    std::size_t kept;
+  } writers[] = {
+      {{"read", "-q"}, true, 1},
+      {{"log", "--count", "1", "-o", "current.txt", "-q"}, true, 1},
+      {{"export", "0", "-o", "again.csv", "-q"}, true, 3},
+      {{"archive", "import", "ZTV.txt", "-q"}, false, 1},
+  };
+  for (const auto& w : writers) {
+    FakeEnvironment env;
+    FillBanks(env.session.instrument);
+    SetCurrentData(env.session.instrument);
+    env.files["ZTV.txt"] = "10.03.2026 10:30:00 1.5 15 1E-7\r\n";
+    const std::string path = env.ArchivePath();
+    {
+      // 3000 readings, then a leaf of their tree overwritten, and the last
+      // check forgotten (as a day later).
+      auto opened = OpenArchive(path);
+      ASSERT_TRUE(opened.status.Ok()) << opened.status.message;
+      std::vector<ArchivedReading> many;
+      for (int i = 0; i < 3000; ++i) {
+        ArchivedReading r;
+        r.stamp = ArchiveStampFromMs(ArchiveStampMs({2020, 1, 1, 0, 0, 0, 0}) + i * 1000LL);
+        r.bank = 1;
+        r.position = 1 + i % 288;
+        r.recordIndex = static_cast<std::uint16_t>(i);
+        r.raw = std::array<std::uint16_t, 3>{1, 2, 3};
+        many.push_back(r);
+      }
+      ASSERT_EQ(opened.archive->Store(many).added, 3000);
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "DELETE FROM meta WHERE name LIKE 'checked%'; PRAGMA wal_checkpoint(TRUNCATE)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    {
+      std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(static_cast<std::streamoff>(std::filesystem::file_size(path) / 2 / 4096 * 4096));
+      const std::string junk(4096, '\x33');
+      f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    EXPECT_EQ(w.onDevice ? RunOnDevice(env, w.args) : RunCli(env, w.args), kExitOk) << w.args[0];
+    const std::string said = "ztv-cli: файл архива был повреждён; он перенесён в " + path + ".damaged-";
+    EXPECT_EQ(env.err.text.rfind(said, 0), 0u) << w.args[0] << ": " << env.err.text;
+    const auto all = [&] {
+      std::size_t n = 0;
+      for (const auto& address : {ArchiveAddress{255, 255, 255}, ArchiveAddress{0, 0, 0}}) {
+        n += Archived(env, address).size();
+      }
+      return n;
+    };
+    EXPECT_EQ(all(), w.kept) << w.args[0];
+    std::size_t aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+      const std::string name = entry.path().string();
+      if (name.rfind(path + ".damaged-", 0) != 0 || name.find("-wal") != std::string::npos ||
+          name.find("-shm") != std::string::npos) {
+        continue;
+      }
+      ++aside;
+      std::ifstream moved(name, std::ios::binary);
+      EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(moved)),
+                              std::istreambuf_iterator<char>()) == before)
+          << w.args[0];
+    }
+    EXPECT_EQ(aside, 1u) << w.args[0];
+  }
+}
+
+TEST(ArchiveCommand, AnImportOfAFileThatIsNotThereMakesNoArchive) {
+  FakeEnvironment env;
+  const std::string path = env.ArchivePath();
+  EXPECT_EQ(RunCli(env, {"archive", "import", "/nonexistent/ZTV.txt"}), kExitFailed);
+  EXPECT_NE(env.err.text.find("/nonexistent/ZTV.txt"), std::string::npos) << env.err.text;
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(ArchiveCommand, TheCommandLineOfTheArchive) {
