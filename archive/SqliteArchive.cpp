@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "Archive.h"
+#include "ArchiveJournal.h"
 
 namespace ztv {
 
@@ -822,7 +823,7 @@ ArchiveOpenResult OpenArchive(const std::string& path, const ArchiveOpenOptions&
     sqlite3_close(db);
     return result;
   }
-  result.archive = std::make_unique<SqliteArchive>(db);
+  result.archive = WithJournal(std::make_unique<SqliteArchive>(db));
   return result;
 }
 
