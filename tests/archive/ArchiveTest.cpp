@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 
@@ -300,37 +301,166 @@ TEST_F(ArchiveTest, FilesThatAreNotOursAreReportedAndLeftUntouched) {
     std::filesystem::remove(path + "-wal");
     std::filesystem::remove(path + "-shm");
     const auto before = FileBytes(path);
-    const auto opened = OpenArchive(path);
+    // Only to read (list, check, export): said, and left as it is.
+    ArchiveOpenOptions reading;
+    reading.readOnly = true;
+    auto opened = OpenArchive(path, reading);
     EXPECT_EQ(opened.status.kind, c.kind) << c.name << ": " << opened.status.message;
     EXPECT_FALSE(opened.archive) << c.name;
     EXPECT_NE(opened.status.message.find(path), std::string::npos) << c.name;
-    EXPECT_EQ(FileBytes(path), before) << c.name;
+    EXPECT_TRUE(FileBytes(path) == before) << c.name;
+    EXPECT_TRUE(opened.damagedMovedTo.empty()) << c.name;
+
+    // To write: another program's file is left as it is; a damaged archive
+    // is never written to but moved aside whole, and a new one takes its
+    // place.
+    opened = OpenArchive(path);
+    if (c.kind == ArchiveStatus::Kind::NotAnArchive) {
+      EXPECT_EQ(opened.status.kind, c.kind) << c.name << ": " << opened.status.message;
+      EXPECT_FALSE(opened.archive) << c.name;
+      EXPECT_TRUE(FileBytes(path) == before) << c.name;
+      EXPECT_TRUE(opened.damagedMovedTo.empty()) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(opened.status.Ok()) << c.name << ": " << opened.status.message;
+    EXPECT_EQ(opened.damagedMovedTo.rfind(path + ".damaged-", 0), 0u) << opened.damagedMovedTo;
+    EXPECT_TRUE(FileBytes(opened.damagedMovedTo) == before) << c.name;
+    EXPECT_EQ(opened.archive->Store({BankReading(9, 9)}).added, 1) << c.name;
+    const auto check = opened.archive->Check();
+    EXPECT_TRUE(check.intact) << c.name;
+    EXPECT_EQ(check.bankReadings, 1) << c.name;
   }
 }
 
-TEST_F(ArchiveTest, DamageInsideTheReadingsShowsInTheCheck) {
-  const std::string path = folder_.Path("a.sqlite");
+// An archive of 2000 bank records (positions 0..1999) whose readings' tree
+// has its last leaf overwritten: the records before it can still be read,
+// and a later record is stored into that leaf. `beforeDamage` runs on the
+// intact file first.
+void MakeDamagedArchive(const std::string& path,
+                        const std::function<void()>& beforeDamage = [] {}) {
   {
-    auto archive = Open(path);
+    auto opened = OpenArchive(path);
+    ASSERT_TRUE(opened.status.Ok()) << opened.status.message;
     std::vector<ArchivedReading> many;
     for (int i = 0; i < 2000; ++i) many.push_back(BankReading(i, i % 5000));
-    ASSERT_EQ(archive->Store(many).added, 2000);
+    ASSERT_EQ(opened.archive->Store(many).added, 2000);
   }
+  beforeDamage();
   test::SqlExec(path, "PRAGMA wal_checkpoint(TRUNCATE)");
-  const auto size = std::filesystem::file_size(path);
-  ASSERT_GT(size, 4 * 4096u);
-  {
-    // The middle of the file: pages of the readings' tree.
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(static_cast<std::streamoff>(size / 2 / 4096 * 4096));
-    const std::string junk(4096, '\x33');
-    f.write(junk.data(), 4096);
-  }
-  auto archive = Open(path);
-  ASSERT_TRUE(archive);
-  const auto check = archive->Check();
+  const auto pageSize = SqlInt(path, "PRAGMA page_size");
+  const auto root = SqlInt(path, "SELECT rootpage FROM sqlite_master WHERE name = 'readings'");
+  ASSERT_GT(root, 1);
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  // The root is an interior page (type 2): its right-most child at byte 8.
+  unsigned char header[12] = {};
+  f.seekg(static_cast<std::streamoff>((root - 1) * pageSize));
+  f.read(reinterpret_cast<char*>(header), sizeof header);
+  ASSERT_EQ(header[0], 2);
+  const long long last = (header[8] << 24) | (header[9] << 16) | (header[10] << 8) | header[11];
+  f.seekp(static_cast<std::streamoff>((last - 1) * pageSize));
+  const std::string junk(static_cast<std::size_t>(pageSize), '\x33');
+  f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+}
+
+TEST_F(ArchiveTest, DamageInsideTheReadingsShowsInTheCheckWithWhatCouldStillBeRead) {
+  const std::string path = folder_.Path("a.sqlite");
+  MakeDamagedArchive(path);
+  const auto before = FileBytes(path);
+  ArchiveOpenOptions reading;
+  reading.readOnly = true;
+  auto opened = OpenArchive(path, reading);
+  ASSERT_TRUE(opened.status.Ok()) << opened.status.message;
+  const auto check = opened.archive->Check();
   EXPECT_FALSE(check.intact);
   EXPECT_FALSE(check.problems.empty());
+  EXPECT_FALSE(check.countsComplete);
+  // Read up to the damage: some, not all, and not nothing.
+  EXPECT_GT(check.bankReadings, 0);
+  EXPECT_LT(check.bankReadings, 2000);
+  EXPECT_EQ(opened.archive->Store({BankReading(5000, 1)}).status.kind,
+            ArchiveStatus::Kind::ReadOnly);
+  opened.archive.reset();
+  EXPECT_TRUE(FileBytes(path) == before);
+}
+
+TEST_F(ArchiveTest, AWriterFindsDamageAnywhereBeforeItWritesAndMovesTheFileAside) {
+  // When the whole file is checked: never checked before (an archive of an
+  // older version), a check older than the period, a file shorter than at
+  // its last check, a check asked for at every opening.
+  struct Case {
+    const char* name;
+    std::string sql;  // run on the intact archive, before the damage
+    std::int64_t checkEveryMs;
+  } cases[] = {
+      {"never checked", "DELETE FROM meta WHERE name LIKE 'checked%'", 86'400'000},
+      {"checked two days ago",
+       "UPDATE meta SET value = CAST(value AS INTEGER) - 2 * 86400000 WHERE name = 'checked_at'",
+       86'400'000},
+      {"shorter than at its check",
+       "UPDATE meta SET value = '1099511627776' WHERE name = 'checked_size'",
+       86'400'000},
+      {"checked at every opening", "", 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string path = folder_.Path("d" + std::to_string(++n) + ".sqlite");
+    MakeDamagedArchive(path, [&] {
+      if (!c.sql.empty()) test::SqlExec(path, c.sql);
+    });
+    const auto before = FileBytes(path);
+    ArchiveOpenOptions options;
+    options.checkEveryMs = c.checkEveryMs;
+    auto opened = OpenArchive(path, options);
+    ASSERT_TRUE(opened.status.Ok()) << c.name << ": " << opened.status.message;
+    ASSERT_FALSE(opened.damagedMovedTo.empty()) << c.name;
+    EXPECT_TRUE(FileBytes(opened.damagedMovedTo) == before) << c.name;
+    EXPECT_EQ(opened.archive->Store({BankReading(1, 1)}).added, 1) << c.name;
+    EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM readings"), 1) << c.name;
+  }
+
+  // Checked a moment ago and as long as then: opened without reading it
+  // all, so a writer every minute does not pay for a whole check each time.
+  const std::string path = folder_.Path("recent.sqlite");
+  MakeDamagedArchive(path);
+  auto opened = OpenArchive(path);
+  ASSERT_TRUE(opened.status.Ok()) << opened.status.message;
+  EXPECT_TRUE(opened.damagedMovedTo.empty());
+  // Its first store into the damaged tree says so: the file is moved
+  // aside, the reading goes into a new archive, and the result says where
+  // the damaged one went.
+  const auto stored = opened.archive->Store({BankReading(3000, 77)});
+  EXPECT_TRUE(stored.status.Ok()) << stored.status.message;
+  EXPECT_EQ(stored.added, 1);
+  ASSERT_EQ(stored.damagedMovedTo.rfind(path + ".damaged-", 0), 0u) << stored.damagedMovedTo;
+  EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM readings"), 1);
+  EXPECT_EQ(opened.archive->Store({BankReading(3001, 78)}).damagedMovedTo, "");
+  EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM readings"), 2);
+  // The damaged file as it was: its last leaf cannot be read.
+  EXPECT_EQ(SqlInt(stored.damagedMovedTo, "SELECT count(*) FROM readings WHERE position >= 1000"),
+            -1);
+}
+
+TEST_F(ArchiveTest, ADamagedArchiveOpenInAnotherConnectionIsNotWrittenAndMovedOnceClosed) {
+  const std::string path = folder_.Path("a.sqlite");
+  MakeDamagedArchive(path, [&] { test::SqlExec(path, "DELETE FROM meta WHERE name LIKE 'checked%'"); });
+  const auto before = FileBytes(path);
+  // Another reader holds it (as a chart or another program would).
+  ArchiveOpenOptions reading;
+  reading.readOnly = true;
+  auto reader = OpenArchive(path, reading);
+  ASSERT_TRUE(reader.status.Ok()) << reader.status.message;
+  std::vector<ArchiveInstrumentSummary> instruments;
+  reader.archive->Instruments(instruments);
+  auto writer = OpenArchive(path);
+  EXPECT_EQ(writer.status.kind, ArchiveStatus::Kind::Damaged) << writer.status.message;
+  EXPECT_FALSE(writer.archive);
+  EXPECT_TRUE(writer.damagedMovedTo.empty());
+  EXPECT_TRUE(FileBytes(path) == before);
+  reader.archive.reset();
+  writer = OpenArchive(path);
+  ASSERT_TRUE(writer.status.Ok()) << writer.status.message;
+  EXPECT_FALSE(writer.damagedMovedTo.empty());
+  EXPECT_TRUE(FileBytes(writer.damagedMovedTo) == before);
 }
 
 TEST_F(ArchiveTest, TheSameBankExportedTwiceAddsNothing) {
