@@ -367,7 +367,7 @@ int main(int argc, char** argv) {
       } else {
         if (lastImport.empty() || chance(0.75)) {
           lastImport = work + "/import/ZTV-" + std::to_string(++importFiles) + ".txt";
-          const int lines = pick(20, 300);
+          const int lines = pick(200, 4000);
           WriteImportLog(lastImport, importNext, lines);
           importNext += lines;
         }
