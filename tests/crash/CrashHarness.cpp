@@ -120,6 +120,8 @@ struct Slot {
   int failed = 0;  // ended by itself with a status other than 0
   int problemsSaid = 0;  // archive failures the program said (status line, standard error)
   int damagedSaid = 0;   // of them, or of `archive check`, those that called the archive damaged
+  int chartReads = 0;    // the window: reads of its chart's archive tab that found readings
+  Clock::time_point killAt = Clock::time_point::max();  // a kill planned into this run
 };
 
 // Reads what a program said of the archive: each line of its output that
@@ -130,6 +132,10 @@ void CountArchiveWords(Slot& slot) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
+      if (line.rfind("chart: ", 0) == 0 && line.size() > 6 && line.compare(line.size() - 6, 6, "; read") == 0 &&
+          line.find(", 0 logged") == std::string::npos) {
+        ++slot.chartReads;
+      }
       const bool failure = line.find("архив недоступен") != std::string::npos ||
                            line.find("Архив недоступен") != std::string::npos ||
                            line.find("ztv-cli: архив не ") != std::string::npos;
@@ -408,6 +414,12 @@ int main(int argc, char** argv) {
     slot.started = now;
     slot.deadline = now + std::chrono::duration_cast<Clock::duration>(Seconds(bound));
     slot.killedByUs = false;
+    // Now and then a kill early in the run, while the program opens,
+    // makes or brings up to date the archive and makes its first commits
+    // (short runs are seldom caught by the kills at random times).
+    slot.killAt = slot.role != "window" && chance(0.2)
+                      ? now + std::chrono::duration_cast<Clock::duration>(Seconds(uniform(0.02, 0.6)))
+                      : Clock::time_point::max();
     ++slot.runs;
   };
 
@@ -454,7 +466,15 @@ int main(int argc, char** argv) {
   for (Clock::time_point now = start; now < end; now = Clock::now()) {
     for (Slot& slot : slots) {
       if (slot.pid < 0 && now >= slot.restartAt) launch(slot, now);
-      if (slot.pid > 0 && now > slot.deadline) {
+      if (slot.pid > 0 && !slot.killedByUs && now >= slot.killAt) {
+        slot.killedByUs = true;
+        ++slot.kills;
+        std::printf("  %6.1f s: kill -9 %s early in its run (pid %d, %s)\n",
+                    Seconds(now - start).count(), slot.role.c_str(), static_cast<int>(slot.pid),
+                    slot.command.c_str());
+        kill(slot.pid, SIGKILL);
+      }
+      if (slot.pid > 0 && !slot.killedByUs && now > slot.deadline) {
         ++slot.hung;
         std::printf("  %s hung, killed: %s\n", slot.role.c_str(), slot.command.c_str());
         slot.killedByUs = true;
@@ -544,7 +564,8 @@ int main(int argc, char** argv) {
     std::printf("%s%s %d", i ? ", " : "", slots[i].role.c_str(), slots[i].problemsSaid);
   }
   std::printf("); of them or of checks, calling the archive damaged: %d\n", damagedSaid);
-  std::printf("window: at most %d connections to the archive at once\n", windowConnections);
+  std::printf("window: its chart read the archive's readings %d times; at most %d descriptors "
+              "of the archive's file at once\n", slots[0].chartReads, windowConnections);
   std::printf("readings reported kept: %zu (", keptAll);
   for (std::size_t i = 0; i < slots.size(); ++i) {
     std::printf("%s%s %zu", i ? ", " : "", slots[i].role.c_str(), kept[slots[i].role].size());
@@ -582,8 +603,8 @@ int main(int argc, char** argv) {
       pass = false;
     }
   }
-  if (windowConnections < 2) {
-    std::printf("the window never held two connections at once\n");
+  if (slots[0].chartReads == 0) {
+    std::printf("the window's chart never read the archive beside its recorder\n");
     pass = false;
   }
   std::printf("%s (seed %lu)\n", pass ? "PASSED" : "FAILED", seed);

@@ -9,8 +9,9 @@
 //   crash_window --port DEVICE --address A.B.C --dir FOLDER
 //
 // FOLDER is the program's folder (ZTV.txt goes there). Each new text of the
-// status line is printed on standard output; a modal box is printed and
-// closed, so the window never stops on one.
+// status line and each read of the chart's archive tab are printed on
+// standard output; a modal box is printed and closed, so the window never
+// stops on one.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,12 +75,22 @@ int main(int argc, char* argv[]) {
 
   QTimer watch;
   std::string status;
+  int queries = 0;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (QWidget* box = QApplication::activeModalWidget()) {
       const auto* message = qobject_cast<QMessageBox*>(box);
       std::printf("box: %s\n", message ? message->text().toUtf8().constData() : "(modal window)");
       std::fflush(stdout);
       box->close();
+    }
+    // Each read of the chart's archive tab: what it found, or its note.
+    if (ztv::ChartWindow* chart = face.Chart(); chart && chart->ArchiveQueries() != queries) {
+      queries = chart->ArchiveQueries();
+      std::printf("chart: query %d, %d logged readings; %s\n", queries,
+                  static_cast<int>(chart->ArchiveLogReadings().Size()),
+                  chart->ArchiveNote().isEmpty() ? "read"
+                                                 : chart->ArchiveNote().toUtf8().constData());
+      std::fflush(stdout);
     }
     const std::string now = face.Text();
     if (now != status) {
