@@ -3,6 +3,9 @@
 // and the file's check (check). And the recorder that export, read and log
 // keep their readings with.
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 #include "Archive.h"
 #include "BankExport.h"
@@ -31,11 +34,11 @@ std::string KindText(ArchiveStatus::Kind kind) {
     case ArchiveStatus::Kind::DiskFull:
       return "нет места на диске";
     case ArchiveStatus::Kind::ReadOnly:
-      return "нет права записи в файл архива или его папку";
+      return "архив только для чтения: его файл или папка не для записи";
     case ArchiveStatus::Kind::NotAnArchive:
       return "файл — не архив ZTV (или архив более новой версии); он оставлен как есть";
     case ArchiveStatus::Kind::Damaged:
-      return "файл архива повреждён; он оставлен как есть";
+      return "файл архива повреждён; в него ничего не пишется";
     case ArchiveStatus::Kind::Missing:
       return "архива нет";
     case ArchiveStatus::Kind::Failed:
@@ -48,6 +51,10 @@ std::string StatusText(const ArchiveStatus& status) {
   std::string text = KindText(status.kind);
   if (!status.message.empty()) text += " (" + status.message + ")";
   return text;
+}
+
+std::filesystem::path FsPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 // 2026-03-10T10:30:00, as the CSV gives time stamps.
@@ -140,6 +147,7 @@ int Check(const Options& options, ICommandEnvironment& env, IArchive& archive,
                              .Number("schema", check.schemaVersion)
                              .Number("bankReadings", check.bankReadings)
                              .Number("logReadings", check.logReadings)
+                             .Bool("countsComplete", check.countsComplete)
                              .Raw("problems", [&] {
                                std::vector<std::string> items;
                                for (const auto& p : check.problems) {
@@ -148,27 +156,29 @@ int Check(const Options& options, ICommandEnvironment& env, IArchive& archive,
                                return JsonArray(items);
                              }())
                              .Str());
+  } else if (check.intact) {
+    PrintLine(env.Out(), "Архив " + path + ": цел (схема " + std::to_string(check.schemaVersion) +
+                             "); записей банков: " + std::to_string(check.bankReadings) +
+                             ", показаний журнала: " + std::to_string(check.logReadings));
   } else {
     for (const auto& problem : check.problems) PrintLine(env.Err(), problem);
-    PrintLine(check.intact ? env.Out() : env.Err(),
-              "Архив " + path + (check.intact ? ": цел" : ": повреждён") + " (схема " +
-                  std::to_string(check.schemaVersion) + "); записей банков: " +
-                  std::to_string(check.bankReadings) +
-                  ", показаний журнала: " + std::to_string(check.logReadings));
+    // What could still be read, said as such: never counts that read like
+    // an empty archive.
+    PrintLine(env.Err(),
+              "Архив " + path + ": ПОВРЕЖДЁН (схема " + std::to_string(check.schemaVersion) +
+                  "); " +
+                  (check.countsComplete ? std::string("из него читаются")
+                                        : std::string("до повреждения из него прочитаны")) +
+                  " записей банков: " + std::to_string(check.bankReadings) +
+                  ", показаний журнала: " + std::to_string(check.logReadings) +
+                  (check.countsComplete ? "" : "; дальше файл не читается"));
   }
   return check.intact ? kExitOk : kExitFailed;
 }
 
-int Import(const Options& options, ICommandEnvironment& env, IArchive& archive) {
-  const auto address = InstrumentAddress(options, env);
-  if (!address) return kExitUsage;
-  std::string bytes;
-  try {
-    bytes = env.LoadFile(options.importFile);
-  } catch (const std::exception& e) {
-    PrintLine(env.Err(), std::string("ztv-cli: ") + e.what());
-    return kExitFailed;
-  }
+// `bytes`: the log file, read before the archive was opened.
+int Import(const Options& options, ICommandEnvironment& env, IArchive& archive,
+           const ArchiveAddress& address, const std::string& bytes) {
   const std::string text = LogTextAsUtf8(bytes);
   const RegionalFormats formats = env.Regional().Current();
   const std::int64_t now = env.UtcNowMs();
@@ -180,6 +190,9 @@ int Import(const Options& options, ICommandEnvironment& env, IArchive& archive) 
   const auto store = [&] {
     if (batch.empty() || !failed.Ok()) return;
     const ArchiveStoreResult stored = archive.Store(batch);
+    if (!stored.damagedMovedTo.empty()) {
+      PrintLine(env.Err(), ArchiveMovedAsideText(stored.damagedMovedTo));
+    }
     if (!stored.status.Ok()) failed = stored.status;
     added += stored.added;
     duplicates += stored.duplicates;
@@ -192,7 +205,7 @@ int Import(const Options& options, ICommandEnvironment& env, IArchive& archive) 
     const std::string line = text.substr(start, end - start);
     start = end + 1;
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    const auto reading = ParseLogLine(line, formats, *address, now);
+    const auto reading = ParseLogLine(line, formats, address, now);
     if (!reading) {
       ++bad;
       std::string shown = line;
@@ -331,6 +344,11 @@ std::string ArchiveWarningText(const ArchiveStatus& status) {
   return "ztv-cli: архив не пополнен: " + StatusText(status);
 }
 
+std::string ArchiveMovedAsideText(const std::string& movedTo) {
+  return "ztv-cli: файл архива был повреждён; он перенесён в " + movedTo +
+         ", показания сохраняются в новый архив";
+}
+
 std::string ArchivePathOf(const Options& options, ICommandEnvironment& env) {
   return options.archivePath ? *options.archivePath : env.ArchivePath();
 }
@@ -361,11 +379,44 @@ int Archive(const Options& options, ICommandEnvironment& env) {
     PrintLine(env.Err(), "ztv-cli: система не называет папку для архива; укажите --archive ФАЙЛ");
     return kExitFailed;
   }
-  // Only an import makes the archive; the rest read one that is there.
+  // Only an import writes, and makes the archive: its input is read first,
+  // so that a mistyped file name leaves no empty archive behind. The rest
+  // read one that is there, read-only: a damaged archive, another user's or
+  // one on read-only media is read as far as it can be and never written.
+  const bool import = options.archiveAction == ArchiveAction::Import;
+  std::string importBytes;
+  std::optional<ArchiveAddress> importAddress;
+  if (import) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(FsPath(options.importFile), FsPath(path), ec)) {
+      PrintLine(env.Err(), "ztv-cli: " + options.importFile + " — это сам файл архива");
+      return kExitUsage;
+    }
+    importAddress = InstrumentAddress(options, env);
+    if (!importAddress) return kExitUsage;
+    try {
+      importBytes = env.LoadFile(options.importFile);
+    } catch (const std::exception& e) {
+      PrintLine(env.Err(), std::string("ztv-cli: ") + e.what());
+      return kExitFailed;
+    }
+  }
   ArchiveOpenOptions openOptions;
-  openOptions.mayCreate = options.archiveAction == ArchiveAction::Import;
+  openOptions.mayCreate = import;
+  openOptions.readOnly = !import;
   ArchiveOpenResult opened = OpenArchive(path, openOptions);
+  if (!opened.damagedMovedTo.empty()) {
+    PrintLine(env.Err(), ArchiveMovedAsideText(opened.damagedMovedTo));
+  }
   if (!opened.status.Ok()) {
+    if (options.archiveAction == ArchiveAction::Check &&
+        opened.status.kind == ArchiveStatus::Kind::Damaged) {
+      // Damaged where SQLite begins to read it: nothing can be read.
+      PrintLine(env.Err(), "Архив " + path +
+                               ": ПОВРЕЖДЁН; из него не читается ничего (" +
+                               opened.status.message + ")");
+      return kExitFailed;
+    }
     PrintLine(env.Err(), "ztv-cli: архив не открыт: " + StatusText(opened.status));
     return kExitFailed;
   }
@@ -375,7 +426,7 @@ int Archive(const Options& options, ICommandEnvironment& env) {
     case ArchiveAction::Check:
       return Check(options, env, *opened.archive, path);
     case ArchiveAction::Import:
-      return Import(options, env, *opened.archive);
+      return Import(options, env, *opened.archive, *importAddress, importBytes);
     case ArchiveAction::Export:
       return Export(options, env, *opened.archive);
   }

@@ -1740,7 +1740,8 @@ TEST(ArchiveWithCommands, AnArchiveThatFailsIsAWarningAndTheFileIsWrittenAllTheS
             kExitOk);
   EXPECT_EQ(log.logFile.contents, kReadingLine + "\r\n" + kReadingLine + "\r\n" + kReadingLine + "\r\n");
   EXPECT_EQ(std::count(log.err.text.begin(), log.err.text.end(), '\n'), 1) << log.err.text;
-  EXPECT_EQ(log.err.text.rfind("ztv-cli: архив не пополнен: нет права записи в файл архива или его папку (", 0), 0u)
+  EXPECT_EQ(log.err.text.rfind("ztv-cli: архив не пополнен: архив только для чтения: его файл или папка "
+                               "не для записи (", 0), 0u)
       << log.err.text;
 }
 
@@ -1865,6 +1866,68 @@ TEST(ArchiveCommand, AFileThatIsNotAnArchiveIsSaidAndLeftAsItWas) {
   std::ifstream in(path);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "hello");
+}
+
+// A damaged archive: the commands that read it leave it byte for byte and
+// say it is damaged; those that write never write into it but move it aside
+// whole, say once where it went, and keep their readings in a new archive.
+TEST(ArchiveCommand, ADamagedArchiveIsLeftAloneByReadersAndMovedAsideByWriters) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  SetCurrentData(env.session.instrument);
+  ASSERT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv", "-q"}), kExitOk);
+  const std::string path = env.ArchivePath();
+  {
+    // The schema's tree on the first page, overwritten.
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(100);
+    const std::string junk(200, '\x5a');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  const auto bytes = [](const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string before = bytes(path);
+  const struct {
+    std::vector<std::string> args;
+    std::string said;  // the start of what standard error says
+  } readers[] = {
+      {{"archive", "check"}, "Архив " + path + ": ПОВРЕЖДЁН; из него не читается ничего ("},
+      {{"archive", "list"}, "ztv-cli: архив не открыт: файл архива повреждён"},
+      {{"archive", "export", "-o", "all.csv"}, "ztv-cli: архив не открыт: файл архива повреждён"},
+  };
+  for (const auto& r : readers) {
+    env.err.text.clear();
+    EXPECT_EQ(RunCli(env, r.args), kExitFailed) << r.args[1];
+    EXPECT_EQ(env.err.text.rfind(r.said, 0), 0u) << env.err.text;
+    EXPECT_TRUE(bytes(path) == before) << r.args[1];
+  }
+  EXPECT_EQ(env.files.count("all.csv"), 0u);
+
+  env.err.text.clear();
+  EXPECT_EQ(RunOnDevice(env, {"read", "-q"}), kExitOk);
+  const std::string moved = "ztv-cli: файл архива был повреждён; он перенесён в ";
+  EXPECT_EQ(env.err.text.rfind(moved + path + ".damaged-", 0), 0u) << env.err.text;
+  EXPECT_NE(env.err.text.find(", показания сохраняются в новый архив\n"), std::string::npos);
+  EXPECT_EQ(std::count(env.err.text.begin(), env.err.text.end(), '\n'), 1) << env.err.text;
+  const std::string movedTo =
+      env.err.text.substr(moved.size(), env.err.text.find(", показания") - moved.size());
+  EXPECT_TRUE(bytes(movedTo) == before) << movedTo;
+  EXPECT_EQ(Archived(env).size(), 1u);
+  // Said once: the new archive is sound.
+  env.err.text.clear();
+  EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv", "-q", "--force"}), kExitOk);
+  EXPECT_EQ(env.err.text, "");
+  EXPECT_EQ(Archived(env).size(), 4u);
+}
+
+TEST(ArchiveCommand, AnImportOfAFileThatIsNotThereMakesNoArchive) {
+  FakeEnvironment env;
+  const std::string path = env.ArchivePath();
+  EXPECT_EQ(RunCli(env, {"archive", "import", "/nonexistent/ZTV.txt"}), kExitFailed);
+  EXPECT_NE(env.err.text.find("/nonexistent/ZTV.txt"), std::string::npos) << env.err.text;
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(ArchiveCommand, TheCommandLineOfTheArchive) {
