@@ -417,8 +417,12 @@ int main(int argc, char** argv) {
     // Now and then a kill early in the run, while the program opens,
     // makes or brings up to date the archive and makes its first commits
     // (short runs are seldom caught by the kills at random times).
-    slot.killAt = slot.role != "window" && chance(0.2)
-                      ? now + std::chrono::duration_cast<Clock::duration>(Seconds(uniform(0.02, 0.6)))
+    // An import of a few thousand lines takes some 80 ms, a `read` a few
+    // hundred.
+    const bool import = slot.role == "import";
+    slot.killAt = slot.role != "window" && chance(import ? 0.3 : 0.2)
+                      ? now + std::chrono::duration_cast<Clock::duration>(
+                                  Seconds(import ? uniform(0.003, 0.08) : uniform(0.01, 0.5)))
                       : Clock::time_point::max();
     ++slot.runs;
   };
