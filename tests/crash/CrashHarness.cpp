@@ -313,6 +313,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!(seconds > 0)) return Usage();
+  // Each line as it comes, into a pipe or a file too (CTest's log, a long run's).
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::printf("crash harness: seed %lu, %.0f s (again with --seed %lu)\n", seed, seconds, seed);
   std::fflush(stdout);
   std::mt19937_64 rng(seed);
@@ -372,6 +374,10 @@ int main(int argc, char** argv) {
         argv = {cli, "archive", chance(0.5) ? "check" : "list", "--archive", archive};
       } else {
         if (lastImport.empty() || chance(0.75)) {
+          // Only the latest log is kept for importing again (a long run
+          // would fill the disk with them).
+          std::error_code ec;
+          if (!lastImport.empty()) fs::remove(lastImport, ec);
           lastImport = work + "/import/ZTV-" + std::to_string(++importFiles) + ".txt";
           const int lines = pick(200, 4000);
           WriteImportLog(lastImport, importNext, lines);
