@@ -39,6 +39,8 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -315,15 +317,9 @@ ArchiveStatus Identify(sqlite3* db) {
   const auto tables = QueryInt(db, "SELECT count(*) FROM sqlite_master", &rc);
   const auto app = tables ? QueryInt(db, "PRAGMA application_id", &rc) : std::nullopt;
   const auto version = app ? QueryInt(db, "PRAGMA user_version", &rc) : std::nullopt;
-  if (!version) {
-    ArchiveStatus result = FromDb(db, rc);
-    // A file with SQLite's head that SQLite cannot read is damaged.
-    if (result.kind == ArchiveStatus::Kind::NotAnArchive ||
-        result.kind == ArchiveStatus::Kind::Failed) {
-      result.kind = ArchiveStatus::Kind::Damaged;
-    }
-    return result;
-  }
+  // A file with SQLite's head that SQLite cannot read is damaged (its
+  // SQLITE_NOTADB or SQLITE_CORRUPT); an I/O error or a lock is not.
+  if (!version) return FromDb(db, rc);
   if (*tables == 0 && *app == 0 && *version == 0) return {};  // empty: made ours by Migrate
   if (*app != kApplicationId) {
     return Status(ArchiveStatus::Kind::NotAnArchive,
@@ -379,7 +375,6 @@ ArchiveStatus WithPath(ArchiveStatus status, const std::string& path) {
   if (!status.Ok()) status.message = path + ": " + status.message;
   return status;
 }
-
 
 // A connection, closed on every way out.
 struct DbCloser {
@@ -536,6 +531,39 @@ Db OpenForWriting(const std::string& path, const ArchiveOpenOptions& options,
   return db;
 }
 
+// The files this process found damaged and could not move aside yet (another
+// program had them open), as they were then (size and time of change, by
+// stat): the next writer tries to move such a file at once instead of
+// reading it all again, so that a window archiving every second beside a
+// program that holds the damaged file open does not check it each time.
+class KnownDamage {
+ public:
+  static bool Has(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto known = files_.find(path);
+    return known != files_.end() && known->second == StateOf(path);
+  }
+  static void Add(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    files_[path] = StateOf(path);
+  }
+  static void Remove(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    files_.erase(path);
+  }
+
+ private:
+  using State = std::pair<std::uintmax_t, std::filesystem::file_time_type>;
+  static State StateOf(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(FsPath(path), ec);
+    const auto changed = std::filesystem::last_write_time(FsPath(path), ec);
+    return {ec ? 0 : size, changed};
+  }
+  static inline std::mutex mutex_;
+  static inline std::map<std::string, State> files_;
+};
+
 // "archive.sqlite.damaged-2026-12-17T20-31" (local time), or with "-2",
 // "-3" ... when that name is taken.
 std::string DamagedName(const std::string& path) {
@@ -579,13 +607,16 @@ ArchiveStatus MoveAside(const std::string& path, std::string& movedTo) {
       ArchiveStatus::Kind::Damaged,
       "damaged, and open in another program: not written to, and moved aside once it is closed");
   bool locked = false;
-  for (int attempt = 0; attempt < 10 && !locked; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int attempt = 0; attempt < 5 && !locked; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     locked = file->pMethods->xLock(file, SQLITE_LOCK_SHARED) == SQLITE_OK &&
              file->pMethods->xLock(file, SQLITE_LOCK_EXCLUSIVE) == SQLITE_OK;
     if (!locked) file->pMethods->xUnlock(file, SQLITE_LOCK_NONE);
   }
-  if (!locked) return inUse;
+  if (!locked) {
+    KnownDamage::Add(path);
+    return inUse;
+  }
   const std::string name = DamagedName(path);
 #ifdef _WIN32
   // Windows renames no file that is open, ours included; and while any other
@@ -600,6 +631,7 @@ ArchiveStatus MoveAside(const std::string& path, std::string& movedTo) {
     if (ec) break;
   }
   if (db) file->pMethods->xUnlock(file, SQLITE_LOCK_NONE);
+  if (!ec) KnownDamage::Remove(path);
   if (ec) {
     return Status(ArchiveStatus::Kind::Damaged, "damaged, and could not be moved aside to " +
                                                     name + " (" + ec.message() + ")");
@@ -620,7 +652,14 @@ class SqliteArchive final : public IArchive {
   ArchiveCheckResult Check() override;
 
  private:
-  ArchiveStatus Fail(int code) { return FromDb(db_.get(), code); }
+  // A statement's failure; damage it met is remembered, so that the next
+  // store never writes into the file (whichever call met it: a chart
+  // reading through the recorder's connection, a check).
+  ArchiveStatus Fail(int code) {
+    ArchiveStatus status = FromDb(db_.get(), code);
+    if (status.kind == ArchiveStatus::Kind::Damaged) damageSeen_ = true;
+    return status;
+  }
   ArchiveStoreResult StoreHere(const std::vector<ArchivedReading>& readings);
   ArchiveStatus Thinned(std::int64_t address, std::int64_t from, std::int64_t to, int maxPoints,
                         std::vector<ArchivedReading>& out);
@@ -640,6 +679,7 @@ class SqliteArchive final : public IArchive {
   std::string path_;
   ArchiveOpenOptions options_;
   ArchiveStatus lost_;
+  bool damageSeen_ = false;
   // Store's statements, prepared on its first call (a bank is 288 calls).
   std::unique_ptr<Statement> insert_;
   std::unique_ptr<Statement> minute_;
@@ -650,7 +690,19 @@ ArchiveStatus SqliteArchive::Replace(std::string& movedTo) {
   int moved = 0;
   if (db_) sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved);
   Disconnect();
+  damageSeen_ = false;  // of the file closed now
   ArchiveStatus status;
+  if (!moved && !KnownDamage::Has(path_)) {
+    // Confirmed by a check of the whole file first: a failure that was not
+    // damage moves nothing, and the archive goes on as it was.
+    ArchiveOpenOptions confirm = options_;
+    confirm.checkEveryMs = 0;
+    db_ = OpenForWriting(path_, confirm, status);
+    if (db_ || status.kind != ArchiveStatus::Kind::Damaged) {
+      lost_ = WithPath(status, path_);
+      return lost_;
+    }
+  }
   if (!moved) status = MoveAside(path_, movedTo);
   if (status.Ok()) db_ = OpenForWriting(path_, options_, status);
   lost_ = WithPath(status, path_);
@@ -662,7 +714,7 @@ ArchiveStoreResult SqliteArchive::Store(const std::vector<ArchivedReading>& read
     return {WithPath(Status(ArchiveStatus::Kind::ReadOnly, "opened for reading only"), path_)};
   }
   std::string movedTo;
-  if (!db_) {
+  if (!db_ || damageSeen_) {
     const ArchiveStatus replaced = Replace(movedTo);
     if (!replaced.Ok()) return {replaced};
   }
@@ -1005,6 +1057,7 @@ ArchiveCheckResult SqliteArchive::Check() {
       }
     }
     result.intact = result.problems.empty();
+    if (!result.intact) damageSeen_ = true;
   }
   int rc = SQLITE_OK;
   result.schemaVersion =
@@ -1084,7 +1137,12 @@ ArchiveOpenResult OpenArchive(const std::string& path, const ArchiveOpenOptions&
     if (db) result.archive = std::make_unique<SqliteArchive>(std::move(db), path, options);
     return result;
   }
-  Db db = OpenForWriting(path, options, status);
+  Db db;
+  if (KnownDamage::Has(path)) {
+    status = Status(ArchiveStatus::Kind::Damaged, "damaged");
+  } else {
+    db = OpenForWriting(path, options, status);
+  }
   if (status.kind == ArchiveStatus::Kind::Damaged) {
     // Never written to: moved aside whole, and a new archive in its place.
     status = MoveAside(path, result.damagedMovedTo);

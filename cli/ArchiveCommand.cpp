@@ -412,6 +412,16 @@ int Archive(const Options& options, ICommandEnvironment& env) {
     if (options.archiveAction == ArchiveAction::Check &&
         opened.status.kind == ArchiveStatus::Kind::Damaged) {
       // Damaged where SQLite begins to read it: nothing can be read.
+      if (options.json) {
+        PrintLine(env.Out(), JsonObject()
+                                 .Text("command", "archive check")
+                                 .Text("archive", path)
+                                 .Bool("ok", false)
+                                 .Bool("readable", false)
+                                 .Text("problem", opened.status.message)
+                                 .Str());
+        return kExitFailed;
+      }
       PrintLine(env.Err(), "Архив " + path +
                                ": ПОВРЕЖДЁН; из него не читается ничего (" +
                                opened.status.message + ")");

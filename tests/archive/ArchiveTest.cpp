@@ -438,6 +438,18 @@ TEST_F(ArchiveTest, AWriterFindsDamageAnywhereBeforeItWritesAndMovesTheFileAside
   // The damaged file as it was: its last leaf cannot be read.
   EXPECT_EQ(SqlInt(stored.damagedMovedTo, "SELECT count(*) FROM readings WHERE position >= 1000"),
             -1);
+
+  // Damage met by any call (here a check through the writer's connection)
+  // keeps the next store out of the file, wherever that store would write.
+  const std::string checked = folder_.Path("checked.sqlite");
+  MakeDamagedArchive(checked);
+  auto writer = OpenArchive(checked);
+  ASSERT_TRUE(writer.status.Ok()) << writer.status.message;
+  EXPECT_FALSE(writer.archive->Check().intact);
+  const auto first = writer.archive->Store({BankReading(-5, 5)});  // before every other record
+  EXPECT_TRUE(first.status.Ok()) << first.status.message;
+  EXPECT_EQ(first.damagedMovedTo.rfind(checked + ".damaged-", 0), 0u) << first.damagedMovedTo;
+  EXPECT_EQ(SqlInt(checked, "SELECT count(*) FROM readings"), 1);
 }
 
 TEST_F(ArchiveTest, ADamagedArchiveOpenInAnotherConnectionIsNotWrittenAndMovedOnceClosed) {

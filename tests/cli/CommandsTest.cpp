@@ -2,6 +2,7 @@
 // settings and the console in memory: the port and address they choose, the
 // files they make, keep and remove, their outputs and exit statuses.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -1920,6 +1921,85 @@ TEST(ArchiveCommand, ADamagedArchiveIsLeftAloneByReadersAndMovedAsideByWriters) 
   EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv", "-q", "--force"}), kExitOk);
   EXPECT_EQ(env.err.text, "");
   EXPECT_EQ(Archived(env).size(), 4u);
+}
+
+// Every command that writes, on an archive damaged inside its readings'
+// tree (the schema reads well): the whole-file check of a writer's first
+// opening of the day finds it; the file is moved aside, not written to.
+TEST(ArchiveCommand, EveryWriterMovesADamagedArchiveAsideAndKeepsItsReadings) {
+  const struct {
+    std::vector<std::string> args;
+    bool onDevice;
+    std::size_t kept;
+  } writers[] = {
+      {{"read", "-q"}, true, 1},
+      {{"log", "--count", "1", "-o", "current.txt", "-q"}, true, 1},
+      {{"export", "0", "-o", "again.csv", "-q"}, true, 3},
+      {{"archive", "import", "ZTV.txt", "-q"}, false, 1},
+  };
+  for (const auto& w : writers) {
+    FakeEnvironment env;
+    FillBanks(env.session.instrument);
+    SetCurrentData(env.session.instrument);
+    env.files["ZTV.txt"] = "10.03.2026 10:30:00 1.5 15 1E-7\r\n";
+    const std::string path = env.ArchivePath();
+    {
+      // 3000 readings, then a leaf of their tree overwritten, and the last
+      // check forgotten (as a day later).
+      auto opened = OpenArchive(path);
+      ASSERT_TRUE(opened.status.Ok()) << opened.status.message;
+      std::vector<ArchivedReading> many;
+      for (int i = 0; i < 3000; ++i) {
+        ArchivedReading r;
+        r.stamp = ArchiveStampFromMs(ArchiveStampMs({2020, 1, 1, 0, 0, 0, 0}) + i * 1000LL);
+        r.bank = 1;
+        r.position = 1 + i % 288;
+        r.recordIndex = static_cast<std::uint16_t>(i);
+        r.raw = std::array<std::uint16_t, 3>{1, 2, 3};
+        many.push_back(r);
+      }
+      ASSERT_EQ(opened.archive->Store(many).added, 3000);
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "DELETE FROM meta WHERE name LIKE 'checked%'; PRAGMA wal_checkpoint(TRUNCATE)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    {
+      std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(static_cast<std::streamoff>(std::filesystem::file_size(path) / 2 / 4096 * 4096));
+      const std::string junk(4096, '\x33');
+      f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    EXPECT_EQ(w.onDevice ? RunOnDevice(env, w.args) : RunCli(env, w.args), kExitOk) << w.args[0];
+    const std::string said = "ztv-cli: файл архива был повреждён; он перенесён в " + path + ".damaged-";
+    EXPECT_EQ(env.err.text.rfind(said, 0), 0u) << w.args[0] << ": " << env.err.text;
+    const auto all = [&] {
+      std::size_t n = 0;
+      for (const auto& address : {ArchiveAddress{255, 255, 255}, ArchiveAddress{0, 0, 0}}) {
+        n += Archived(env, address).size();
+      }
+      return n;
+    };
+    EXPECT_EQ(all(), w.kept) << w.args[0];
+    std::size_t aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+      const std::string name = entry.path().string();
+      if (name.rfind(path + ".damaged-", 0) != 0 || name.find("-wal") != std::string::npos ||
+          name.find("-shm") != std::string::npos) {
+        continue;
+      }
+      ++aside;
+      std::ifstream moved(name, std::ios::binary);
+      EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(moved)),
+                              std::istreambuf_iterator<char>()) == before)
+          << w.args[0];
+    }
+    EXPECT_EQ(aside, 1u) << w.args[0];
+  }
 }
 
 TEST(ArchiveCommand, AnImportOfAFileThatIsNotThereMakesNoArchive) {
