@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "Archive.h"
+#include "ArchiveJournal.h"
 
 namespace ztv {
 
@@ -1148,7 +1149,7 @@ ArchiveOpenResult OpenArchive(const std::string& path, const ArchiveOpenOptions&
     if (status.Ok()) db = OpenForWriting(path, options, status);
   }
   result.status = WithPath(status, path);
-  if (db) result.archive = std::make_unique<SqliteArchive>(std::move(db), path, options);
+  if (db) result.archive = WithJournal(std::make_unique<SqliteArchive>(std::move(db), path, options));
   return result;
 }
 
