@@ -58,7 +58,7 @@ struct ArchiveStatus {
     DiskFull,      // no room left on the disk
     ReadOnly,      // the file or its folder cannot be written
     NotAnArchive,  // a file that is not ours (or from a newer version): left untouched
-    Damaged,       // our file, but damaged: left untouched
+    Damaged,       // our file, but damaged: never written to (see OpenArchive)
     Missing,       // no archive at that path, and none was to be made
     Failed,        // any other failure
   };
@@ -71,6 +71,10 @@ struct ArchiveStoreResult {
   ArchiveStatus status;
   int added = 0;       // readings new to the archive
   int duplicates = 0;  // readings it already held, skipped
+  // Set when the archive turned out damaged during this call: it was moved
+  // aside whole to this name and the readings went into a new archive. A
+  // front end tells the user once.
+  std::string damagedMovedTo = {};
 };
 
 // One instrument (address) in the archive, by source.
@@ -100,8 +104,11 @@ struct ArchiveCheckResult {
   bool intact = false;              // the database's own integrity check passed
   std::vector<std::string> problems;  // what that check reported, when not intact
   int schemaVersion = 0;
+  // The readings of each source; of a damaged file, those it could still
+  // read (countsComplete false when reading stopped at the damage).
   std::int64_t bankReadings = 0;
   std::int64_t logReadings = 0;
+  bool countsComplete = true;
 };
 
 class IArchive {
@@ -117,19 +124,35 @@ class IArchive {
 };
 
 // Opens the archive at `path`, making it (and its folder) on first use and
-// bringing an older schema up to date. A file that is not ours or is damaged
-// is reported and left untouched. Never throws.
+// bringing an older schema up to date. A file that is not ours is reported
+// and left untouched. A damaged archive is never written to: opened for
+// writing, it is moved aside whole (with its -wal and -shm) as
+// "<path>.damaged-<local date and time>" and a new archive is made in its
+// place; opened read-only, it is reported and left untouched (as far as it
+// can be read, a check still reads it). Never throws.
 struct ArchiveOpenResult {
   ArchiveStatus status;
   std::unique_ptr<IArchive> archive;  // set when status is Ok
+  // Set when the file at `path` was found damaged and moved aside to this
+  // name: a front end tells the user once.
+  std::string damagedMovedTo = {};
 };
 // `maxBytes` above 0 caps the database's size (a full disk at that size: for
 // tests of a full disk on any file system).
 // `mayCreate` false opens only an archive that is there: one only to be
 // read is never made empty at a mistyped path.
+// `readOnly` opens it only to read (list, check, export, the chart): never
+// made, written, checked in full or moved; an archive of another user, or in
+// a folder or on a medium that cannot be written, is read all the same.
+// `checkEveryMs`: a writer reads the whole file for damage when it opens it,
+// at most this often (the last check passed is remembered in the archive,
+// and a file shorter than at that check is checked at once); 0 checks at
+// every opening.
 struct ArchiveOpenOptions {
   std::int64_t maxBytes = 0;
   bool mayCreate = true;
+  bool readOnly = false;
+  std::int64_t checkEveryMs = 24LL * 60 * 60 * 1000;
 };
 ArchiveOpenResult OpenArchive(const std::string& path, const ArchiveOpenOptions& options = {});
 

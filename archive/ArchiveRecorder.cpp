@@ -50,12 +50,14 @@ void ArchiveRecorder::Record(const RecordEvent& event, const std::string& device
     if (!archive_) {
       ArchiveOpenResult opened = open_();
       status = opened.status;
+      if (!opened.damagedMovedTo.empty()) damagedMovedTo_ = opened.damagedMovedTo;
       if (status.Ok() && !opened.archive) status = {ArchiveStatus::Kind::Failed, "no archive"};
       if (status.Ok()) archive_ = std::move(opened.archive);
     }
     if (archive_) {
       const ArchiveStoreResult stored = archive_->Store({*reading});
       status = stored.status;
+      if (!stored.damagedMovedTo.empty()) damagedMovedTo_ = stored.damagedMovedTo;
       added_ += stored.added;
       duplicates_ += stored.duplicates;
     }
@@ -71,6 +73,12 @@ std::optional<ArchiveStatus> ArchiveRecorder::TakeFailure() {
   auto failure = std::move(failure_);
   failure_.reset();
   return failure;
+}
+
+std::optional<std::string> ArchiveRecorder::TakeDamagedMovedTo() {
+  auto moved = std::move(damagedMovedTo_);
+  damagedMovedTo_.reset();
+  return moved;
 }
 
 }  // namespace ztv

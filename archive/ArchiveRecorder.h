@@ -31,6 +31,14 @@ class ArchiveRecorder {
 
   // The first failure since the last call, once; nothing when all went well.
   std::optional<ArchiveStatus> TakeFailure();
+  // Where a damaged archive was moved aside (see OpenArchive), once; nothing
+  // when none was.
+  std::optional<std::string> TakeDamagedMovedTo();
+
+  // The archive as the recorder has it open; null before its first record
+  // and while it cannot be opened. For a reader in the same process to
+  // share, rather than open a connection of its own.
+  IArchive* Archive() const { return archive_.get(); }
 
   // Counts since the recorder was made.
   int Added() const { return added_; }
@@ -41,6 +49,7 @@ class ArchiveRecorder {
   UtcClockMs utcNow_;
   std::unique_ptr<IArchive> archive_;
   std::optional<ArchiveStatus> failure_;
+  std::optional<std::string> damagedMovedTo_;
   int added_ = 0;
   int duplicates_ = 0;
 };

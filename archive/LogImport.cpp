@@ -2,9 +2,12 @@
 
 #include <cctype>
 #include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "DatePattern.h"
+#include "Records.h"
 
 namespace ztv {
 
@@ -101,15 +104,6 @@ std::optional<int> Name(const std::string& text, std::size_t& at,
   return found;
 }
 
-template <typename T>
-std::optional<T> Number(const std::string& text) {
-  T value{};
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 std::string LogTextAsUtf8(const std::string& bytes, bool* wasCp1251) {
@@ -133,9 +127,11 @@ std::string LogTextAsUtf8(const std::string& bytes, bool* wasCp1251) {
   return out;
 }
 
-std::optional<DateTime> ParseDateTimeText(const std::string& text, const std::string& pattern,
-                                          const RegionalFormats& formats) {
-  const auto pieces = DatePatternPieces(pattern);
+namespace {
+
+std::optional<DateTime> ParseDateTimePieces(const std::string& text,
+                                            const std::vector<DatePatternPiece>& pieces,
+                                            const RegionalFormats& formats) {
   const bool amPm = HasAmPmField(pieces);
   DateTime t{2000, 1, 1, 0, 0, 0, 0};
   std::optional<bool> pm;
@@ -223,48 +219,258 @@ std::optional<DateTime> ParseDateTimeText(const std::string& text, const std::st
   return t;
 }
 
-std::optional<ArchivedReading> ParseLogLine(const std::string& line, const RegionalFormats& formats,
-                                            const ArchiveAddress& address,
-                                            std::int64_t readAtUtcMs) {
+}  // namespace
+
+std::optional<DateTime> ParseDateTimeText(const std::string& text, const std::string& pattern,
+                                          const RegionalFormats& formats) {
+  return ParseDateTimePieces(text, DatePatternPieces(pattern), formats);
+}
+
+const LogValueLimits& InstrumentLogLimits() {
+  static const LogValueLimits limits = [] {
+    LogValueLimits l{};
+    l.maxFlowSpeed = FlowSpeedValue(0xFFFF);
+    l.minCelsius = -273;
+    l.maxCelsius = 0xFFFF - 273;
+    // Every word the dose rate's packing has.
+    l.minDoseRate = 0;
+    l.maxDoseRate = 0;
+    for (std::uint32_t word = 0; word <= 0xFFFF; ++word) {
+      const double value = DoseRateValue(static_cast<std::uint16_t>(word));
+      if (value > 0 && (l.minDoseRate == 0 || value < l.minDoseRate)) l.minDoseRate = value;
+      if (value > l.maxDoseRate) l.maxDoseRate = value;
+    }
+    return l;
+  }();
+  return limits;
+}
+
+namespace {
+
+// The forms' identity: what a date text depends on.
+std::string FormKey(const RegionalFormats& f) {
+  std::string key = f.shortDatePattern + '\n' + f.longTimePattern + '\n' + f.amText + '\n' +
+                    f.pmText + '\n' + f.timeZoneText;
+  for (const auto& n : f.shortMonthNames) key += '\n' + n;
+  for (const auto& n : f.longMonthNames) key += '\n' + n;
+  for (const auto& n : f.shortDayNames) key += '\n' + n;
+  for (const auto& n : f.longDayNames) key += '\n' + n;
+  return key;
+}
+
+}  // namespace
+
+std::vector<RegionalFormats> UsualLogDateForms(const RegionalFormats& current) {
+  RegionalFormats c;  // English names
+  c.shortDatePattern = "d MMM yyyy";
+  c.longTimePattern = "HH:mm:ss";
+  c.dateSeparator = " ";
+  RegionalFormats iso;
+  iso.shortDatePattern = "yyyy-MM-dd";
+  iso.longTimePattern = "HH:mm:ss";
+  iso.dateSeparator = "-";
+  std::vector<RegionalFormats> forms;
+  std::vector<std::string> keys;
+  for (const RegionalFormats& f : {current, RegionalFormats::Russian(), c, iso}) {
+    const std::string key = FormKey(f);
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+    keys.push_back(key);
+    forms.push_back(f);
+  }
+  return forms;
+}
+
+LogLineReader::LogLineReader(const std::vector<RegionalFormats>& forms,
+                             const ArchiveAddress& address, std::int64_t readAtUtcMs)
+    : address_(address), readAtUtcMs_(readAtUtcMs) {
+  std::vector<std::string> keys;
+  for (const RegionalFormats& f : forms) {
+    const std::string key = FormKey(f);
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+    keys.push_back(key);
+    forms_.push_back(Form{f, DatePatternPieces(f.shortDatePattern + " " + f.longTimePattern),
+                          DatePatternPieces(f.shortDatePattern)});
+  }
+}
+
+std::optional<DateTime> LogLineReader::StampIn(const Form& form, const std::string& text) const {
+  auto stamp = ParseDateTimePieces(text, form.dateAndTime, form.formats);
+  // At midnight the log gives the date alone.
+  if (!stamp) {
+    stamp = ParseDateTimePieces(text, form.dateAlone, form.formats);
+    if (stamp && HasTimeOfDay(*stamp)) stamp.reset();
+  }
+  return stamp;
+}
+
+namespace {
+
+enum class NumberRead { Ok, NotANumber, TooLarge };
+
+template <typename T>
+NumberRead ReadNumber(const std::string& text, T& value) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ptr != end || text.empty()) return NumberRead::NotANumber;
+  if (ec == std::errc::result_out_of_range) return NumberRead::TooLarge;
+  if (ec != std::errc()) return NumberRead::NotANumber;
+  return NumberRead::Ok;
+}
+
+}  // namespace
+
+LogLineOutcome LogLineReader::Read(const std::string& line) {
+  LogLineOutcome outcome;
   std::string text = line;
   while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  if (text.find_first_not_of(" \t\r") == std::string::npos) return outcome;
+  outcome.kind = LogLineOutcome::Kind::NotALine;
   // The three values are the last three words; the date and time before them.
   std::string words[3];
   for (int w = 2; w >= 0; --w) {
     const std::size_t blank = text.rfind(' ');
-    if (blank == std::string::npos) return std::nullopt;
+    if (blank == std::string::npos) return outcome;
     words[w] = text.substr(blank + 1);
     text.resize(blank);
   }
-  // The user's formats; then the usual Russian ones, which a log brought
-  // from another computer most likely has.
-  const auto stampIn = [&](const RegionalFormats& f) {
-    auto stamp = ParseDateTimeText(text, f.shortDatePattern + " " + f.longTimePattern, f);
-    // At midnight the log gives the date alone.
-    if (!stamp) {
-      stamp = ParseDateTimeText(text, f.shortDatePattern, f);
-      if (stamp && HasTimeOfDay(*stamp)) stamp.reset();
-    }
-    return stamp;
-  };
-  auto stamp = stampIn(formats);
-  if (!stamp) stamp = stampIn(RegionalFormats::Russian());
-  const auto flow = Number<double>(words[0]);
-  const auto celsius = Number<int>(words[1]);
-  const auto dose = Number<double>(words[2]);
-  if (!stamp || !flow || !celsius || !dose || !std::isfinite(*flow) || *flow < 0 ||
-      !std::isfinite(*dose)) {
-    return std::nullopt;
+  // The numbers first: they are quick to read, and a line without them is no
+  // line of the log, whatever its start.
+  double flow = 0;
+  long long celsius = 0;
+  double dose = 0;
+  const NumberRead flowRead = ReadNumber(words[0], flow);
+  const NumberRead celsiusRead = ReadNumber(words[1], celsius);
+  const NumberRead doseRead = ReadNumber(words[2], dose);
+  for (const NumberRead r : {flowRead, celsiusRead, doseRead}) {
+    if (r == NumberRead::NotANumber) return outcome;
   }
-  ArchivedReading reading;
-  reading.address = address;
+  if (forms_.empty()) return outcome;
+  std::optional<DateTime> stamp = StampIn(forms_[last_], text);
+  for (std::size_t i = 0; !stamp && i < forms_.size(); ++i) {
+    if (i == last_) continue;
+    stamp = StampIn(forms_[i], text);
+    if (stamp) last_ = i;
+  }
+  if (!stamp) return outcome;
+
+  const LogValueLimits& limits = InstrumentLogLimits();
+  const auto shown = [](const std::string& word) { return "«" + ShownLineText(word, false) + "»"; };
+  if (flowRead != NumberRead::Ok || !(flow >= 0 && flow <= limits.maxFlowSpeed)) {
+    outcome.problem = "скорость потока " + shown(words[0]) + " м/с: прибор даёт от 0 до " +
+                      NumberText(limits.maxFlowSpeed);
+  } else if (celsiusRead != NumberRead::Ok || celsius < limits.minCelsius ||
+             celsius > limits.maxCelsius) {
+    outcome.problem = "температура " + shown(words[1]) + " °C: прибор даёт от " +
+                      std::to_string(limits.minCelsius) + " до " +
+                      std::to_string(limits.maxCelsius);
+  } else if (doseRead != NumberRead::Ok ||
+             !(dose == 0 || (dose >= limits.minDoseRate && dose <= limits.maxDoseRate))) {
+    outcome.problem = "мощность дозы " + shown(words[2]) + " Зв/ч: прибор даёт 0 или от " +
+                      NumberText(limits.minDoseRate) + " до " + NumberText(limits.maxDoseRate);
+  }
+  if (!outcome.problem.empty()) {
+    outcome.kind = LogLineOutcome::Kind::OutOfRange;
+    return outcome;
+  }
+  outcome.kind = LogLineOutcome::Kind::Reading;
+  ArchivedReading& reading = outcome.reading;
+  reading.address = address_;
   reading.source = ArchiveSource::Log;
   reading.stamp = *stamp;
-  reading.flowSpeed = *flow;
-  reading.temperature = *celsius + 273;
-  reading.doseRate = *dose;
-  reading.readAtUtcMs = readAtUtcMs;
-  return reading;
+  reading.flowSpeed = flow;
+  reading.temperature = static_cast<double>(celsius + 273);
+  reading.doseRate = dose;
+  reading.readAtUtcMs = readAtUtcMs_;
+  return outcome;
+}
+
+std::optional<ArchivedReading> ParseLogLine(const std::string& line, const RegionalFormats& formats,
+                                            const ArchiveAddress& address,
+                                            std::int64_t readAtUtcMs) {
+  // The user's formats; then the usual Russian ones, which a log brought
+  // from another computer most likely has.
+  LogLineReader reader({formats, RegionalFormats::Russian()}, address, readAtUtcMs);
+  LogLineOutcome outcome = reader.Read(line);
+  if (outcome.kind != LogLineOutcome::Kind::Reading) return std::nullopt;
+  return outcome.reading;
+}
+
+namespace {
+
+// The length of `text` without a character that the cut left incomplete.
+std::size_t WithoutCutCharacter(const std::string& text) {
+  std::size_t start = text.size();
+  for (int back = 0; back < 3 && start > 0; ++back) {
+    const auto c = static_cast<unsigned char>(text[start - 1]);
+    if ((c & 0xC0) != 0x80) break;
+    --start;
+  }
+  if (start == 0) return text.size();
+  const auto lead = static_cast<unsigned char>(text[start - 1]);
+  const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  const std::size_t have = text.size() - (start - 1);
+  return lead >= 0xC0 && have < need ? start - 1 : text.size();
+}
+
+}  // namespace
+
+void LogLineSplitter::Add(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    const std::string_view piece = bytes.substr(0, end);
+    any_ = true;
+    const std::size_t room = kLogLineKept - std::min(kLogLineKept, line_.size());
+    if (piece.size() > room) cut_ = true;
+    line_.append(piece.substr(0, std::min(room, piece.size())));
+    if (end == std::string_view::npos) return;
+    Emit();
+    bytes.remove_prefix(end + 1);
+  }
+}
+
+void LogLineSplitter::End() {
+  if (any_) Emit();
+}
+
+void LogLineSplitter::Emit() {
+  ++number_;
+  if (!cut_ && !line_.empty() && line_.back() == '\r') line_.pop_back();
+  if (cut_) line_.resize(WithoutCutCharacter(line_));
+  // A byte-order mark counts at the file's start only.
+  onLine_(number_, number_ == 1 || !ValidUtf8(line_) ? LogTextAsUtf8(line_) : line_, cut_);
+  line_.clear();
+  cut_ = false;
+  any_ = false;
+}
+
+std::string ShownLineText(const std::string& utf8, bool cut) {
+  std::string shown;
+  std::size_t characters = 0;
+  std::size_t i = 0;
+  char escape[16];
+  while (i < utf8.size() && characters < kShownLineCharacters) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    length = std::min(length, utf8.size() - i);
+    if (c < 0x20 || c == 0x7F) {
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      shown += escape;
+    } else if (c == 0xC2 && length == 2 && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+      // U+0080..U+009F, the second set of control characters.
+      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned char>(utf8[i + 1]));
+      shown += escape;
+    } else if (c >= 0x80 && c < 0xC0) {
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);  // a stray byte
+      length = 1;
+      shown += escape;
+    } else {
+      shown.append(utf8, i, length);
+    }
+    i += length;
+    ++characters;
+  }
+  if (cut || i < utf8.size()) shown += "…";
+  return shown;
 }
 
 }  // namespace ztv

@@ -10,8 +10,10 @@
 //
 // Targets: a bank of 288 records, one commit each, in < 20 ms; a one-day
 // range for the chart in < 100 ms; a 30-day range thinned for the chart in
-// < 500 ms. Each figure is printed with its ratio to its target (below 1:
-// met). Exits 1 when a target is missed.
+// < 500 ms; a writer's opening when the whole-file check for damage is not
+// due in < 50 ms (the check itself, once a day, is timed and printed). Each
+// figure is printed with its ratio to its target (below 1: met). Exits 1
+// when a target is missed.
 
 #include <stdlib.h>
 
@@ -211,6 +213,32 @@ int main(int argc, char** argv) {
     Report(c.name, Median(runs), c.targetMs);
   }
   opened.archive.reset();
+
+  // ---- a writer's opening: with the whole-file check for damage due (once
+  // a day per archive), and without it (every other opening: a cron job
+  // writing every minute)
+  {
+    ztv::ArchiveOpenOptions checkNow;
+    checkNow.checkEveryMs = 0;
+    const auto start = Clock::now();
+    auto checked = ztv::OpenArchive(path, checkNow);
+    const double ms = MsSince(start);
+    if (!checked.status.Ok()) {
+      std::printf("open with the check failed: %s\n", checked.status.message.c_str());
+      failed = true;
+    }
+    checked.archive.reset();
+    std::printf("a writer's opening with the whole-file check: %.1f s, %.0f MB/s\n", ms / 1000,
+                static_cast<double>(std::filesystem::file_size(path, ec)) / 1e6 / (ms / 1000));
+    std::vector<double> runs;
+    for (int run = 0; run < 7; ++run) {
+      const auto again = Clock::now();
+      auto plain = ztv::OpenArchive(path);
+      runs.push_back(MsSince(again));
+      if (!plain.status.Ok() || !plain.damagedMovedTo.empty()) failed = true;
+    }
+    Report("a writer's opening, check not due (median)", Median(runs), 50);
+  }
   if (!keep) std::filesystem::remove_all(folder, ec);
   return failed ? 1 : 0;
 }

@@ -2,7 +2,11 @@
 // one instrument into a file (export), a log file into the archive (import),
 // and the file's check (check). And the recorder that export, read and log
 // keep their readings with.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 #include "Archive.h"
 #include "ArchiveLocation.h"
@@ -26,6 +30,9 @@ namespace {
 
 // How many imported lines go into one transaction.
 constexpr std::size_t kImportBatch = 1000;
+// How many refused lines an import names; the rest are counted only, so a
+// file of junk makes a short message (a cron job's mail), not a long one.
+constexpr int kNamedBadLines = 100;
 
 // What went wrong with an archive on a PostgreSQL server: the server's own
 // words follow in the message.
@@ -60,11 +67,11 @@ std::string KindText(ArchiveStatus::Kind kind) {
     case ArchiveStatus::Kind::DiskFull:
       return "нет места на диске";
     case ArchiveStatus::Kind::ReadOnly:
-      return "нет права записи в файл архива или его папку";
+      return "архив только для чтения: его файл или папка не для записи";
     case ArchiveStatus::Kind::NotAnArchive:
       return "файл — не архив ZTV (или архив более новой версии); он оставлен как есть";
     case ArchiveStatus::Kind::Damaged:
-      return "файл архива повреждён; он оставлен как есть";
+      return "файл архива повреждён; в него ничего не пишется";
     case ArchiveStatus::Kind::Missing:
       return "архива нет";
     case ArchiveStatus::Kind::Failed:
@@ -77,6 +84,10 @@ std::string StatusText(const ArchiveStatus& status, bool server = false) {
   std::string text = server ? ServerKindText(status.kind) : KindText(status.kind);
   if (!status.message.empty()) text += " (" + status.message + ")";
   return text;
+}
+
+std::filesystem::path FsPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 // 2026-03-10T10:30:00, as the CSV gives time stamps.
@@ -119,7 +130,8 @@ int List(const Options& options, ICommandEnvironment& env, IArchive& archive,
   std::vector<ArchiveInstrumentSummary> instruments;
   const ArchiveStatus status = archive.Instruments(instruments);
   if (!status.Ok()) {
-    PrintLine(env.Err(), "ztv-cli: архив не прочитан: " + StatusText(status, IsServerArchiveName(path)));
+    PrintLine(env.Err(),
+              "ztv-cli: архив не прочитан: " + StatusText(status, IsServerArchiveName(path)));
     return kExitFailed;
   }
   if (options.json) {
@@ -158,7 +170,8 @@ int Check(const Options& options, ICommandEnvironment& env, IArchive& archive,
           const std::string& path) {
   const ArchiveCheckResult check = archive.Check();
   if (!check.status.Ok()) {
-    PrintLine(env.Err(), "ztv-cli: архив не проверен: " + StatusText(check.status, IsServerArchiveName(path)));
+    PrintLine(env.Err(), "ztv-cli: архив не проверен: " +
+                             StatusText(check.status, IsServerArchiveName(path)));
     return kExitFailed;
   }
   if (options.json) {
@@ -169,6 +182,7 @@ int Check(const Options& options, ICommandEnvironment& env, IArchive& archive,
                              .Number("schema", check.schemaVersion)
                              .Number("bankReadings", check.bankReadings)
                              .Number("logReadings", check.logReadings)
+                             .Bool("countsComplete", check.countsComplete)
                              .Raw("problems", [&] {
                                std::vector<std::string> items;
                                for (const auto& p : check.problems) {
@@ -177,30 +191,35 @@ int Check(const Options& options, ICommandEnvironment& env, IArchive& archive,
                                return JsonArray(items);
                              }())
                              .Str());
+  } else if (check.intact) {
+    PrintLine(env.Out(), "Архив " + path + ": цел (схема " + std::to_string(check.schemaVersion) +
+                             "); записей банков: " + std::to_string(check.bankReadings) +
+                             ", показаний журнала: " + std::to_string(check.logReadings));
   } else {
     for (const auto& problem : check.problems) PrintLine(env.Err(), problem);
-    PrintLine(check.intact ? env.Out() : env.Err(),
-              "Архив " + path + (check.intact ? ": цел" : ": повреждён") + " (схема " +
-                  std::to_string(check.schemaVersion) + "); записей банков: " +
-                  std::to_string(check.bankReadings) +
-                  ", показаний журнала: " + std::to_string(check.logReadings));
+    // What could still be read, said as such: never counts that read like
+    // an empty archive.
+    PrintLine(env.Err(),
+              "Архив " + path + ": ПОВРЕЖДЁН (схема " + std::to_string(check.schemaVersion) +
+                  "); " +
+                  (check.countsComplete ? std::string("из него читаются")
+                                        : std::string("до повреждения из него прочитаны")) +
+                  " записей банков: " + std::to_string(check.bankReadings) +
+                  ", показаний журнала: " + std::to_string(check.logReadings) +
+                  (check.countsComplete ? "" : "; дальше файл не читается"));
   }
   return check.intact ? kExitOk : kExitFailed;
 }
 
-int Import(const Options& options, ICommandEnvironment& env, IArchive& archive) {
+// Read piece by piece, a line at a time: any file, however long its lines,
+// is read in bounded memory.
+constexpr std::size_t kImportPiece = 64 * 1024;
+
+int Import(const Options& options, ICommandEnvironment& env, IArchive& archive,
+           IInputFile& file) {
   const auto address = InstrumentAddress(options, env);
   if (!address) return kExitUsage;
-  std::string bytes;
-  try {
-    bytes = env.LoadFile(options.importFile);
-  } catch (const std::exception& e) {
-    PrintLine(env.Err(), std::string("ztv-cli: ") + e.what());
-    return kExitFailed;
-  }
-  const std::string text = LogTextAsUtf8(bytes);
-  const RegionalFormats formats = env.Regional().Current();
-  const std::int64_t now = env.UtcNowMs();
+  LogLineReader reader(env.LogDateForms(), *address, env.UtcNowMs());
   int added = 0;
   int duplicates = 0;
   int bad = 0;
@@ -209,82 +228,126 @@ int Import(const Options& options, ICommandEnvironment& env, IArchive& archive) 
   const auto store = [&] {
     if (batch.empty() || !failed.Ok()) return;
     const ArchiveStoreResult stored = archive.Store(batch);
+    if (!stored.damagedMovedTo.empty()) {
+      PrintLine(env.Err(), ArchiveMovedAsideText(stored.damagedMovedTo));
+    }
     if (!stored.status.Ok()) failed = stored.status;
     added += stored.added;
     duplicates += stored.duplicates;
     batch.clear();
   };
-  std::size_t start = 0;
-  for (int number = 1; start < text.size(); ++number) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    const auto reading = ParseLogLine(line, formats, *address, now);
-    if (!reading) {
-      ++bad;
-      std::string shown = line;
-      if (!shown.empty() && shown.back() == '\r') shown.pop_back();
+  // A refused line, by its number: named while few have been.
+  const auto refuse = [&](long long number, const std::string& what) {
+    ++bad;
+    if (bad <= kNamedBadLines) {
+      PrintLine(env.Err(), options.importFile + ":" + std::to_string(number) + ": " + what);
+    } else if (bad == kNamedBadLines + 1) {
       PrintLine(env.Err(), options.importFile + ":" + std::to_string(number) +
-                               ": строка не прочитана: «" + shown + "»");
-      continue;
+                               ": дальше отвергнутые строки только считаются");
     }
-    batch.push_back(*reading);
-    if (batch.size() >= kImportBatch) store();
+  };
+  LogLineSplitter lines([&](long long number, const std::string& line, bool cut) {
+    const LogLineOutcome outcome = reader.Read(line);
+    switch (outcome.kind) {
+      case LogLineOutcome::Kind::Blank:
+        return;
+      case LogLineOutcome::Kind::NotALine:
+        refuse(number, "строка не прочитана: «" + ShownLineText(line, cut) + "»");
+        return;
+      case LogLineOutcome::Kind::OutOfRange:
+        refuse(number, "показание отвергнуто: " + outcome.problem);
+        return;
+      case LogLineOutcome::Kind::Reading:
+        batch.push_back(outcome.reading);
+        if (batch.size() >= kImportBatch) store();
+        return;
+    }
+  });
+  std::string readError;
+  try {
+    std::vector<char> piece(kImportPiece);
+    for (std::size_t n; (n = file.Read(piece.data(), piece.size())) > 0;) {
+      lines.Add(std::string_view(piece.data(), n));
+    }
+    lines.End();
+  } catch (const std::exception& e) {
+    readError = e.what();
   }
   store();
+  if (!readError.empty()) PrintLine(env.Err(), "ztv-cli: " + readError);
   if (!failed.Ok()) {
-    PrintLine(env.Err(), "ztv-cli: архив не пополнен: " + StatusText(failed, IsServerArchiveName(ArchivePathOf(options, env))));
+    PrintLine(env.Err(), "ztv-cli: архив не пополнен: " +
+                             StatusText(failed, IsServerArchiveName(ArchivePathOf(options, env))));
   }
   if (options.json) {
     PrintLine(env.Out(), JsonObject()
                              .Text("command", "archive import")
-                             .Bool("ok", failed.Ok() && bad == 0)
+                             .Bool("ok", failed.Ok() && bad == 0 && readError.empty())
                              .Text("file", options.importFile)
                              .Number("added", added)
                              .Number("duplicates", duplicates)
                              .Number("badLines", bad)
                              .Str());
-  } else if (!options.quiet || bad > 0 || !failed.Ok()) {
+  } else if (!options.quiet || bad > 0 || !failed.Ok() || !readError.empty()) {
     PrintLine(env.Err(), "Из " + options.importFile + " в архив: добавлено " +
                              std::to_string(added) + ", уже были " + std::to_string(duplicates) +
                              ", нечитаемых строк " + std::to_string(bad));
   }
-  return failed.Ok() && bad == 0 ? kExitOk : kExitFailed;
+  return failed.Ok() && bad == 0 && readError.empty() ? kExitOk : kExitFailed;
+}
+
+// The name of part `part` of `parts` of a table longer than one worksheet.
+std::string PartText(std::size_t part, std::size_t parts) {
+  return "часть " + std::to_string(part) + " из " + std::to_string(parts);
 }
 
 // The period's readings in the bank workbook's layout (title, headers, one
 // row each from row 3), with a sixth column saying where each came from,
-// and its chart.
+// and its chart. A period longer than a worksheet goes on in further
+// worksheets ("Часть 2 из 3", ...), each with the title and the headers;
+// the title says which part each one is, and the chart covers the first.
 void WriteArchiveTable(ISpreadsheet& sheet, const std::string& title,
                        const std::vector<ArchivedReading>& readings,
                        const RegionalFormats& formats) {
   sheet.AttachOrCreate();
   sheet.AddWorkbook();
-  sheet.SetCell(1, 2, CellValue::Text(title));
-  sheet.SetFontSize(1, 2, kTitleFontSize);
-  for (int column = 1; column <= 5; ++column) {
-    sheet.SetCell(2, column, CellValue::Text(kBankTableHeaders[column - 1]));
-  }
-  sheet.SetCell(2, 6, CellValue::Text("Источник"));
-  std::vector<ChartedRow> rows;
-  int row = kFirstDataRow;
-  for (const ArchivedReading& r : readings) {
-    sheet.SetCell(row, 1, CellValue::Time(r.stamp, DateTimeText(r.stamp, formats)));
-    sheet.SetCell(row, 2, CellValue::Number(r.flowSpeed, NumberText(r.flowSpeed)));
-    sheet.SetCell(row, 3, CellValue::Number(r.temperature, NumberText(r.temperature)));
-    sheet.SetCell(row, 4, CellValue::Number(r.doseRate, NumberText(r.doseRate)));
-    if (r.recordIndex) {
-      sheet.SetCell(row, 5, CellValue::Number(*r.recordIndex, std::to_string(*r.recordIndex)));
+  const int rowsPerSheet = sheet.RowsPerSheet();
+  const std::size_t perPart = rowsPerSheet > kFirstDataRow
+                                  ? static_cast<std::size_t>(rowsPerSheet - kFirstDataRow + 1)
+                                  : std::max<std::size_t>(readings.size(), 1);
+  const std::size_t parts = std::max<std::size_t>((readings.size() + perPart - 1) / perPart, 1);
+  const std::string firstTitle = parts > 1 ? title + " (" + PartText(1, parts) + ")" : title;
+  std::vector<ChartedRow> rows;  // the first part's
+  for (std::size_t part = 1; part <= parts; ++part) {
+    if (part > 1) {
+      sheet.AddSheet("Часть " + std::to_string(part) + " из " + std::to_string(parts));
     }
-    sheet.SetCell(row, 6, CellValue::Text(r.source == ArchiveSource::Log
-                                              ? std::string("журнал")
-                                              : "банк " + std::to_string(r.bank)));
-    rows.push_back({row, ChartedRow::Kind::Charted, r.stamp, r.doseRate});
-    ++row;
+    const std::string partTitle = part > 1 ? title + " (" + PartText(part, parts) + ")" : firstTitle;
+    sheet.SetCell(1, 2, CellValue::Text(partTitle));
+    sheet.SetFontSize(1, 2, kTitleFontSize);
+    for (int column = 1; column <= 5; ++column) {
+      sheet.SetCell(2, column, CellValue::Text(kBankTableHeaders[column - 1]));
+    }
+    sheet.SetCell(2, 6, CellValue::Text("Источник"));
+    int row = kFirstDataRow;
+    const std::size_t end = std::min(readings.size(), part * perPart);
+    for (std::size_t i = (part - 1) * perPart; i < end; ++i) {
+      const ArchivedReading& r = readings[i];
+      sheet.SetCell(row, 1, CellValue::Time(r.stamp, DateTimeText(r.stamp, formats)));
+      sheet.SetCell(row, 2, CellValue::Number(r.flowSpeed, NumberText(r.flowSpeed)));
+      sheet.SetCell(row, 3, CellValue::Number(r.temperature, NumberText(r.temperature)));
+      sheet.SetCell(row, 4, CellValue::Number(r.doseRate, NumberText(r.doseRate)));
+      if (r.recordIndex) {
+        sheet.SetCell(row, 5, CellValue::Number(*r.recordIndex, std::to_string(*r.recordIndex)));
+      }
+      sheet.SetCell(row, 6, CellValue::Text(r.source == ArchiveSource::Log
+                                                ? std::string("журнал")
+                                                : "банк " + std::to_string(r.bank)));
+      if (part == 1) rows.push_back({row, ChartedRow::Kind::Charted, r.stamp, r.doseRate});
+      ++row;
+    }
   }
-  if (const auto chart = DescribeTableChart(title, rows)) sheet.AddChart(*chart);
+  if (const auto chart = DescribeTableChart(firstTitle, rows)) sheet.AddChart(*chart);
 }
 
 int Export(const Options& options, ICommandEnvironment& env, IArchive& archive) {
@@ -297,7 +360,8 @@ int Export(const Options& options, ICommandEnvironment& env, IArchive& archive) 
   std::vector<ArchivedReading> readings;
   const ArchiveStatus status = archive.Readings(query, readings);
   if (!status.Ok()) {
-    PrintLine(env.Err(), "ztv-cli: архив не прочитан: " + StatusText(status, IsServerArchiveName(ArchivePathOf(options, env))));
+    PrintLine(env.Err(), "ztv-cli: архив не прочитан: " +
+                             StatusText(status, IsServerArchiveName(ArchivePathOf(options, env))));
     return kExitFailed;
   }
   int targetStatus = kExitFailed;
@@ -332,9 +396,21 @@ int Export(const Options& options, ICommandEnvironment& env, IArchive& archive) 
     error = e.what();
   }
   sheet->Finish();
-  if (error.empty() && !out.Written()) error = out.Error();
+  if (!error.empty() && out.Written() && !target->path.empty()) {
+    // The table stopped part way: what was written is no whole file.
+    if (env.RemoveFile(target->path)) {
+      error += "; неполный файл «" + target->path + "» удалён";
+    } else {
+      error += "; в «" + target->path + "» записана лишь часть показаний";
+    }
+  } else if (!error.empty() && target->reserved) {
+    env.RemoveFile(target->path);
+  }
+  if (error.empty() && !out.Written()) {
+    error = out.Error();
+    if (target->reserved) env.RemoveFile(target->path);
+  }
   if (!error.empty()) {
-    if (target->reserved && !out.Written()) env.RemoveFile(target->path);
     PrintLine(env.Err(), "ztv-cli: " + error);
     return kExitFailed;
   }
@@ -358,6 +434,11 @@ int Export(const Options& options, ICommandEnvironment& env, IArchive& archive) 
 
 std::string ArchiveWarningText(const ArchiveStatus& status) {
   return "ztv-cli: архив не пополнен: " + StatusText(status);
+}
+
+std::string ArchiveMovedAsideText(const std::string& movedTo) {
+  return "ztv-cli: файл архива был повреждён; он перенесён в " + movedTo +
+         ", показания сохраняются в новый архив";
 }
 
 std::string ArchivePathOf(const Options& options, ICommandEnvironment& env) {
@@ -395,9 +476,31 @@ int Archive(const Options& options, ICommandEnvironment& env) {
     PrintLine(env.Err(), "ztv-cli: система не называет папку для архива; укажите --archive ФАЙЛ");
     return kExitFailed;
   }
-  // Only an import makes the archive; the rest read one that is there.
+  // Only an import writes, and makes the archive: its input is opened first,
+  // so that a mistyped file name or address leaves no empty archive behind.
+  // The rest read one that is there, read-only: a damaged archive, another
+  // user's or one on read-only media is read as far as it can be and never
+  // written. Importing the archive's own file is refused: only SQLite may
+  // open the archive's file while a connection to it is open.
+  const bool import = options.archiveAction == ArchiveAction::Import;
+  std::unique_ptr<IInputFile> importFile;
+  if (import) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(FsPath(options.importFile), FsPath(path), ec)) {
+      PrintLine(env.Err(), "ztv-cli: " + options.importFile + " — это сам файл архива");
+      return kExitUsage;
+    }
+    if (!InstrumentAddress(options, env)) return kExitUsage;
+    try {
+      importFile = env.OpenInputFile(options.importFile);
+    } catch (const std::exception& e) {
+      PrintLine(env.Err(), std::string("ztv-cli: ") + e.what());
+      return kExitFailed;
+    }
+  }
   ArchiveOpenOptions openOptions;
-  openOptions.mayCreate = options.archiveAction == ArchiveAction::Import;
+  openOptions.mayCreate = import;
+  openOptions.readOnly = !import;
   // A server archive (only where this build has one: the arguments refuse
   // it elsewhere) is named without its password; an import may bring its
   // schema up to date where the role may, the rest only read.
@@ -407,7 +510,7 @@ int Archive(const Options& options, ICommandEnvironment& env) {
   if (server) {
 #ifdef ZTV_HAVE_POSTGRESQL
     ServerArchiveOptions serverOptions;
-    serverOptions.mayMigrate = openOptions.mayCreate;
+    serverOptions.mayMigrate = import;
     opened = OpenServerArchive(path, serverOptions);
 #else
     opened.status = {ArchiveStatus::Kind::Failed, shown + ": PostgreSQL"};
@@ -415,7 +518,28 @@ int Archive(const Options& options, ICommandEnvironment& env) {
   } else {
     opened = OpenArchive(path, openOptions);
   }
+  if (!opened.damagedMovedTo.empty()) {
+    PrintLine(env.Err(), ArchiveMovedAsideText(opened.damagedMovedTo));
+  }
   if (!opened.status.Ok()) {
+    if (!server && options.archiveAction == ArchiveAction::Check &&
+        opened.status.kind == ArchiveStatus::Kind::Damaged) {
+      // Damaged where SQLite begins to read it: nothing can be read.
+      if (options.json) {
+        PrintLine(env.Out(), JsonObject()
+                                 .Text("command", "archive check")
+                                 .Text("archive", path)
+                                 .Bool("ok", false)
+                                 .Bool("readable", false)
+                                 .Text("problem", opened.status.message)
+                                 .Str());
+        return kExitFailed;
+      }
+      PrintLine(env.Err(), "Архив " + path +
+                               ": ПОВРЕЖДЁН; из него не читается ничего (" +
+                               opened.status.message + ")");
+      return kExitFailed;
+    }
     PrintLine(env.Err(), "ztv-cli: архив не открыт: " + StatusText(opened.status, server));
     return kExitFailed;
   }
@@ -427,7 +551,7 @@ int Archive(const Options& options, ICommandEnvironment& env) {
     case ArchiveAction::InitServer:
       break;
     case ArchiveAction::Import:
-      return Import(options, env, *opened.archive);
+      return Import(options, env, *opened.archive, *importFile);
     case ArchiveAction::Export:
       return Export(options, env, *opened.archive);
   }

@@ -31,6 +31,15 @@ struct SerialPortInfo {
   std::optional<std::uint16_t> productId;
 };
 
+// A file read from its start, piece by piece.
+class IInputFile {
+ public:
+  virtual ~IInputFile() = default;
+  // Up to `size` bytes into `buffer`: how many were read, 0 at the end.
+  // Throws Exception saying what failed.
+  virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+};
+
 class ICommandEnvironment {
  public:
   virtual ~ICommandEnvironment() = default;
@@ -58,6 +67,9 @@ class ICommandEnvironment {
   // The clock of the exchange, the progress line and the log's ticks.
   virtual IMonotonicClock& Clock() = 0;
   virtual const IRegionalSettings& Regional() = 0;
+  // Every form this program may have written a log's dates in, under any
+  // regional settings it may have run with: Regional()'s first.
+  virtual std::vector<RegionalFormats> LogDateForms() = 0;
   // The exchange with the instrument on `device` (a device path), on Clock(),
   // with `escape` as its Escape key and `status` as its status line.
   virtual std::unique_ptr<IDeviceExchange> MakeExchange(const std::string& device, bool fast,
@@ -72,16 +84,19 @@ class ICommandEnvironment {
   virtual std::int64_t UtcNowMs() = 0;
 
   // ---- files (UTF-8 paths)
-  // The file's whole contents; throws Exception saying what failed.
-  virtual std::string LoadFile(const std::string& path) = 0;
+  // The file opened for reading; throws Exception saying what failed.
+  virtual std::unique_ptr<IInputFile> OpenInputFile(const std::string& path) = 0;
   // Makes `path` as a new, empty file: false when a file of that name is
   // there; throws Exception saying why for anything else.
   virtual bool MakeNewFile(const std::string& path) = 0;
   virtual bool IsFolder(const std::string& path) = 0;
-  // Writes `text` as the file's whole contents, or leaves the file as it was;
-  // throws Exception saying what failed.
+  // Writes `text` as the file's whole contents, or leaves the file as it was
+  // (a regular file is replaced whole; a device or a FIFO takes the text in
+  // place and is never replaced); throws Exception saying what failed.
   virtual void StoreFile(const std::string& path, const std::string& text) = 0;
-  virtual void RemoveFile(const std::string& path) = 0;
+  // Removes the regular file at `path`: true when it did. A device, a FIFO
+  // or a folder is never removed.
+  virtual bool RemoveFile(const std::string& path) = 0;
   // The log file at `path`, opened for one line at a time.
   virtual std::unique_ptr<ILogFile> MakeLogFile(const std::string& path) = 0;
   // The .xlsx workbook that ends up at `path` (which may be there, empty); null

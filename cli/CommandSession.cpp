@@ -18,12 +18,15 @@ void CommandSession::WaitForBusyPort(Millis bound) {
 
 std::string CommandSession::ArchiveWarning() {
   if (!archive_) return {};
+  std::string text;
+  // Said once: where the damaged archive went.
+  if (const auto moved = archive_->TakeDamagedMovedTo()) text = ArchiveMovedAsideText(*moved);
   const auto failure = archive_->TakeFailure();
-  if (!failure) return {};
-  std::string text = ArchiveWarningText(*failure);
-  if (text == archiveWarning_) return {};
-  archiveWarning_ = text;
-  return text;
+  if (!failure) return text;
+  std::string warning = ArchiveWarningText(*failure);
+  if (warning == archiveWarning_) return text;
+  archiveWarning_ = warning;
+  return text.empty() ? warning : text + "\n" + warning;
 }
 
 }  // namespace ztv::cli

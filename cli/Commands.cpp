@@ -70,6 +70,7 @@ class CheckedOutEnvironment final : public ICommandEnvironment {
   ILocalClock& LocalClock() override { return env_.LocalClock(); }
   IMonotonicClock& Clock() override { return env_.Clock(); }
   const IRegionalSettings& Regional() override { return env_.Regional(); }
+  std::vector<RegionalFormats> LogDateForms() override { return env_.LogDateForms(); }
   std::unique_ptr<IDeviceExchange> MakeExchange(const std::string& device, bool fast,
                                                 IEscapeProbe& escape,
                                                 IStatusLine& status) override {
@@ -77,13 +78,15 @@ class CheckedOutEnvironment final : public ICommandEnvironment {
   }
   std::string ArchivePath() override { return env_.ArchivePath(); }
   std::int64_t UtcNowMs() override { return env_.UtcNowMs(); }
-  std::string LoadFile(const std::string& path) override { return env_.LoadFile(path); }
+  std::unique_ptr<IInputFile> OpenInputFile(const std::string& path) override {
+    return env_.OpenInputFile(path);
+  }
   bool MakeNewFile(const std::string& path) override { return env_.MakeNewFile(path); }
   bool IsFolder(const std::string& path) override { return env_.IsFolder(path); }
   void StoreFile(const std::string& path, const std::string& text) override {
     env_.StoreFile(path, text);
   }
-  void RemoveFile(const std::string& path) override { env_.RemoveFile(path); }
+  bool RemoveFile(const std::string& path) override { return env_.RemoveFile(path); }
   std::unique_ptr<ILogFile> MakeLogFile(const std::string& path) override {
     return env_.MakeLogFile(path);
   }

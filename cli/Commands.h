@@ -38,6 +38,8 @@ std::unique_ptr<ArchiveRecorder> MakeArchiveRecorder(const Options& options,
                                                      ICommandEnvironment& env);
 // A failure of the archive, as a warning: "ztv-cli: архив не пополнен: ...".
 std::string ArchiveWarningText(const ArchiveStatus& status);
+// Where a damaged archive was moved aside, said once.
+std::string ArchiveMovedAsideText(const std::string& movedTo);
 
 // The bank list of `banks` and `export --all`, with its progress line on Err.
 BankListResult ListBanks(const Options& options, ICommandEnvironment& env, CommandSession& session,

@@ -32,6 +32,8 @@ class RetitledSheet final : public ISpreadsheet {
   void SetFontSize(int row, int column, int size) override {
     sheet_.SetFontSize(row, column, size);
   }
+  int RowsPerSheet() const override { return sheet_.RowsPerSheet(); }
+  void AddSheet(const std::string& name) override { sheet_.AddSheet(name); }
   void AddChart(const ChartDescription& chart) override {
     if (title_.empty()) return sheet_.AddChart(chart);
     ChartDescription titled = chart;

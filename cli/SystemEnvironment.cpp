@@ -15,6 +15,7 @@
 #include "Errors.h"
 #include "FileSystem.h"
 #include "LogFile.h"
+#include "LogImport.h"
 #include "NewFile.h"
 #include "QtSettingsKey.h"
 #include "QtText.h"
@@ -42,6 +43,8 @@ class HeldWhileFinishing final : public ISpreadsheet {
   void SetFontSize(int row, int column, int size) override {
     sheet_->SetFontSize(row, column, size);
   }
+  int RowsPerSheet() const override { return sheet_->RowsPerSheet(); }
+  void AddSheet(const std::string& name) override { sheet_->AddSheet(name); }
   void AddChart(const ChartDescription& chart) override { sheet_->AddChart(chart); }
   void Finish() noexcept override {
     const InterruptsHeld held;
@@ -116,16 +119,40 @@ std::int64_t SystemEnvironment::UtcNowMs() {
   return QDateTime::currentMSecsSinceEpoch();
 }
 
-std::string SystemEnvironment::LoadFile(const std::string& path) {
-  QFile file(ToQString(path));
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw Exception("не удалось прочитать файл " + path + ": " + ToUtf8(file.errorString()));
+namespace {
+
+class QtInputFile final : public IInputFile {
+ public:
+  explicit QtInputFile(const std::string& path) : path_(path), file_(ToQString(path)) {
+    if (!file_.open(QIODevice::ReadOnly)) Fail();
+    if (QFileInfo(file_).isDir()) {
+      throw Exception("не удалось прочитать файл " + path_ + ": это папка");
+    }
   }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    throw Exception("не удалось прочитать файл " + path + ": " + ToUtf8(file.errorString()));
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const qint64 n = file_.read(buffer, static_cast<qint64>(size));
+    if (n < 0) Fail();
+    return static_cast<std::size_t>(n);
   }
-  return bytes.toStdString();
+
+ private:
+  [[noreturn]] void Fail() {
+    throw Exception("не удалось прочитать файл " + path_ + ": " + ToUtf8(file_.errorString()));
+  }
+  std::string path_;
+  QFile file_;
+};
+
+}  // namespace
+
+std::unique_ptr<IInputFile> SystemEnvironment::OpenInputFile(const std::string& path) {
+  return std::make_unique<QtInputFile>(path);
+}
+
+std::vector<RegionalFormats> SystemEnvironment::LogDateForms() {
+  std::vector<RegionalFormats> forms = UsualLogDateForms(regional_.Current());
+  for (RegionalFormats& f : EveryLocalesFormats()) forms.push_back(std::move(f));
+  return forms;  // LogLineReader drops the repeats
 }
 
 bool SystemEnvironment::MakeNewFile(const std::string& path) {
@@ -143,6 +170,18 @@ bool SystemEnvironment::IsFolder(const std::string& path) {
 void SystemEnvironment::StoreFile(const std::string& path, const std::string& text) {
   // Written whole and put in place, or not at all: no interrupt in between.
   const InterruptsHeld held;
+  switch (PathKindOnDisk(path)) {
+    case PathKind::Folder:
+      throw Exception("не удалось записать файл " + path + ": это папка");
+    case PathKind::Special:
+      // A device or a FIFO takes the text where it is, as "> path" would
+      // give it; it is never replaced by a file.
+      WriteInPlaceOnDisk(path, text);
+      return;
+    case PathKind::Missing:
+    case PathKind::RegularFile:
+      break;
+  }
   QSaveFile file(ToQString(path));
   if (!file.open(QIODevice::WriteOnly)) {
     throw Exception("не удалось записать файл " + path + ": " + ToUtf8(file.errorString()));
@@ -154,8 +193,9 @@ void SystemEnvironment::StoreFile(const std::string& path, const std::string& te
   }
 }
 
-void SystemEnvironment::RemoveFile(const std::string& path) {
-  QFile::remove(ToQString(path));
+bool SystemEnvironment::RemoveFile(const std::string& path) {
+  if (PathKindOnDisk(path) != PathKind::RegularFile) return false;
+  return QFile::remove(ToQString(path));
 }
 
 std::unique_ptr<ILogFile> SystemEnvironment::MakeLogFile(const std::string& path) {
@@ -167,22 +207,25 @@ std::unique_ptr<ISpreadsheet> SystemEnvironment::MakeWorkbook(
     std::function<void(const std::string& error)> finished) {
   // Made under a name of its own beside the target (this process's, so that
   // its empty placeholder can be named for the third Ctrl+C), then put in
-  // its place.
+  // its place. A device or a FIFO is never replaced: the workbook is made in
+  // the temporary folder and its bytes written into the target in place.
   const QFileInfo info(ToQString(path));
+  const bool inPlace = PathKindOnDisk(path) == PathKind::Special;
   WorkbookFile file;
-  file.folder = ToUtf8(info.absolutePath());
+  file.folder = inPlace ? ToUtf8(QDir::tempPath()) : ToUtf8(info.absolutePath());
   file.baseName =
       ToUtf8(QStringLiteral(".%1.%2.part").arg(info.fileName()).arg(QCoreApplication::applicationPid()));
   RemoveOnAbortIfEmpty(PathInFolder(file.folder, NumberedFileName(file.baseName, 1, ".xlsx")));
-  file.onFinished = [path, finished](const std::string& written, const std::string& error) {
+  file.onFinished = [path, finished, inPlace](const std::string& written,
+                                              const std::string& error) {
     if (written.empty()) {
       finished(error);
-    } else if (const std::string reason = ReplaceFileOnDisk(written, path); !reason.empty()) {
-      RemoveFileOnDisk(written);
-      finished("не удалось записать файл " + path + ": " + reason);
-    } else {
-      finished("");
+      return;
     }
+    const std::string reason =
+        inPlace ? CopyInPlaceOnDisk(written, path) : ReplaceFileOnDisk(written, path);
+    if (inPlace || !reason.empty()) RemoveFileOnDisk(written);
+    finished(reason.empty() ? std::string() : "не удалось записать файл " + path + ": " + reason);
   };
   auto workbook = MakeWorkbookFile(formats, std::move(file));
   if (!workbook) return nullptr;

@@ -28,16 +28,17 @@ class SystemEnvironment final : public ICommandEnvironment {
   ILocalClock& LocalClock() override { return localClock_; }
   IMonotonicClock& Clock() override { return clock_; }
   const IRegionalSettings& Regional() override { return regional_; }
+  std::vector<RegionalFormats> LogDateForms() override;
   std::unique_ptr<IDeviceExchange> MakeExchange(const std::string& device, bool fast,
                                                 IEscapeProbe& escape, IStatusLine& status) override;
 
   std::string ArchivePath() override;
   std::int64_t UtcNowMs() override;
-  std::string LoadFile(const std::string& path) override;
+  std::unique_ptr<IInputFile> OpenInputFile(const std::string& path) override;
   bool MakeNewFile(const std::string& path) override;
   bool IsFolder(const std::string& path) override;
   void StoreFile(const std::string& path, const std::string& text) override;
-  void RemoveFile(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
   std::unique_ptr<ILogFile> MakeLogFile(const std::string& path) override;
   std::unique_ptr<ISpreadsheet> MakeWorkbook(
       const std::string& path, const RegionalFormats& formats,

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QLocale>
 #include <chrono>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace ztv {
@@ -73,6 +75,23 @@ RegionalFormats FormatsOfLocale(const QLocale& locale) {
         locale.dayName(d, QLocale::LongFormat).toStdString();
   }
   return f;
+}
+
+std::vector<RegionalFormats> EveryLocalesFormats() {
+  std::vector<RegionalFormats> forms{FormatsOfLocale(QLocale::c())};
+  std::set<std::string> seen;
+  for (const QLocale& locale :
+       QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+    RegionalFormats f = FormatsOfLocale(locale);
+    std::string key = f.shortDatePattern + '\n' + f.longTimePattern + '\n' + f.amText + '\n' +
+                      f.pmText;
+    for (const auto& n : f.shortMonthNames) key += '\n' + n;
+    for (const auto& n : f.longMonthNames) key += '\n' + n;
+    for (const auto& n : f.shortDayNames) key += '\n' + n;
+    for (const auto& n : f.longDayNames) key += '\n' + n;
+    if (seen.insert(key).second) forms.push_back(std::move(f));
+  }
+  return forms;
 }
 
 RegionalFormats SystemRegionalSettings::Current() const {

@@ -5,6 +5,8 @@
 #include "OperationInterfaces.h"
 #include "TextForms.h"
 
+#include <vector>
+
 class QLocale;
 
 namespace ztv {
@@ -30,5 +32,10 @@ class SystemRegionalSettings final : public IRegionalSettings {
 
 // The regional formats of a Qt locale.
 RegionalFormats FormatsOfLocale(const QLocale& locale);
+
+// The formats of every locale Qt knows (the C locale first), each once:
+// whatever the user's settings were when a date was written, one of these
+// wrote it.
+std::vector<RegionalFormats> EveryLocalesFormats();
 
 }  // namespace ztv

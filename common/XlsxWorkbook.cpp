@@ -135,14 +135,34 @@ void XlsxWorkbook::AttachOrCreate() {
 void XlsxWorkbook::AddWorkbook() {
   if (path_.empty()) throw Exception("Книга не создана");
   sheetAdded_ = true;
+  sheets_.assign(1, Sheet{});
 }
 
 void XlsxWorkbook::SetCell(int row, int column, const CellValue& value) {
   if (!sheetAdded_) throw Exception("Лист не создан");
   if (row < 1 || column < 1 || row > LXW_ROW_MAX || column > LXW_COL_MAX) {
-    throw Exception("Ячейка вне листа");
+    throw Exception("Ячейка вне листа: строка " + std::to_string(row) + ", столбец " +
+                    std::to_string(column) + " (в листе " + std::to_string(LXW_ROW_MAX) +
+                    " строк и " + std::to_string(LXW_COL_MAX) + " столбцов)");
   }
-  cells_[{row, column}].value = value;
+  sheets_.back().cells[{row, column}].value = value;
+}
+
+int XlsxWorkbook::RowsPerSheet() const {
+  return static_cast<int>(LXW_ROW_MAX);
+}
+
+void XlsxWorkbook::AddSheet(const std::string& name) {
+  if (!sheetAdded_) throw Exception("Книга не создана");
+  // The names Excel takes: up to 31 characters, none of []:*?/\, unique.
+  if (name.empty() || name.find_first_of("[]:*?/\\") != std::string::npos ||
+      lxw_utf8_strlen(name.c_str()) > LXW_SHEETNAME_MAX) {
+    throw Exception("Недопустимое имя листа «" + name + "»");
+  }
+  for (const Sheet& sheet : sheets_) {
+    if (sheet.name == name) throw Exception("Лист «" + name + "» уже есть");
+  }
+  sheets_.push_back(Sheet{name, {}});
 }
 
 void XlsxWorkbook::AddChart(const ChartDescription& chart) {
@@ -152,10 +172,11 @@ void XlsxWorkbook::AddChart(const ChartDescription& chart) {
 
 void XlsxWorkbook::SetFontSize(int row, int column, int size) {
   if (!sheetAdded_) throw Exception("Книга не создана");
-  auto found = cells_.find({row, column});
-  if (found == cells_.end()) {
+  auto& cells = sheets_.back().cells;
+  auto found = cells.find({row, column});
+  if (found == cells.end()) {
     SetCell(row, column, CellValue::Text(""));
-    found = cells_.find({row, column});
+    found = cells.find({row, column});
   }
   found->second.fontSize = size;
 }
@@ -167,13 +188,14 @@ std::string XlsxWorkbook::WriteFile(const std::string& path) const {
 
   const CNumericLocale numbers;
   lxw_workbook_options options{};
-  options.constant_memory = LXW_FALSE;
+  // Each worksheet is written row by row, in order: the library keeps only
+  // the row at hand (and writes its text inline), not every cell again.
+  options.constant_memory = LXW_TRUE;
   options.tmpdir = nullptr;
   lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
   if (!workbook) return "не удалось создать книгу " + path;
-  lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
-  lxw_error error = sheet ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
-  if (sheet) worksheet_set_column(sheet, 0, 0, kDateColumnWidth, nullptr);
+  lxw_error error = LXW_NO_ERROR;
+  lxw_worksheet* firstSheet = nullptr;
 
   std::map<int, lxw_format*> fontFormats;
   lxw_format* dateFormats[2] = {nullptr, nullptr};
@@ -185,36 +207,49 @@ std::string XlsxWorkbook::WriteFile(const std::string& path) const {
     }
     return format;
   };
-  for (auto it = cells_.begin(); sheet && error == LXW_NO_ERROR && it != cells_.end(); ++it) {
-    const auto r = static_cast<lxw_row_t>(it->first.first - 1);
-    const auto c = static_cast<lxw_col_t>(it->first.second - 1);
-    const CellValue& value = it->second.value;
-    lxw_format* format = nullptr;
-    if (it->second.fontSize > 0) {
-      lxw_format*& font = fontFormats[it->second.fontSize];
-      if (!font) {
-        font = workbook_add_format(workbook);
-        format_set_font_size(font, it->second.fontSize);
-      }
-      format = font;
+  for (const Sheet& cells : sheets_) {
+    if (error != LXW_NO_ERROR) break;
+    lxw_worksheet* sheet =
+        workbook_add_worksheet(workbook, cells.name.empty() ? nullptr : cells.name.c_str());
+    if (!sheet) {
+      error = LXW_ERROR_MEMORY_MALLOC_FAILED;
+      break;
     }
-    switch (value.kind) {
-      case CellValue::Kind::Text:
-        error = worksheet_write_string(sheet, r, c, value.text.c_str(), format);
-        break;
-      case CellValue::Kind::Number:
-        error = worksheet_write_number(sheet, r, c, value.number, format);
-        break;
-      case CellValue::Kind::DateTime: {
-        const DateTime& d = value.dateTime;
-        lxw_datetime stamp{d.year, d.month, d.day, d.hour, d.minute, static_cast<double>(d.second)};
-        error = worksheet_write_datetime(sheet, r, c, &stamp, format ? format : dateFormat(d));
-        break;
+    if (!firstSheet) firstSheet = sheet;
+    worksheet_set_column(sheet, 0, 0, kDateColumnWidth, nullptr);
+    for (auto it = cells.cells.begin(); error == LXW_NO_ERROR && it != cells.cells.end(); ++it) {
+      const auto r = static_cast<lxw_row_t>(it->first.first - 1);
+      const auto c = static_cast<lxw_col_t>(it->first.second - 1);
+      const CellValue& value = it->second.value;
+      lxw_format* format = nullptr;
+      if (it->second.fontSize > 0) {
+        lxw_format*& font = fontFormats[it->second.fontSize];
+        if (!font) {
+          font = workbook_add_format(workbook);
+          format_set_font_size(font, it->second.fontSize);
+        }
+        format = font;
+      }
+      switch (value.kind) {
+        case CellValue::Kind::Text:
+          error = worksheet_write_string(sheet, r, c, value.text.c_str(), format);
+          break;
+        case CellValue::Kind::Number:
+          error = worksheet_write_number(sheet, r, c, value.number, format);
+          break;
+        case CellValue::Kind::DateTime: {
+          const DateTime& d = value.dateTime;
+          lxw_datetime stamp{d.year, d.month,  d.day,
+                             d.hour, d.minute, static_cast<double>(d.second)};
+          error = worksheet_write_datetime(sheet, r, c, &stamp, format ? format : dateFormat(d));
+          break;
+        }
       }
     }
   }
 
-  if (sheet && error == LXW_NO_ERROR && chart_) {
+  if (firstSheet && error == LXW_NO_ERROR && chart_) {
+    lxw_worksheet* sheet = firstSheet;
     const std::string sheetName = sheet->name;
     // The time axis reads as the time column does.
     const std::string timeFormat = SpreadsheetStampFormat(chart_->latest, formats_);
@@ -284,7 +319,7 @@ void XlsxWorkbook::Finish() noexcept {
   }
   path_.clear();
   sheetAdded_ = false;
-  cells_.clear();
+  sheets_.clear();
   chart_.reset();
   if (!onFinished_) return;
   try {

@@ -10,7 +10,10 @@
 // written there (the folder went read-only, the disk is full), Finish() writes
 // it into the first spare folder that takes it instead, so no row is lost.
 //
-// The chart (AddChart) goes on the same worksheet, right of the table: one
+// A worksheet holds 1,048,576 rows (RowsPerSheet); a longer table goes on in
+// further worksheets (AddSheet), each with the name its caller gives.
+//
+// The chart (AddChart) goes on the first worksheet, right of the table: one
 // chart per measurement, stacked, each with its own value axis (libxlsxwriter
 // 1.1 has no secondary axes) over the same time span, so the three line up.
 
@@ -43,6 +46,8 @@ class XlsxWorkbook final : public ISpreadsheet {
   void AddWorkbook() override;
   void SetCell(int row, int column, const CellValue& value) override;
   void SetFontSize(int row, int column, int size) override;
+  int RowsPerSheet() const override;
+  void AddSheet(const std::string& name) override;
   void AddChart(const ChartDescription& chart) override;
   void Finish() noexcept override;
 
@@ -50,6 +55,10 @@ class XlsxWorkbook final : public ISpreadsheet {
   struct Cell {
     CellValue value;
     int fontSize = 0;  // 0: the default font
+  };
+  struct Sheet {
+    std::string name;  // empty: the library's own ("Sheet1")
+    std::map<std::pair<int, int>, Cell> cells;
   };
   // Writes every cell into a new workbook at `path`; the reason on failure.
   std::string WriteFile(const std::string& path) const;
@@ -61,7 +70,7 @@ class XlsxWorkbook final : public ISpreadsheet {
   std::vector<std::string> spareFolders_;
   std::string path_;
   bool sheetAdded_ = false;
-  std::map<std::pair<int, int>, Cell> cells_;
+  std::vector<Sheet> sheets_;  // the cells of each worksheet; the last one is filled
   std::optional<ChartDescription> chart_;
 };
 

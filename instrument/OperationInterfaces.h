@@ -172,6 +172,14 @@ class ISpreadsheet {
   // Row and column count from 1.
   virtual void SetCell(int row, int column, const CellValue& value) = 0;
   virtual void SetFontSize(int row, int column, int size) = 0;
+  // The most rows one worksheet holds; 0 when rows have no such bound (a
+  // table of text).
+  virtual int RowsPerSheet() const { return 0; }
+  // Goes on in a further worksheet named `name`, after the others: later
+  // cells go into it. Only where RowsPerSheet() says there is a bound.
+  virtual void AddSheet(const std::string& /*name*/) {
+    throw Exception("в этой таблице нет других листов");
+  }
   // Adds a chart of the rows written, as `chart` describes it, after the last
   // row and before Finish(). A backend that draws no charts ignores it; a
   // wrapper hands it on. May throw an Exception with the program's reason;

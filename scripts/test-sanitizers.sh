@@ -13,9 +13,13 @@
 # waiting out a silent instrument's reply windows in real time (close to two
 # minutes of waiting; the code of an unanswered request runs here in the
 # core's and the CLI's tests on the virtual clock); the fault scenarios over the
-# slow and the chunked lines (FaultFastSlowLine, FaultFastUsbLine,
-# FaultFastUsb32Line, FaultSlowLine, FaultUsbLine, FaultUsb32Line), the code
-# of Fault and FaultFast again with other timing; and RealDesktopPlacementTest
+# slow, the chunked and the split lines (FaultFastSlowLine, FaultFastUsbLine,
+# FaultFastUsb32Line, FaultFastSplitLine, FaultSlowLine, FaultUsbLine,
+# FaultUsb32Line, FaultSplitLine), the code of Fault and FaultFast again with
+# other timing; ArchiveCrashHarness, processes killed at random for a fixed
+# time, whose code paths the archive's own fault tests run here; the long
+# workbook of 1,100,000 readings (CliLongXlsxGoesOnInFurtherSheets), the same
+# code as the short workbook tests at many times the memory; and RealDesktopPlacementTest
 # and EscapeOnRealDesktop, which run the tool on a real X server, where the
 # sanitizers stop the tool in the system's libraries before our code runs
 # (libxkbcommon-x11 reads past a buffer while Qt connects; libdbus keeps a
@@ -37,4 +41,4 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=1"
 cd "$BUILD"
 ctest --output-on-failure --no-tests=error -j"$jobs" \
-  -E 'BankExportEndToEndTest|CliSilentInstrument|RealDesktopPlacementTest|EscapeOnRealDesktop|^Fault(Fast)?(Slow|Usb|Usb32)Line\.'
+  -E 'BankExportEndToEndTest|CliSilentInstrument|RealDesktopPlacementTest|EscapeOnRealDesktop|ArchiveCrashHarness|CliLongXlsxGoesOnInFurtherSheets|^Fault(Fast)?(Slow|Usb|Usb32|Split)Line\.'

@@ -520,13 +520,21 @@ void TFace::ArchiveOperationEnded() {
   // Once per operation, not per record: a query of a long period may take
   // a good part of a second.
   if (std::exchange(archived_, false) && chartWindow_) chartWindow_->ArchiveChanged();
+  QString notice = archive_->TakeNotice();
   const QString problem = archive_->TakeFailure();
-  if (problem.isEmpty()) return;
-  // The archive is an extra copy: its failure follows what the operation
-  // said, once for the whole operation.
-  const std::string before = Text();
-  SetText(before.empty() ? kArchiveFailedText + ToUtf8(problem)
-                         : before + kArchiveFailedAfterText + ToUtf8(problem));
+  if (notice.isEmpty() && problem.isEmpty()) return;
+  // The archive is an extra copy: what befell it follows what the
+  // operation said, once for the whole operation.
+  std::string text = Text();
+  if (!notice.isEmpty()) {
+    if (text.empty()) notice[0] = notice[0].toUpper();
+    text += (text.empty() ? "" : "; ") + ToUtf8(notice);
+  }
+  if (!problem.isEmpty()) {
+    text = text.empty() ? kArchiveFailedText + ToUtf8(problem)
+                        : text + kArchiveFailedAfterText + ToUtf8(problem);
+  }
+  SetText(text);
 }
 
 QString TFace::ArchivePath() const {

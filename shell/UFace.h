@@ -56,10 +56,12 @@ struct TFaceOptions {
   IEscapeProbe* escapeProbe = nullptr;
   bool startTimer = true;
   // The archive of readings: its file (empty: the user's own), how it is
-  // opened (empty: OpenArchive) and the computer's UTC clock in milliseconds
-  // since 1970 (empty: the system's).
+  // opened (empty: OpenArchive; the options say whether to read only) and
+  // the computer's UTC clock in milliseconds since 1970 (empty: the
+  // system's).
   QString archivePath;
-  std::function<ArchiveOpenResult(const std::string& path)> openArchive;
+  std::function<ArchiveOpenResult(const std::string& path, const ArchiveOpenOptions& options)>
+      openArchive;
   std::function<std::int64_t()> utcNowMs;
 };
 

@@ -19,13 +19,13 @@ QString ArchiveProblemText(const ArchiveStatus& status) {
       what = QStringLiteral("нет места на диске");
       break;
     case ArchiveStatus::Kind::ReadOnly:
-      what = QStringLiteral("нет права записи");
+      what = QStringLiteral("только для чтения");
       break;
     case ArchiveStatus::Kind::NotAnArchive:
       what = QStringLiteral("файл не является архивом ZTV, он оставлен как есть");
       break;
     case ArchiveStatus::Kind::Damaged:
-      what = QStringLiteral("файл архива повреждён, он оставлен как есть");
+      what = QStringLiteral("файл архива повреждён, в него ничего не пишется");
       break;
     case ArchiveStatus::Kind::Missing:
       what = QStringLiteral("архива нет");
@@ -45,19 +45,30 @@ WindowArchive::WindowArchive(QString path, Opener open, UtcClockMs utcNow)
 
 WindowArchive::~WindowArchive() = default;
 
-ArchiveOpenResult WindowArchive::Open() {
+ArchiveOpenResult WindowArchive::Open(bool readOnly) {
   if (path_.isEmpty()) {
     // The system named no folder for the user's data.
     return {{ArchiveStatus::Kind::Failed, "нет папки для данных пользователя"}, nullptr};
   }
   const std::string path = ToUtf8(path_);
-  return open_ ? open_(path) : OpenArchive(path);
+  ArchiveOpenOptions options;
+  options.readOnly = readOnly;
+  options.mayCreate = !readOnly;
+  return open_ ? open_(path, options) : OpenArchive(path, options);
 }
 
 void WindowArchive::Record(const RecordEvent& event, const std::string& addressText) {
-  // The recorder opens the archive with its first record, not here.
+  // The recorder opens the archive with its first record, not here. The
+  // chart's own connection, if it has one, closes first: from then on the
+  // chart reads through the recorder's, so that a damaged archive can be
+  // moved aside (no connection may have it open then).
   if (!recorder_) {
-    recorder_ = std::make_unique<ArchiveRecorder>([this] { return Open(); }, utcNow_);
+    recorder_ = std::make_unique<ArchiveRecorder>(
+        [this] {
+          reader_.reset();
+          return Open(false);
+        },
+        utcNow_);
   }
   recorder_->Record(event, addressText);
 }
@@ -68,12 +79,26 @@ QString WindowArchive::TakeFailure() {
   return failure ? ArchiveProblemText(*failure) : QString();
 }
 
+QString WindowArchive::TakeNotice() {
+  if (!recorder_) return {};
+  const std::optional<std::string> moved = recorder_->TakeDamagedMovedTo();
+  if (!moved) return {};
+  return QStringLiteral("файл архива был повреждён, он перенесён в %1; показания сохраняются в "
+                        "новый архив")
+      .arg(ToQString(*moved));
+}
+
 IArchive* WindowArchive::ForReading(QString& problem) {
   problem.clear();
+  // One archive in the window: the recorder's, once it has one.
+  if (recorder_ && recorder_->Archive()) {
+    reader_.reset();
+    return recorder_->Archive();
+  }
   if (reader_) return reader_.get();
-  // Looking at the archive must not make one.
+  // Looking at the archive must not make one (stat only: opens nothing).
   if (!QFileInfo::exists(path_)) return nullptr;
-  ArchiveOpenResult opened = Open();
+  ArchiveOpenResult opened = Open(true);
   if (!opened.status.Ok() || !opened.archive) {
     problem = ArchiveProblemText(opened.status);
     if (problem.isEmpty()) problem = QStringLiteral("ошибка базы данных");

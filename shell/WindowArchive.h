@@ -29,11 +29,13 @@ inline constexpr const char* kArchiveFailedAfterText = "; архив недос�
 
 class WindowArchive {
  public:
-  using Opener = std::function<ArchiveOpenResult(const std::string& path)>;
+  using Opener =
+      std::function<ArchiveOpenResult(const std::string& path, const ArchiveOpenOptions& options)>;
   using UtcClockMs = std::function<std::int64_t()>;
 
-  // `path`: the archive's file; `open`: empty for OpenArchive; `utcNow`:
-  // empty for the system's clock.
+  // `path`: the archive's file; `open`: empty for OpenArchive (the
+  // recorder opens it to write, the chart read-only); `utcNow`: empty for
+  // the system's clock.
   WindowArchive(QString path, Opener open, UtcClockMs utcNow);
   ~WindowArchive();
 
@@ -45,14 +47,19 @@ class WindowArchive {
   // The first failure since the last call, in the window's words; empty
   // when all went well.
   QString TakeFailure();
+  // Where a damaged archive was moved aside (a new one keeping the
+  // readings from then on), once; empty when none was.
+  QString TakeNotice();
 
-  // The archive for reading, opened on the first call. Null with the reason
-  // in `problem` when it cannot be opened; null with an empty `problem`
-  // while there is no archive file yet (reading never makes one).
+  // The archive for reading: the recorder's once it has it open, else one
+  // opened read-only on the first call (and closed when the recorder opens
+  // its own). Null with the reason in `problem` when it cannot be opened;
+  // null with an empty `problem` while there is no archive file yet
+  // (reading never makes one).
   IArchive* ForReading(QString& problem);
 
  private:
-  ArchiveOpenResult Open();
+  ArchiveOpenResult Open(bool readOnly);
 
   QString path_;
   Opener open_;

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -46,6 +48,91 @@ int ExitCode(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Another program that stores one bank record and ends: this test program
+// run again with ZTV_ARCHIVE_STORE=PATH and ZTV_ARCHIVE_POSITION=N. A fresh
+// process (not a fork) because a fork would share this process's idea of
+// which SQLite locks it holds.
+const bool kStoreAndExit = [] {
+  const char* path = std::getenv("ZTV_ARCHIVE_STORE");
+  const char* position = std::getenv("ZTV_ARCHIVE_POSITION");
+  if (!path || !position) return false;
+  auto opened = OpenArchive(path);
+  if (!opened.status.Ok()) _exit(1);
+  const int n = std::atoi(position);
+  const auto stored = opened.archive->Store({BankReading(n, n)});
+  opened.archive.reset();
+  _exit(stored.status.Ok() && stored.added == 1 ? 0 : 1);
+}();
+
+// Another user reading the archive: this test program run again with
+// ZTV_ARCHIVE_READ=PATH, as "nobody" when run by root. It prints what it met:
+// "open <kind> readings <n> intact <0|1> store <kind> writer <kind>", the
+// kinds as numbers (0 Ok).
+const bool kReadAndExit = [] {
+  const char* path = std::getenv("ZTV_ARCHIVE_READ");
+  if (!path) return false;
+  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+  ArchiveOpenOptions options;
+  options.readOnly = true;
+  auto opened = OpenArchive(path, options);
+  std::int64_t readings = -1;
+  int intact = -1;
+  int store = -1;
+  if (opened.archive) {
+    std::vector<ArchiveInstrumentSummary> instruments;
+    if (opened.archive->Instruments(instruments).Ok()) {
+      readings = 0;
+      for (const auto& i : instruments) readings += i.readings;
+    }
+    intact = opened.archive->Check().intact ? 1 : 0;
+    store = static_cast<int>(opened.archive->Store({BankReading(9999, 1)}).status.kind);
+  }
+  const auto writer = OpenArchive(path);
+  std::printf("open %d readings %lld intact %d store %d writer %d\n",
+              static_cast<int>(opened.status.kind), static_cast<long long>(readings), intact,
+              store, static_cast<int>(writer.status.kind));
+  std::fflush(stdout);
+  _exit(0);
+}();
+
+// What kReadAndExit printed.
+std::string ReadAsAnotherUser(const std::string& path) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeEnds[1], 1);
+    close(pipeEnds[0]);
+    setenv("ZTV_ARCHIVE_READ", path.c_str(), 1);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    execv(self, argv);
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  std::string out;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+  close(pipeEnds[0]);
+  const int code = ExitCode(pid);
+  if (code != 0) out += "exit " + std::to_string(code);
+  return out;
+}
+
+int StoreInAnotherProcess(const std::string& path, int position) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("ZTV_ARCHIVE_STORE", path.c_str(), 1);
+    setenv("ZTV_ARCHIVE_POSITION", std::to_string(position).c_str(), 1);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    execv(self, argv);
+    _exit(127);
+  }
+  return ExitCode(pid);
+}
+
 TEST(ArchiveFaults, AWriterKilledMidExportLeavesAnIntactArchiveWithEveryCommittedRecord) {
   ArchiveFolder folder;
   const std::string path = folder.Path("archive.sqlite");
@@ -77,6 +164,35 @@ TEST(ArchiveFaults, AWriterKilledMidExportLeavesAnIntactArchiveWithEveryCommitte
   EXPECT_LE(check.bankReadings, committed + 1);
   // And the archive goes on taking records.
   EXPECT_EQ(opened.archive->Store({BankReading(0, 0)}).added, 1);
+}
+
+TEST(ArchiveFaults, OpeningTheArchiveAgainInTheProcessKeepsTheLocksOfTheConnectionAlreadyOpen) {
+  // The window's recorder holds the archive open; its chart opens it again
+  // (and closes it); then another program stores a reading and closes. That
+  // program must not take itself for the last one and remove the -wal and
+  // -shm under the recorder, whose later readings would then be lost.
+  ArchiveFolder folder;
+  const std::string path = folder.Path("archive.sqlite");
+  auto recorder = OpenArchive(path);
+  ASSERT_TRUE(recorder.status.Ok()) << recorder.status.message;
+  ASSERT_EQ(recorder.archive->Store({BankReading(1, 1)}).added, 1);
+  for (int again = 0; again < 2; ++again) {
+    ArchiveOpenOptions options;
+    options.mayCreate = false;
+    auto chart = OpenArchive(path, options);
+    ASSERT_TRUE(chart.status.Ok()) << chart.status.message;
+    std::vector<ArchiveInstrumentSummary> instruments;
+    EXPECT_TRUE(chart.archive->Instruments(instruments).Ok());
+  }
+  ASSERT_EQ(StoreInAnotherProcess(path, 2), 0);
+  EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
+  EXPECT_TRUE(std::filesystem::exists(path + "-shm"));
+  for (int n = 3; n <= 5; ++n) {
+    EXPECT_EQ(recorder.archive->Store({BankReading(n, n)}).added, 1);
+  }
+  recorder.archive.reset();
+  EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM readings"), 5);
+  EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'"), 1);
 }
 
 TEST(ArchiveFaults, TwoWritersAtOnceBothSucceed) {
@@ -225,6 +341,52 @@ TEST(ArchiveFaults, AFolderThatCannotBeMadeOrWrittenIsReadOnly) {
   close(pipeEnds[0]);
   EXPECT_EQ(ExitCode(child), 0) << faults;
   EXPECT_EQ(faults, "");
+}
+
+}  // namespace
+}  // namespace ztv
+
+namespace ztv {
+namespace {
+
+TEST(ArchiveFaults, AReadOnlyArchiveOfAnotherUserIsReadAndNeverWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to read as another user";
+  ArchiveFolder folder;
+  chmod(folder.Root().c_str(), 0755);
+  const auto kind = [](ArchiveStatus::Kind k) { return std::to_string(static_cast<int>(k)); };
+  const std::string ok = kind(ArchiveStatus::Kind::Ok);
+  const std::string readOnly = kind(ArchiveStatus::Kind::ReadOnly);
+  // Closed: no -wal or -shm beside it, and the other user can make none.
+  for (const char* name : {"closed", "backup"}) {
+    const std::string dir = folder.Path(name);
+    std::filesystem::create_directory(dir);
+    const std::string path = dir + "/archive.sqlite";
+    {
+      auto opened = OpenArchive(path);
+      ASSERT_TRUE(opened.status.Ok()) << opened.status.message;
+      ASSERT_EQ(opened.archive->Store({BankReading(1, 1), BankReading(2, 2)}).added, 2);
+    }
+    ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
+    chmod(path.c_str(), 0644);
+    // "closed": another user's folder (755); "backup": a folder no one may write (555).
+    chmod(dir.c_str(), std::string(name) == "backup" ? 0555 : 0755);
+    const auto before = test::FileBytes(path);
+    EXPECT_EQ(ReadAsAnotherUser(path), "open " + ok + " readings 2 intact 1 store " + readOnly +
+                                           " writer " + readOnly + "\n")
+        << name;
+    EXPECT_TRUE(test::FileBytes(path) == before) << name;
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal")) << name;
+  }
+  // Open in its owner's program right now, with readings still in its -wal.
+  const std::string path = folder.Path("live.sqlite");
+  auto owner = OpenArchive(path);
+  ASSERT_TRUE(owner.status.Ok()) << owner.status.message;
+  ASSERT_EQ(owner.archive->Store({BankReading(1, 1), BankReading(2, 2), BankReading(3, 3)}).added, 3);
+  ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
+  for (const char* suffix : {"", "-wal", "-shm"}) chmod((path + suffix).c_str(), 0644);
+  EXPECT_EQ(ReadAsAnotherUser(path), "open " + ok + " readings 3 intact 1 store " + readOnly +
+                                         " writer " + readOnly + "\n");
+  EXPECT_EQ(owner.archive->Store({BankReading(4, 4)}).added, 1);
 }
 
 }  // namespace

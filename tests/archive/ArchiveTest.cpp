@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 
 #include "ArchiveFixture.h"
 #include "ArchiveRecorder.h"
+#include "CurrentDataLog.h"
 #include "LogImport.h"
+#include "Records.h"
 
 namespace ztv {
 namespace {
@@ -98,6 +101,202 @@ TEST(LogLines, DatesAndTimesReadAsTheRegionalFormatsWriteThem) {
   EXPECT_DOUBLE_EQ(line->temperature, 288);
   EXPECT_FALSE(ParseLogLine("10.03.2026 10:30:00 1.5 15", us, {1, 2, 3}, 5));
   EXPECT_FALSE(ParseLogLine("10.03.2026 10:30:00 x 15 1E-7", us, {1, 2, 3}, 5));
+}
+
+// Every value a record's words give, written as the log writes it, reads
+// back; one step beyond the words' range is refused as out of range.
+TEST(LogLines, EveryValueTheInstrumentGivesReadsBackAndNothingBeyond) {
+  const RegionalFormats ru = RegionalFormats::Russian();
+  LogLineReader reader({ru}, {1, 2, 3}, 5);
+  const DateTime at{2026, 12, 17, 20, 45, 16, 0};
+  const auto read = [&](const std::string& line) { return reader.Read(line); };
+  for (std::uint32_t word = 0; word <= 0xFFFF; ++word) {
+    DeviceRecord r;
+    r.doseRate = static_cast<std::uint16_t>(word);
+    r.flowSpeed = static_cast<std::uint16_t>(word);
+    r.temperature = static_cast<std::uint16_t>(word);
+    const std::string line = LogLine(at, r, ru);
+    const LogLineOutcome outcome = read(line);
+    ASSERT_EQ(outcome.kind, LogLineOutcome::Kind::Reading) << line << ": " << outcome.problem;
+    EXPECT_EQ(outcome.reading.doseRate, DoseRateValue(r.doseRate)) << line;
+    EXPECT_EQ(outcome.reading.flowSpeed, FlowSpeedValue(r.flowSpeed)) << line;
+    EXPECT_EQ(outcome.reading.temperature, static_cast<double>(r.temperature)) << line;
+  }
+  const LogValueLimits& limits = InstrumentLogLimits();
+  EXPECT_EQ(limits.maxFlowSpeed, 655.35);
+  EXPECT_EQ(limits.minCelsius, -273);
+  EXPECT_EQ(limits.maxCelsius, 65262);
+  EXPECT_EQ(limits.minDoseRate, 1E-34);
+  EXPECT_EQ(limits.maxDoseRate, 1.023E32);
+
+  const std::string stamp = "17.12.2026 20:45:16 ";
+  const struct {
+    std::string values;
+    std::string problem;  // empty: not a line of the log at all
+  } refused[] = {
+      {"655.36 15 1E-7", "скорость потока «655.36» м/с: прибор даёт от 0 до 655.35"},
+      {"-0.01 15 1E-7", "скорость потока «-0.01» м/с: прибор даёт от 0 до 655.35"},
+      {"1e308 15 1E-7", "скорость потока «1e308» м/с: прибор даёт от 0 до 655.35"},
+      {"1e999 15 1E-7", "скорость потока «1e999» м/с: прибор даёт от 0 до 655.35"},
+      {"nan 15 1E-7", "скорость потока «nan» м/с: прибор даёт от 0 до 655.35"},
+      {"inf 15 1E-7", "скорость потока «inf» м/с: прибор даёт от 0 до 655.35"},
+      {"-inf 15 1E-7", "скорость потока «-inf» м/с: прибор даёт от 0 до 655.35"},
+      {"1.5 2147483647 1E-7", "температура «2147483647» °C: прибор даёт от -273 до 65262"},
+      {"1.5 99999999999999999999 1E-7",
+       "температура «99999999999999999999» °C: прибор даёт от -273 до 65262"},
+      {"1.5 -300 1E-7", "температура «-300» °C: прибор даёт от -273 до 65262"},
+      {"1.5 -274 1E-7", "температура «-274» °C: прибор даёт от -273 до 65262"},
+      {"1.5 65263 1E-7", "температура «65263» °C: прибор даёт от -273 до 65262"},
+      {"1.5 15 -0.5", "мощность дозы «-0.5» Зв/ч: прибор даёт 0 или от 1E-34 до 1.023E32"},
+      {"1.5 15 NaN", "мощность дозы «NaN» Зв/ч: прибор даёт 0 или от 1E-34 до 1.023E32"},
+      {"1.5 15 INF", "мощность дозы «INF» Зв/ч: прибор даёт 0 или от 1E-34 до 1.023E32"},
+      {"1.5 15 1.1E32", "мощность дозы «1.1E32» Зв/ч: прибор даёт 0 или от 1E-34 до 1.023E32"},
+      {"1.5 15 9E-35", "мощность дозы «9E-35» Зв/ч: прибор даёт 0 или от 1E-34 до 1.023E32"},
+      {"1.5 15 1e-400", "мощность дозы «1e-400» Зв/ч: прибор даёт 0 или от 1E-34 до 1.023E32"},
+      {"1.5 15.5 1E-7", ""},
+      {"1.5 15 x", ""},
+      {"0x10 15 1E-7", ""},
+      {"1.5 15", ""},
+  };
+  for (const auto& c : refused) {
+    const LogLineOutcome outcome = read(stamp + c.values);
+    EXPECT_EQ(outcome.kind, c.problem.empty() ? LogLineOutcome::Kind::NotALine
+                                              : LogLineOutcome::Kind::OutOfRange)
+        << c.values;
+    EXPECT_EQ(outcome.problem, c.problem) << c.values;
+  }
+  // The bounds themselves, and a dose of 0, are readings.
+  for (const char* values : {"0 -273 0", "655.35 65262 1.023E32", "0.01 0 1E-34", "-0 0 0"}) {
+    EXPECT_EQ(read(stamp + values).kind, LogLineOutcome::Kind::Reading) << values;
+  }
+  EXPECT_EQ(read("   \r").kind, LogLineOutcome::Kind::Blank);
+}
+
+// A file's dates in any of the forms, whichever the first: the form that read
+// one line reads the next, so a day and month that could be read either way
+// are read as the file's other lines are.
+TEST(LogLines, EachFormTheLogIsWrittenInReadsBackWhateverTheCurrentOne) {
+  RegionalFormats us;
+  us.shortDatePattern = "M/d/yy";
+  us.longTimePattern = "h:mm:ss AP";
+  RegionalFormats gb;
+  gb.shortDatePattern = "dd/MM/yyyy";
+  gb.longTimePattern = "HH:mm:ss";
+  RegionalFormats gbShort = gb;
+  gbShort.shortDatePattern = "d/M/yy";
+  gbShort.longTimePattern = "h:mm:ss AP";
+  const std::vector<DateTime> stamps = {
+      {2026, 12, 17, 20, 45, 16, 0}, {2027, 1, 2, 3, 4, 5, 0}, {2027, 2, 5, 0, 0, 0, 0}};
+  DeviceRecord record;
+  record.flowSpeed = 150;
+  record.temperature = 288;
+  record.doseRate = 0x0401;
+  for (const RegionalFormats& current : {RegionalFormats::Russian(), us, gb}) {
+    std::vector<RegionalFormats> forms = UsualLogDateForms(current);
+    forms.push_back(gbShort);  // reads "1/2/27" as 1 February
+    forms.push_back(us);
+    for (const RegionalFormats& written : forms) {
+      LogLineReader reader(forms, {1, 2, 3}, 5);
+      for (const DateTime& stamp : stamps) {
+        const std::string line = LogLine(stamp, record, written);
+        const LogLineOutcome outcome = reader.Read(line + "\r\n");
+        ASSERT_EQ(outcome.kind, LogLineOutcome::Kind::Reading) << line;
+        EXPECT_EQ(outcome.reading.stamp, stamp) << line;
+      }
+    }
+  }
+  // The usual forms: the current ones first, then the Russian, the C
+  // locale's and ISO.
+  const auto usual = UsualLogDateForms(us);
+  ASSERT_EQ(usual.size(), 4u);
+  EXPECT_EQ(usual[0].shortDatePattern, "M/d/yy");
+  EXPECT_EQ(DateTimeText({2026, 12, 17, 20, 45, 16, 0}, usual[2]), "17 Dec 2026 20:45:16");
+  EXPECT_EQ(DateTimeText({2026, 12, 17, 20, 45, 16, 0}, usual[3]), "2026-12-17 20:45:16");
+  EXPECT_EQ(UsualLogDateForms(RegionalFormats::Russian()).size(), 3u);
+}
+
+TEST(LogLines, LinesAreCutFromPiecesOfAnySizeKeepingABoundedStartOfEach) {
+  struct Line {
+    long long number;
+    std::string text;
+    bool cut;
+    bool operator==(const Line&) const = default;
+  };
+  const std::string kept(kLogLineKept, 'a');
+  const std::string file = "\xEF\xBB\xBF" "one\r\n"
+                           "\n"
+                           "\xCF\xF0\xE8\xE2\xE5\xF2\r\n"  // "Привет" in Windows-1251
+                           "\xEF\xBB\xBF" "два\n" +
+                           kept + "\n" + kept + "b\n" +
+                           std::string(kLogLineKept - 1, 'c') + "\xD0\x96\xD0\x96\n"
+                           "last";
+  const std::vector<Line> expected = {
+      {1, "one", false},
+      {2, "", false},
+      {3, "Привет", false},
+      {4, "\xEF\xBB\xBF" "два", false},
+      {5, kept, false},
+      {6, kept, true},
+      // A character the cut goes through is dropped whole.
+      {7, std::string(kLogLineKept - 1, 'c'), true},
+      {8, "last", false},
+  };
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096},
+                                  file.size()}) {
+    std::vector<Line> lines;
+    LogLineSplitter splitter([&](long long n, const std::string& text, bool cut) {
+      lines.push_back({n, text, cut});
+    });
+    for (std::size_t at = 0; at < file.size(); at += piece) {
+      splitter.Add(std::string_view(file).substr(at, piece));
+    }
+    splitter.End();
+    EXPECT_EQ(lines, expected) << "pieces of " << piece;
+  }
+  // 50 MB of one line, in pieces as a file is read: one line, cut, whose
+  // kept start never grows past the bound.
+  std::size_t longest = 0;
+  int count = 0;
+  LogLineSplitter splitter([&](long long, const std::string& text, bool cut) {
+    ++count;
+    longest = std::max(longest, text.size());
+    EXPECT_TRUE(cut);
+  });
+  const std::string piece(64 * 1024, '\x1B');
+  for (std::size_t total = 0; total < 50u * 1024 * 1024; total += piece.size()) splitter.Add(piece);
+  splitter.End();
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(longest, kLogLineKept);
+}
+
+TEST(LogLines, AShownLineIsItsFirst80CharactersWithControlCharactersEscaped) {
+  const struct {
+    std::string text;
+    bool cut;
+    std::string shown;
+  } cases[] = {
+      {"Привет", false, "Привет"},
+      {"\x1B[31mred\x1B[0m\ttab\x7F", false, "\\x1B[31mred\\x1B[0m\\x09tab\\x7F"},
+      {"a\xC2\x85z", false, "a\\u0085z"},
+      {std::string(80, 'x'), false, std::string(80, 'x')},
+      {std::string(81, 'x'), false, std::string(80, 'x') + "…"},
+      {std::string(10, 'x'), true, std::string(10, 'x') + "…"},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 100; ++i) s += "Ж";
+         return s;
+       }(),
+       false,
+       [] {
+         std::string s;
+         for (int i = 0; i < 80; ++i) s += "Ж";
+         return s + "…";
+       }()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShownLineText(c.text, c.cut), c.shown) << c.text;
+  }
+  EXPECT_EQ(ShownLineText("\x01\x02", false), "\\x01\\x02");
 }
 
 class ArchiveTest : public ::testing::Test {
@@ -300,37 +499,178 @@ TEST_F(ArchiveTest, FilesThatAreNotOursAreReportedAndLeftUntouched) {
     std::filesystem::remove(path + "-wal");
     std::filesystem::remove(path + "-shm");
     const auto before = FileBytes(path);
-    const auto opened = OpenArchive(path);
+    // Only to read (list, check, export): said, and left as it is.
+    ArchiveOpenOptions reading;
+    reading.readOnly = true;
+    auto opened = OpenArchive(path, reading);
     EXPECT_EQ(opened.status.kind, c.kind) << c.name << ": " << opened.status.message;
     EXPECT_FALSE(opened.archive) << c.name;
     EXPECT_NE(opened.status.message.find(path), std::string::npos) << c.name;
-    EXPECT_EQ(FileBytes(path), before) << c.name;
+    EXPECT_TRUE(FileBytes(path) == before) << c.name;
+    EXPECT_TRUE(opened.damagedMovedTo.empty()) << c.name;
+
+    // To write: another program's file is left as it is; a damaged archive
+    // is never written to but moved aside whole, and a new one takes its
+    // place.
+    opened = OpenArchive(path);
+    if (c.kind == ArchiveStatus::Kind::NotAnArchive) {
+      EXPECT_EQ(opened.status.kind, c.kind) << c.name << ": " << opened.status.message;
+      EXPECT_FALSE(opened.archive) << c.name;
+      EXPECT_TRUE(FileBytes(path) == before) << c.name;
+      EXPECT_TRUE(opened.damagedMovedTo.empty()) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(opened.status.Ok()) << c.name << ": " << opened.status.message;
+    EXPECT_EQ(opened.damagedMovedTo.rfind(path + ".damaged-", 0), 0u) << opened.damagedMovedTo;
+    EXPECT_TRUE(FileBytes(opened.damagedMovedTo) == before) << c.name;
+    EXPECT_EQ(opened.archive->Store({BankReading(9, 9)}).added, 1) << c.name;
+    const auto check = opened.archive->Check();
+    EXPECT_TRUE(check.intact) << c.name;
+    EXPECT_EQ(check.bankReadings, 1) << c.name;
   }
 }
 
-TEST_F(ArchiveTest, DamageInsideTheReadingsShowsInTheCheck) {
-  const std::string path = folder_.Path("a.sqlite");
+// An archive of 2000 bank records (positions 0..1999) whose readings' tree
+// has its last leaf overwritten: the records before it can still be read,
+// and a later record is stored into that leaf. `beforeDamage` runs on the
+// intact file first.
+void MakeDamagedArchive(const std::string& path,
+                        const std::function<void()>& beforeDamage = [] {}) {
   {
-    auto archive = Open(path);
+    auto opened = OpenArchive(path);
+    ASSERT_TRUE(opened.status.Ok()) << opened.status.message;
     std::vector<ArchivedReading> many;
     for (int i = 0; i < 2000; ++i) many.push_back(BankReading(i, i % 5000));
-    ASSERT_EQ(archive->Store(many).added, 2000);
+    ASSERT_EQ(opened.archive->Store(many).added, 2000);
   }
+  beforeDamage();
   test::SqlExec(path, "PRAGMA wal_checkpoint(TRUNCATE)");
-  const auto size = std::filesystem::file_size(path);
-  ASSERT_GT(size, 4 * 4096u);
-  {
-    // The middle of the file: pages of the readings' tree.
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(static_cast<std::streamoff>(size / 2 / 4096 * 4096));
-    const std::string junk(4096, '\x33');
-    f.write(junk.data(), 4096);
-  }
-  auto archive = Open(path);
-  ASSERT_TRUE(archive);
-  const auto check = archive->Check();
+  const auto pageSize = SqlInt(path, "PRAGMA page_size");
+  const auto root = SqlInt(path, "SELECT rootpage FROM sqlite_master WHERE name = 'readings'");
+  ASSERT_GT(root, 1);
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  // The root is an interior page (type 2): its right-most child at byte 8.
+  unsigned char header[12] = {};
+  f.seekg(static_cast<std::streamoff>((root - 1) * pageSize));
+  f.read(reinterpret_cast<char*>(header), sizeof header);
+  ASSERT_EQ(header[0], 2);
+  const long long last = (header[8] << 24) | (header[9] << 16) | (header[10] << 8) | header[11];
+  f.seekp(static_cast<std::streamoff>((last - 1) * pageSize));
+  const std::string junk(static_cast<std::size_t>(pageSize), '\x33');
+  f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+}
+
+TEST_F(ArchiveTest, DamageInsideTheReadingsShowsInTheCheckWithWhatCouldStillBeRead) {
+  const std::string path = folder_.Path("a.sqlite");
+  MakeDamagedArchive(path);
+  const auto before = FileBytes(path);
+  ArchiveOpenOptions reading;
+  reading.readOnly = true;
+  auto opened = OpenArchive(path, reading);
+  ASSERT_TRUE(opened.status.Ok()) << opened.status.message;
+  const auto check = opened.archive->Check();
   EXPECT_FALSE(check.intact);
   EXPECT_FALSE(check.problems.empty());
+  EXPECT_FALSE(check.countsComplete);
+  // Read up to the damage: some, not all, and not nothing.
+  EXPECT_GT(check.bankReadings, 0);
+  EXPECT_LT(check.bankReadings, 2000);
+  EXPECT_EQ(opened.archive->Store({BankReading(5000, 1)}).status.kind,
+            ArchiveStatus::Kind::ReadOnly);
+  opened.archive.reset();
+  EXPECT_TRUE(FileBytes(path) == before);
+}
+
+TEST_F(ArchiveTest, AWriterFindsDamageAnywhereBeforeItWritesAndMovesTheFileAside) {
+  // When the whole file is checked: never checked before (an archive of an
+  // older version), a check older than the period, a file shorter than at
+  // its last check, a check asked for at every opening.
+  struct Case {
+    const char* name;
+    std::string sql;  // run on the intact archive, before the damage
+    std::int64_t checkEveryMs;
+  } cases[] = {
+      {"never checked", "DELETE FROM meta WHERE name LIKE 'checked%'", 86'400'000},
+      {"checked two days ago",
+       "UPDATE meta SET value = CAST(value AS INTEGER) - 2 * 86400000 WHERE name = 'checked_at'",
+       86'400'000},
+      {"shorter than at its check",
+       "UPDATE meta SET value = '1099511627776' WHERE name = 'checked_size'",
+       86'400'000},
+      {"checked at every opening", "", 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string path = folder_.Path("d" + std::to_string(++n) + ".sqlite");
+    MakeDamagedArchive(path, [&] {
+      if (!c.sql.empty()) test::SqlExec(path, c.sql);
+    });
+    const auto before = FileBytes(path);
+    ArchiveOpenOptions options;
+    options.checkEveryMs = c.checkEveryMs;
+    auto opened = OpenArchive(path, options);
+    ASSERT_TRUE(opened.status.Ok()) << c.name << ": " << opened.status.message;
+    ASSERT_FALSE(opened.damagedMovedTo.empty()) << c.name;
+    EXPECT_TRUE(FileBytes(opened.damagedMovedTo) == before) << c.name;
+    EXPECT_EQ(opened.archive->Store({BankReading(1, 1)}).added, 1) << c.name;
+    EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM readings"), 1) << c.name;
+  }
+
+  // Checked a moment ago and as long as then: opened without reading it
+  // all, so a writer every minute does not pay for a whole check each time.
+  const std::string path = folder_.Path("recent.sqlite");
+  MakeDamagedArchive(path);
+  auto opened = OpenArchive(path);
+  ASSERT_TRUE(opened.status.Ok()) << opened.status.message;
+  EXPECT_TRUE(opened.damagedMovedTo.empty());
+  // Its first store into the damaged tree says so: the file is moved
+  // aside, the reading goes into a new archive, and the result says where
+  // the damaged one went.
+  const auto stored = opened.archive->Store({BankReading(3000, 77)});
+  EXPECT_TRUE(stored.status.Ok()) << stored.status.message;
+  EXPECT_EQ(stored.added, 1);
+  ASSERT_EQ(stored.damagedMovedTo.rfind(path + ".damaged-", 0), 0u) << stored.damagedMovedTo;
+  EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM readings"), 1);
+  EXPECT_EQ(opened.archive->Store({BankReading(3001, 78)}).damagedMovedTo, "");
+  EXPECT_EQ(SqlInt(path, "SELECT count(*) FROM readings"), 2);
+  // The damaged file as it was: its last leaf cannot be read.
+  EXPECT_EQ(SqlInt(stored.damagedMovedTo, "SELECT count(*) FROM readings WHERE position >= 1000"),
+            -1);
+
+  // Damage met by any call (here a check through the writer's connection)
+  // keeps the next store out of the file, wherever that store would write.
+  const std::string checked = folder_.Path("checked.sqlite");
+  MakeDamagedArchive(checked);
+  auto writer = OpenArchive(checked);
+  ASSERT_TRUE(writer.status.Ok()) << writer.status.message;
+  EXPECT_FALSE(writer.archive->Check().intact);
+  const auto first = writer.archive->Store({BankReading(-5, 5)});  // before every other record
+  EXPECT_TRUE(first.status.Ok()) << first.status.message;
+  EXPECT_EQ(first.damagedMovedTo.rfind(checked + ".damaged-", 0), 0u) << first.damagedMovedTo;
+  EXPECT_EQ(SqlInt(checked, "SELECT count(*) FROM readings"), 1);
+}
+
+TEST_F(ArchiveTest, ADamagedArchiveOpenInAnotherConnectionIsNotWrittenAndMovedOnceClosed) {
+  const std::string path = folder_.Path("a.sqlite");
+  MakeDamagedArchive(path, [&] { test::SqlExec(path, "DELETE FROM meta WHERE name LIKE 'checked%'"); });
+  const auto before = FileBytes(path);
+  // Another reader holds it (as a chart or another program would).
+  ArchiveOpenOptions reading;
+  reading.readOnly = true;
+  auto reader = OpenArchive(path, reading);
+  ASSERT_TRUE(reader.status.Ok()) << reader.status.message;
+  std::vector<ArchiveInstrumentSummary> instruments;
+  reader.archive->Instruments(instruments);
+  auto writer = OpenArchive(path);
+  EXPECT_EQ(writer.status.kind, ArchiveStatus::Kind::Damaged) << writer.status.message;
+  EXPECT_FALSE(writer.archive);
+  EXPECT_TRUE(writer.damagedMovedTo.empty());
+  EXPECT_TRUE(FileBytes(path) == before);
+  reader.archive.reset();
+  writer = OpenArchive(path);
+  ASSERT_TRUE(writer.status.Ok()) << writer.status.message;
+  EXPECT_FALSE(writer.damagedMovedTo.empty());
+  EXPECT_TRUE(FileBytes(writer.damagedMovedTo) == before);
 }
 
 TEST_F(ArchiveTest, TheSameBankExportedTwiceAddsNothing) {

@@ -7,22 +7,28 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <atomic>
 #include <set>
 #include <thread>
 #include <sstream>
@@ -58,6 +64,7 @@ struct CliRun {
   std::string out;
   std::string err;
   double seconds = 0;
+  long maxRssKb = 0;  // the most memory the program held, in KiB
 };
 
 struct CliCall {
@@ -73,6 +80,8 @@ struct CliCall {
   double timeLimit = 120;
   std::string stdoutPath;  // standard output into this file instead of a pipe
   std::string stderrPath;  // standard error into this file instead of a pipe
+  // Environment variables set last (LC_ALL=C: the program under another locale).
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 CliRun RunCli(const CliCall& call) {
@@ -105,6 +114,7 @@ CliRun RunCli(const CliCall& call) {
     // The archive of the test's own, never the user's.
     setenv("XDG_DATA_HOME", (call.folder + "/data").c_str(), 1);
     setenv("LC_ALL", "ru_RU.UTF-8", 1);
+    for (const auto& [name, value] : call.environment) setenv(name.c_str(), value.c_str(), 1);
     const int none = open("/dev/null", O_RDONLY);
     dup2(none, STDIN_FILENO);
     if (call.stdoutPath.empty()) {
@@ -164,7 +174,9 @@ CliRun RunCli(const CliCall& call) {
     }
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.maxRssKb = usage.ru_maxrss;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.seconds = SecondsSince(start);
   close(out[0]);
@@ -1106,6 +1118,206 @@ TEST_F(CliTest, ExistingFileIsReplacedOnlyWithForce) {
   EXPECT_EQ(run.out, "bank.csv\n");
   EXPECT_EQ(ReadFile(Path("bank.csv")), CsvOf(SentRecords(SimLog())));
   EXPECT_EQ(FilesIn(folder_), QStringList{"bank.csv"});
+}
+
+// --force replaces a regular file whole, as a new file put in its place;
+// a device or a FIFO named with -o is written in place as "> path" would
+// (never removed, never made a regular file); a folder is refused. The
+// bank's export to a device once, the rest through the archive's export
+// (the same targets, without the instrument's wait).
+TEST_F(CliTest, ForceWritesADeviceOrAFifoInPlaceAndRefusesAFolder) {
+  StartSim();
+  QDir().mkpath(QString::fromStdString(Path("tmp")));
+  CliCall call;
+  call.environment = {{"TMPDIR", Path("tmp")}};
+  const auto kind = [&](const std::string& name) {
+    struct stat info {};
+    if (lstat(Path(name).c_str(), &info) != 0) return std::string("missing");
+    if (S_ISCHR(info.st_mode)) {
+      return "char " + std::to_string(major(info.st_rdev)) + "," + std::to_string(minor(info.st_rdev));
+    }
+    if (S_ISFIFO(info.st_mode)) return std::string("fifo");
+    if (S_ISDIR(info.st_mode)) return std::string("folder");
+    if (S_ISREG(info.st_mode)) return "file " + std::to_string(info.st_ino);
+    return std::string("other");
+  };
+  WriteFile(Path("log.txt"), "17.12.2026 20:45:16 1.5 15 1E-7\r\n17.12.2026 20:45:17 1.5 16 1E-7\r\n");
+  ASSERT_EQ(Cli({"archive", "import", "log.txt", "-q"}).status, 0);
+  const auto archiveExport = [&](const std::string& target, const std::string& format) {
+    return Cli({"archive", "export", "-o", target, "--force", "-q", "--format", format}, call);
+  };
+  const std::string csv = "\"Дата, время\",\"Скорость потока, м/с\",\"Температура, К\","
+                          "\"Мощность дозы, Зв/ч\",Индекс записи,Источник\r\n"
+                          "2026-12-17T20:45:16,1.5,288,1E-7,,журнал\r\n"
+                          "2026-12-17T20:45:17,1.5,289,1E-7,,журнал\r\n";
+
+  // A regular file: replaced by a new one (another inode), nothing left beside it.
+  WriteFile(Path("all.csv"), "keep me\n");
+  const std::string before = kind("all.csv");
+  CliRun run = archiveExport("all.csv", "csv");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(Path("all.csv")), csv);
+  EXPECT_NE(kind("all.csv"), before);
+  EXPECT_EQ(kind("all.csv").rfind("file ", 0), 0u);
+
+  // A folder: refused, as it is.
+  QDir().mkpath(QString::fromStdString(Path("folder")));
+  run = Cli({"export", "3", "--fast", "-o", "folder", "--force"}, call);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "ztv-cli: «folder» — папка; -o называет файл (папку — вместе с --all)\n");
+  EXPECT_EQ(kind("folder"), "folder");
+
+  // A FIFO: its reader gets the table, in each format; it stays a FIFO.
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  for (const char* format : {"csv", "xlsx"}) {
+    // The reader is there first (opened without waiting for a writer) and
+    // reads until the writer has come and gone, or the program has ended
+    // without ever opening the FIFO.
+    std::string got;
+    std::atomic<bool> ended{false};
+    const int fifo = open(Path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo, 0);
+    std::thread reader([&] {
+      char buffer[65536];
+      for (;;) {
+        const ssize_t n = read(fifo, buffer, sizeof buffer);
+        if (n > 0) {
+          got.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 && (!got.empty() || ended)) {
+          break;
+        } else {
+          usleep(5000);  // no writer yet, or nothing new
+        }
+      }
+    });
+    run = archiveExport("pipe", format);
+    ended = true;
+    reader.join();
+    close(fifo);
+    EXPECT_EQ(run.status, 0) << format << ": " << run.err;
+    EXPECT_EQ(run.out, "pipe\n");
+    if (std::string(format) == "csv") {
+      EXPECT_EQ(got, csv);
+    } else {
+      EXPECT_EQ(got.rfind("PK", 0), 0u) << "a workbook, " << got.size() << " bytes";
+    }
+    EXPECT_EQ(kind("pipe"), "fifo") << format;
+  }
+
+  // Device nodes (made here as root): /dev/null's numbers and /dev/full's.
+  if (mknod(Path("null-device").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "no device node can be made here: " << std::strerror(errno);
+  }
+  ASSERT_EQ(mknod(Path("full-device").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+  run = Cli({"export", "3", "--fast", "-o", "null-device", "--force", "-q"}, call);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(kind("null-device"), "char 1,3");
+  for (const char* format : {"csv", "json", "xlsx"}) {
+    run = archiveExport("null-device", format);
+    EXPECT_EQ(run.status, 0) << format << ": " << run.err;
+    EXPECT_EQ(kind("null-device"), "char 1,3") << format;
+    run = archiveExport("full-device", format);
+    EXPECT_EQ(run.status, 1) << format;
+    // The system's reason (no room on the device), in the user's language.
+    EXPECT_EQ(run.err.rfind("ztv-cli: не удалось записать файл full-device: ", 0), 0u)
+        << format << ": " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << format << ": " << run.err;
+    EXPECT_EQ(kind("full-device"), "char 1,7") << format;
+  }
+  EXPECT_TRUE(FilesIn(Path("tmp")).isEmpty()) << FilesIn(Path("tmp")).join(", ").toStdString();
+}
+
+// A log written by the program under each regional setting reads back
+// under others: Russian, C ("17 Dec 2026 20:45:16"), English (US), ISO
+// (Swedish settings) and German.
+TEST_F(CliTest, ImportReadsLogsWrittenUnderEachLocale) {
+  StartSim();
+  const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
+  const struct {
+    const char* locale;
+    const char* looks;  // how a line starts
+  } written[] = {
+      {"ru_RU.UTF-8", R"(^\d\d\.\d\d\.\d{4} )"},
+      {"C", R"(^\d{1,2} [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d )"},
+      {"en_US.UTF-8", R"(^\d{1,2}/\d{1,2}/\d\d )"},
+      {"sv_SE.UTF-8", R"(^\d{4}-\d\d-\d\d )"},
+      {"de_DE.UTF-8", R"(^\d\d\.\d\d\.\d\d )"},
+  };
+  std::vector<std::vector<DeviceRecord>> records;
+  for (std::size_t i = 0; i < std::size(written); ++i) {
+    CliCall call;
+    call.environment = {{"LC_ALL", written[i].locale}, {"LANG", written[i].locale}};
+    const std::size_t before = SentRecords(SimLog()).size();
+    const std::string file = "log" + std::to_string(i) + ".txt";
+    const CliRun run = Cli({"log", "--count", "2", "--fast", "-q", "--no-archive", "-o", file}, call);
+    ASSERT_EQ(run.status, 0) << written[i].locale << ": " << run.err;
+    const auto sent = SentRecords(SimLog());
+    records.emplace_back(sent.begin() + static_cast<long>(before), sent.end());
+    for (const std::string& line : Lines(ReadFile(Path(file)))) {
+      EXPECT_TRUE(QRegularExpression(written[i].looks).match(QString::fromStdString(line)).hasMatch())
+          << written[i].locale << ": " << line;
+    }
+  }
+  const QDateTime end = QDateTime::currentDateTime().addSecs(1);
+  for (const char* locale : {"ru_RU.UTF-8", "C", "en_US.UTF-8"}) {
+    CliCall call;
+    call.environment = {{"LC_ALL", locale}, {"LANG", locale}};
+    const std::string archive = Path(std::string("archive-") + locale + ".sqlite");
+    for (std::size_t i = 0; i < std::size(written); ++i) {
+      const std::string file = "log" + std::to_string(i) + ".txt";
+      const CliRun run = Cli({"archive", "import", file, "-q", "--archive", archive, "--address",
+                              "1.1." + std::to_string(i)},
+                             call);
+      EXPECT_EQ(run.status, 0) << written[i].locale << " under " << locale << ": " << run.err;
+      EXPECT_EQ(run.err, "");
+      auto opened = OpenArchive(archive);
+      ASSERT_TRUE(opened.status.Ok()) << opened.status.message;
+      std::vector<ArchivedReading> kept;
+      opened.archive->Readings(
+          {{1, 1, static_cast<std::uint8_t>(i)}, {1970, 1, 1}, {2100, 1, 1}, 0}, kept);
+      ASSERT_EQ(kept.size(), 2u) << written[i].locale << " under " << locale;
+      for (std::size_t k = 0; k < 2; ++k) {
+        const DateTime& t = kept[k].stamp;
+        const QDateTime stamp(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+        EXPECT_TRUE(stamp >= start.addMSecs(-start.time().msec()) && stamp <= end)
+            << written[i].locale << " under " << locale << ": "
+            << stamp.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(kept[k].flowSpeed, FlowSpeedValue(records[i][k].flowSpeed));
+        EXPECT_EQ(kept[k].temperature, records[i][k].temperature);
+        EXPECT_EQ(kept[k].doseRate, DoseRateValue(records[i][k].doseRate));
+      }
+    }
+  }
+}
+
+// 50 MB of junk on one line, with terminal escapes: named by its number and
+// its start, read in bounded memory (the program holds about what it holds
+// for a line of ten bytes).
+TEST_F(CliTest, ImportOfA50MbJunkLineNamesItsStartInBoundedMemory) {
+  const std::string good = "17.12.2026 20:45:16 1.5 15 1E-7\r\n";
+  WriteFile(Path("small.txt"), good + "junk\r\n");
+  {
+    std::ofstream big(Path("big.txt"), std::ios::binary);
+    big << good;
+    std::string block;
+    for (int i = 0; i < 1024; ++i) block += "\x1B[31mJUNK\x1B[0m\x07";
+    for (std::size_t n = 0; n < 50u * 1024 * 1024; n += block.size()) big << block;
+    big << "\r\n17.12.2026 20:45:17 1.5 15 1E-7\r\n";
+  }
+  const CliRun small = Cli({"archive", "import", "small.txt"});
+  EXPECT_EQ(small.status, 1) << small.err;
+  const CliRun run = Cli({"archive", "import", "big.txt"});
+  EXPECT_EQ(run.status, 1);
+  // 80 characters: "\x1B" counts as one.
+  EXPECT_EQ(run.err.rfind("big.txt:2: строка не прочитана: «\\x1B[31mJUNK\\x1B[0m\\x07\\x1B[31mJUNK", 0), 0u)
+      << run.err.substr(0, 300);
+  EXPECT_NE(run.err.find("…»\nИз big.txt в архив: добавлено 1, уже были 1, нечитаемых строк 1\n"),
+            std::string::npos)
+      << run.err.substr(0, 300);
+  EXPECT_LT(run.err.size(), 600u);
+  EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << "no raw escape";
+  EXPECT_LT(run.maxRssKb - small.maxRssKb, 8 * 1024)
+      << "50 MB line: " << run.maxRssKb << " KiB, a short one: " << small.maxRssKb << " KiB";
 }
 
 TEST_F(CliTest, ExportAllWritesOneWorkbookPerBankWithData) {

@@ -2,6 +2,7 @@
 // settings and the console in memory: the port and address they choose, the
 // files they make, keep and remove, their outputs and exit statuses.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "DeviceChoice.h"
 #include "ExportOutcome.h"
 #include "FakeEnvironment.h"
+#include "LogImport.h"
 #include "PortChoice.h"
 #include "ResultTexts.h"
 #include "SetClock.h"
@@ -1900,7 +1902,8 @@ TEST(ArchiveWithCommands, AnArchiveThatFailsIsAWarningAndTheFileIsWrittenAllTheS
             kExitOk);
   EXPECT_EQ(log.logFile.contents, kReadingLine + "\r\n" + kReadingLine + "\r\n" + kReadingLine + "\r\n");
   EXPECT_EQ(std::count(log.err.text.begin(), log.err.text.end(), '\n'), 1) << log.err.text;
-  EXPECT_EQ(log.err.text.rfind("ztv-cli: архив не пополнен: нет права записи в файл архива или его папку (", 0), 0u)
+  EXPECT_EQ(log.err.text.rfind("ztv-cli: архив не пополнен: архив только для чтения: его файл или папка "
+                               "не для записи (", 0), 0u)
       << log.err.text;
 }
 
@@ -1952,6 +1955,164 @@ TEST(ArchiveCommand, ImportTakesUtf8AndCp1251LogsSkipsKnownReadingsAndNamesBadLi
   EXPECT_EQ(RunCli(env, {"archive", "import", "good.txt", "-q"}), kExitOk);
   EXPECT_EQ(env.err.text, "");
   EXPECT_EQ(RunCli(env, {"archive", "import", "missing.txt"}), kExitFailed);
+}
+
+// Values the instrument cannot give are refused by their line number, and
+// nothing of them is stored; the lines around them are.
+TEST(ArchiveCommand, ImportRefusesValuesTheInstrumentCannotGiveByLineNumber) {
+  FakeEnvironment env;
+  env.files["bad.txt"] =
+      "17.12.2026 20:45:00 1.5 15 1E-7\r\n"
+      "17.12.2026 20:45:01 1.5 2147483647 1E-7\r\n"
+      "17.12.2026 20:45:02 1.5 -300 1E-7\r\n"
+      "17.12.2026 20:45:03 1e308 15 1E-7\r\n"
+      "17.12.2026 20:45:04 1.5 15 -0.5\r\n"
+      "17.12.2026 20:45:05 nan 15 1E-7\r\n"
+      "17.12.2026 20:45:06 1.5 15 inf\r\n"
+      "17.12.2026 20:45:07 655.35 65262 1.023E32\r\n";
+  EXPECT_EQ(RunCli(env, {"archive", "import", "bad.txt"}), kExitFailed);
+  EXPECT_EQ(env.err.text,
+            "bad.txt:2: показание отвергнуто: температура «2147483647» °C: прибор даёт от -273 до 65262\n"
+            "bad.txt:3: показание отвергнуто: температура «-300» °C: прибор даёт от -273 до 65262\n"
+            "bad.txt:4: показание отвергнуто: скорость потока «1e308» м/с: прибор даёт от 0 до 655.35\n"
+            "bad.txt:5: показание отвергнуто: мощность дозы «-0.5» Зв/ч: прибор даёт 0 или от 1E-34 до 1.023E32\n"
+            "bad.txt:6: показание отвергнуто: скорость потока «nan» м/с: прибор даёт от 0 до 655.35\n"
+            "bad.txt:7: показание отвергнуто: мощность дозы «inf» Зв/ч: прибор даёт 0 или от 1E-34 до 1.023E32\n"
+            "Из bad.txt в архив: добавлено 2, уже были 0, нечитаемых строк 6\n");
+  const auto kept = Archived(env);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].temperature, 288);
+  EXPECT_EQ(kept[1].temperature, 65535);
+  EXPECT_EQ(kept[1].flowSpeed, 655.35);
+  EXPECT_EQ(kept[1].doseRate, 1.023E32);
+}
+
+// A junk line is named by its number and its first 80 characters, control
+// characters escaped; a line of any length is read a bounded piece at a time.
+TEST(ArchiveCommand, ImportNamesAJunkLineByItsStartOnly) {
+  FakeEnvironment env;
+  env.inputPiece = 4096;
+  const std::string junk = "\x1B[2J" + std::string(200, 'z') + "\x07";
+  env.files["junk.txt"] = "17.12.2026 20:45:00 1.5 15 1E-7\n" + junk + "\n" +
+                          std::string(3 * 1024 * 1024, 'q') + "\n" +
+                          "17.12.2026 20:45:01 1.5 15 1E-7";
+  EXPECT_EQ(RunCli(env, {"archive", "import", "junk.txt"}), kExitFailed);
+  EXPECT_EQ(env.err.text, "junk.txt:2: строка не прочитана: «\\x1B[2J" + std::string(76, 'z') +
+                              "…»\n"
+                              "junk.txt:3: строка не прочитана: «" + std::string(80, 'q') + "…»\n"
+                              "Из junk.txt в архив: добавлено 2, уже были 0, нечитаемых строк 2\n");
+  EXPECT_EQ(env.err.text.find('\x1B'), std::string::npos);
+  EXPECT_EQ(Archived(env).size(), 2u);
+
+  // A file of junk: the first hundred lines named, the rest counted.
+  std::string many;
+  for (int i = 1; i <= 250; ++i) many += "junk " + std::to_string(i) + "\n";
+  env.files["many.txt"] = many + "17.12.2026 20:45:02 1.5 15 1E-7\n";
+  env.err.text.clear();
+  EXPECT_EQ(RunCli(env, {"archive", "import", "many.txt"}), kExitFailed);
+  std::string said;
+  for (int i = 1; i <= 100; ++i) {
+    said += "many.txt:" + std::to_string(i) + ": строка не прочитана: «junk " + std::to_string(i) + "»\n";
+  }
+  said += "many.txt:101: дальше отвергнутые строки только считаются\n"
+          "Из many.txt в архив: добавлено 1, уже были 0, нечитаемых строк 250\n";
+  EXPECT_EQ(env.err.text, said);
+}
+
+// Lines the tool wrote under other regional settings: the C locale's, ISO
+// and Russian, read whatever the current settings.
+TEST(ArchiveCommand, ImportReadsTheDatesOfLogsWrittenUnderOtherSettings) {
+  RegionalFormats english;
+  english.shortDatePattern = "M/d/yy";
+  english.longTimePattern = "h:mm:ss AP";
+  DeviceRecord record;
+  record.flowSpeed = 152;
+  record.temperature = 289;
+  record.doseRate = 0x0401;
+  const DateTime stamps[] = {{2026, 12, 17, 20, 45, 16, 0}, {2026, 12, 18, 0, 0, 0, 0}};
+  for (const RegionalFormats& current : {RegionalFormats::Russian(), english}) {
+    FakeEnvironment env;
+    env.regional = FixedRegionalSettings(current);
+    const std::vector<RegionalFormats> written = UsualLogDateForms(current);
+    ASSERT_GE(written.size(), 3u);
+    for (std::size_t f = 0; f < written.size(); ++f) {
+      std::string text;
+      for (const DateTime& stamp : stamps) text += LogLine(stamp, record, written[f]) + "\r\n";
+      const std::string name = "log" + std::to_string(f) + ".txt";
+      env.files[name] = text;
+      env.err.text.clear();
+      EXPECT_EQ(RunCli(env, {"archive", "import", name, "-q", "--address",
+                             "1.1." + std::to_string(f)}),
+                kExitOk)
+          << text << env.err.text;
+      const auto kept = Archived(env, {1, 1, static_cast<std::uint8_t>(f)});
+      ASSERT_EQ(kept.size(), 2u) << text;
+      EXPECT_EQ(kept[0].stamp, stamps[0]) << text;
+      EXPECT_EQ(kept[1].stamp, stamps[1]) << text;
+    }
+  }
+}
+
+TEST(ArchiveCommand, ImportOfAFileThatCannotBeReadMakesNoArchive) {
+  FakeEnvironment env;
+  EXPECT_EQ(RunCli(env, {"archive", "import", "missing.txt"}), kExitFailed);
+  EXPECT_EQ(env.err.text,
+            "ztv-cli: не удалось прочитать файл missing.txt: No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(env.ArchivePath()));
+}
+
+// A period longer than a worksheet goes on in further worksheets, each with
+// the title (saying which part) and the headers; the chart covers the first.
+TEST(ArchiveCommand, AnExportLongerThanASheetGoesOnInFurtherSheets) {
+  FakeEnvironment env;
+  std::string log;
+  for (int i = 0; i < 25; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "17.12.2026 20:%02d:00 1.5 %d 1E-7\r\n", i, i);
+    log += line;
+  }
+  env.files["log.txt"] = log;
+  ASSERT_EQ(RunCli(env, {"archive", "import", "log.txt", "-q"}), kExitOk) << env.err.text;
+  env.workbook.rowsPerSheet = 12;  // two rows of headings and ten readings
+  EXPECT_EQ(RunCli(env, {"archive", "export", "-o", "all.xlsx", "-q"}), kExitOk) << env.err.text;
+  const auto& sheets = env.workbook.sheets;
+  ASSERT_EQ(sheets.size(), 3u);
+  EXPECT_EQ(sheets[0].name, "Sheet1");
+  EXPECT_EQ(sheets[1].name, "Часть 2 из 3");
+  EXPECT_EQ(sheets[2].name, "Часть 3 из 3");
+  const std::string title = "Архив ZTV 255.255.255: 17.12.2026 20:00:00 – 17.12.2026 20:24:00";
+  int temperature = 0;
+  for (std::size_t part = 0; part < sheets.size(); ++part) {
+    const auto& cells = sheets[part].cells;
+    EXPECT_EQ(cells.at({1, 2}).text,
+              title + " (часть " + std::to_string(part + 1) + " из 3)");
+    EXPECT_EQ(cells.at({2, 1}).text, kBankTableHeaders[0]);
+    EXPECT_EQ(cells.at({2, 6}).text, "Источник");
+    for (int row = 3; cells.count({row, 1}); ++row) {
+      EXPECT_EQ(cells.at({row, 3}).number, 273 + temperature) << part << ":" << row;
+      ++temperature;
+    }
+  }
+  EXPECT_EQ(temperature, 25) << "every reading once, in order";
+  ASSERT_EQ(env.workbook.charts.size(), 1u);
+  EXPECT_EQ(env.workbook.charts[0].firstRow, 3);
+  EXPECT_EQ(env.workbook.charts[0].lastRow, 12);
+  EXPECT_EQ(env.workbook.charts[0].title, title + " (часть 1 из 3)");
+  EXPECT_EQ(env.files.count("all.xlsx"), 1u);
+
+  // A table that still stops part way leaves no file, and says so.
+  env.workbook = ztv::test::FakeSpreadsheet();
+  env.workbook.failAtCall = 40;
+  env.workbook.failure = "Ячейка вне листа";
+  env.err.text.clear();
+  EXPECT_EQ(RunCli(env, {"archive", "export", "-o", "cut.xlsx", "-q"}), kExitFailed);
+  EXPECT_EQ(env.err.text, "ztv-cli: Ячейка вне листа; неполный файл «cut.xlsx» удалён\n");
+  EXPECT_EQ(env.files.count("cut.xlsx"), 0u);
+  // A CSV has no bound: one table.
+  env.workbook = ztv::test::FakeSpreadsheet();
+  env.workbook.rowsPerSheet = 12;
+  EXPECT_EQ(RunCli(env, {"archive", "export", "-o", "all.csv", "-q"}), kExitOk);
+  EXPECT_EQ(std::count(env.files["all.csv"].begin(), env.files["all.csv"].end(), '\n'), 26);
 }
 
 TEST(ArchiveCommand, ListExportAndCheckSayWhatTheArchiveHolds) {
@@ -2025,6 +2186,147 @@ TEST(ArchiveCommand, AFileThatIsNotAnArchiveIsSaidAndLeftAsItWas) {
   std::ifstream in(path);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "hello");
+}
+
+// A damaged archive: the commands that read it leave it byte for byte and
+// say it is damaged; those that write never write into it but move it aside
+// whole, say once where it went, and keep their readings in a new archive.
+TEST(ArchiveCommand, ADamagedArchiveIsLeftAloneByReadersAndMovedAsideByWriters) {
+  FakeEnvironment env;
+  FillBanks(env.session.instrument);
+  SetCurrentData(env.session.instrument);
+  ASSERT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv", "-q"}), kExitOk);
+  const std::string path = env.ArchivePath();
+  {
+    // The schema's tree on the first page, overwritten.
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(100);
+    const std::string junk(200, '\x5a');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  const auto bytes = [](const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string before = bytes(path);
+  const struct {
+    std::vector<std::string> args;
+    std::string said;  // the start of what standard error says
+  } readers[] = {
+      {{"archive", "check"}, "Архив " + path + ": ПОВРЕЖДЁН; из него не читается ничего ("},
+      {{"archive", "list"}, "ztv-cli: архив не открыт: файл архива повреждён"},
+      {{"archive", "export", "-o", "all.csv"}, "ztv-cli: архив не открыт: файл архива повреждён"},
+  };
+  for (const auto& r : readers) {
+    env.err.text.clear();
+    EXPECT_EQ(RunCli(env, r.args), kExitFailed) << r.args[1];
+    EXPECT_EQ(env.err.text.rfind(r.said, 0), 0u) << env.err.text;
+    EXPECT_TRUE(bytes(path) == before) << r.args[1];
+  }
+  EXPECT_EQ(env.files.count("all.csv"), 0u);
+
+  env.err.text.clear();
+  EXPECT_EQ(RunOnDevice(env, {"read", "-q"}), kExitOk);
+  const std::string moved = "ztv-cli: файл архива был повреждён; он перенесён в ";
+  EXPECT_EQ(env.err.text.rfind(moved + path + ".damaged-", 0), 0u) << env.err.text;
+  EXPECT_NE(env.err.text.find(", показания сохраняются в новый архив\n"), std::string::npos);
+  EXPECT_EQ(std::count(env.err.text.begin(), env.err.text.end(), '\n'), 1) << env.err.text;
+  const std::string movedTo =
+      env.err.text.substr(moved.size(), env.err.text.find(", показания") - moved.size());
+  EXPECT_TRUE(bytes(movedTo) == before) << movedTo;
+  EXPECT_EQ(Archived(env).size(), 1u);
+  // Said once: the new archive is sound.
+  env.err.text.clear();
+  EXPECT_EQ(RunOnDevice(env, {"export", "0", "-o", "bank0.csv", "-q", "--force"}), kExitOk);
+  EXPECT_EQ(env.err.text, "");
+  EXPECT_EQ(Archived(env).size(), 4u);
+}
+
+// Every command that writes, on an archive damaged inside its readings'
+// tree (the schema reads well): the whole-file check of a writer's first
+// opening of the day finds it; the file is moved aside, not written to.
+TEST(ArchiveCommand, EveryWriterMovesADamagedArchiveAsideAndKeepsItsReadings) {
+  const struct {
+    std::vector<std::string> args;
+    bool onDevice;
+    std::size_t kept;
+  } writers[] = {
+      {{"read", "-q"}, true, 1},
+      {{"log", "--count", "1", "-o", "current.txt", "-q"}, true, 1},
+      {{"export", "0", "-o", "again.csv", "-q"}, true, 3},
+      {{"archive", "import", "ZTV.txt", "-q"}, false, 1},
+  };
+  for (const auto& w : writers) {
+    FakeEnvironment env;
+    FillBanks(env.session.instrument);
+    SetCurrentData(env.session.instrument);
+    env.files["ZTV.txt"] = "10.03.2026 10:30:00 1.5 15 1E-7\r\n";
+    const std::string path = env.ArchivePath();
+    {
+      // 3000 readings, then a leaf of their tree overwritten, and the last
+      // check forgotten (as a day later).
+      auto opened = OpenArchive(path);
+      ASSERT_TRUE(opened.status.Ok()) << opened.status.message;
+      std::vector<ArchivedReading> many;
+      for (int i = 0; i < 3000; ++i) {
+        ArchivedReading r;
+        r.stamp = ArchiveStampFromMs(ArchiveStampMs({2020, 1, 1, 0, 0, 0, 0}) + i * 1000LL);
+        r.bank = 1;
+        r.position = 1 + i % 288;
+        r.recordIndex = static_cast<std::uint16_t>(i);
+        r.raw = std::array<std::uint16_t, 3>{1, 2, 3};
+        many.push_back(r);
+      }
+      ASSERT_EQ(opened.archive->Store(many).added, 3000);
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "DELETE FROM meta WHERE name LIKE 'checked%'; PRAGMA wal_checkpoint(TRUNCATE)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    {
+      std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(static_cast<std::streamoff>(std::filesystem::file_size(path) / 2 / 4096 * 4096));
+      const std::string junk(4096, '\x33');
+      f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    EXPECT_EQ(w.onDevice ? RunOnDevice(env, w.args) : RunCli(env, w.args), kExitOk) << w.args[0];
+    const std::string said = "ztv-cli: файл архива был повреждён; он перенесён в " + path + ".damaged-";
+    EXPECT_EQ(env.err.text.rfind(said, 0), 0u) << w.args[0] << ": " << env.err.text;
+    const auto all = [&] {
+      std::size_t n = 0;
+      for (const auto& address : {ArchiveAddress{255, 255, 255}, ArchiveAddress{0, 0, 0}}) {
+        n += Archived(env, address).size();
+      }
+      return n;
+    };
+    EXPECT_EQ(all(), w.kept) << w.args[0];
+    std::size_t aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+      const std::string name = entry.path().string();
+      if (name.rfind(path + ".damaged-", 0) != 0 || name.find("-wal") != std::string::npos ||
+          name.find("-shm") != std::string::npos) {
+        continue;
+      }
+      ++aside;
+      std::ifstream moved(name, std::ios::binary);
+      EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(moved)),
+                              std::istreambuf_iterator<char>()) == before)
+          << w.args[0];
+    }
+    EXPECT_EQ(aside, 1u) << w.args[0];
+  }
+}
+
+TEST(ArchiveCommand, AnImportOfAFileThatIsNotThereMakesNoArchive) {
+  FakeEnvironment env;
+  const std::string path = env.ArchivePath();
+  EXPECT_EQ(RunCli(env, {"archive", "import", "/nonexistent/ZTV.txt"}), kExitFailed);
+  EXPECT_NE(env.err.text.find("/nonexistent/ZTV.txt"), std::string::npos) << env.err.text;
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(ArchiveCommand, TheCommandLineOfTheArchive) {

@@ -3,6 +3,7 @@
 // behind the exchange, on its virtual clock; text streams, settings and files
 // in memory.
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include "CommandEnvironment.h"
 #include "Errors.h"
 #include "FakeInstrument.h"
+#include "LogImport.h"
 #include "NewFile.h"
 #include "SerialExchange.h"
 
@@ -106,12 +108,31 @@ class FakeEnvironment final : public ICommandEnvironment {
     return archiveFolder_ + "/archive.sqlite";
   }
   std::int64_t UtcNowMs() override { return utcNowMs; }
-  std::string LoadFile(const std::string& path) override {
+  // A file of `files`, handed out `inputPiece` bytes at a time.
+  class InputOf final : public IInputFile {
+   public:
+    InputOf(std::string text, std::size_t piece) : text_(std::move(text)), piece_(piece) {}
+    std::size_t Read(char* buffer, std::size_t size) override {
+      const std::size_t n = std::min({size, piece_, text_.size() - at_});
+      text_.copy(buffer, n, at_);
+      at_ += n;
+      return n;
+    }
+
+   private:
+    std::string text_;
+    std::size_t piece_;
+    std::size_t at_ = 0;
+  };
+  std::unique_ptr<IInputFile> OpenInputFile(const std::string& path) override {
     const auto file = files.find(path);
     if (file == files.end()) {
       throw Exception("не удалось прочитать файл " + path + ": No such file or directory");
     }
-    return file->second;
+    return std::make_unique<InputOf>(file->second, inputPiece);
+  }
+  std::vector<RegionalFormats> LogDateForms() override {
+    return UsualLogDateForms(regional.Current());
   }
   bool MakeNewFile(const std::string& path) override {
     if (files.count(path)) return false;
@@ -128,9 +149,9 @@ class FakeEnvironment final : public ICommandEnvironment {
     }
     files[path] = text;
   }
-  void RemoveFile(const std::string& path) override {
+  bool RemoveFile(const std::string& path) override {
     removed.push_back(path);
-    files.erase(path);
+    return files.erase(path) > 0;
   }
   std::unique_ptr<ILogFile> MakeLogFile(const std::string& path) override {
     logPaths.push_back(path);
@@ -156,6 +177,7 @@ class FakeEnvironment final : public ICommandEnvironment {
   int settingsOpened = 0;
   FakeLocalClock localClock;
   FixedRegionalSettings regional{RegionalFormats::Russian()};
+  std::size_t inputPiece = 7;  // bytes a read of a file gives at most
   FakeSession session;  // the instrument on its port, and the virtual clock
 
   struct Exchange {
@@ -214,6 +236,8 @@ class FakeEnvironment final : public ICommandEnvironment {
     void SetFontSize(int row, int column, int size) override {
       env_.workbook.SetFontSize(row, column, size);
     }
+    int RowsPerSheet() const override { return env_.workbook.RowsPerSheet(); }
+    void AddSheet(const std::string& name) override { env_.workbook.AddSheet(name); }
     void AddChart(const ChartDescription& chart) override { env_.workbook.AddChart(chart); }
     void Finish() noexcept override {
       env_.workbook.Finish();

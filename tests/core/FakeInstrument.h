@@ -196,10 +196,21 @@ class FakeDialogs final : public IDialogs {
 class FakeSpreadsheet final : public ISpreadsheet {
  public:
   void AttachOrCreate() override { Call("attach"); }
-  void AddWorkbook() override { Call("add"); }
+  void AddWorkbook() override {
+    Call("add");
+    sheets.push_back({"Sheet1", {}});
+  }
   void SetCell(int row, int column, const CellValue& value) override {
     Call("cell");
+    if (rowsPerSheet > 0 && row > rowsPerSheet) throw Exception("Ячейка вне листа");
     cells[{row, column}] = value;
+    if (!sheets.empty()) sheets.back().cells[{row, column}] = value;
+  }
+  int RowsPerSheet() const override { return rowsPerSheet; }
+  void AddSheet(const std::string& name) override {
+    if (rowsPerSheet == 0) ISpreadsheet::AddSheet(name);
+    Call("sheet");
+    sheets.push_back({name, {}});
   }
   void SetFontSize(int row, int column, int size) override {
     Call("font");
@@ -219,7 +230,13 @@ class FakeSpreadsheet final : public ISpreadsheet {
   }
 
   std::vector<std::string> calls;
-  std::map<std::pair<int, int>, CellValue> cells;
+  std::map<std::pair<int, int>, CellValue> cells;  // of every sheet, the last written kept
+  struct Sheet {
+    std::string name;
+    std::map<std::pair<int, int>, CellValue> cells;
+  };
+  std::vector<Sheet> sheets;  // each workbook's first sheet, and the further ones
+  int rowsPerSheet = 0;       // 0: no bound, and no further sheets
   std::map<std::pair<int, int>, int> fontSizes;
   int finishes = 0;
   int failAtCall = -1;  // 0-based index into calls

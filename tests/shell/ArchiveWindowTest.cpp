@@ -79,9 +79,9 @@ class ArchiveWindowTest : public QObject {
   TFaceOptions Options(bool startTimer = false) {
     TFaceOptions options = fx_->Options(startTimer);
     options.utcNowMs = [] { return kUtcNow; };
-    options.openArchive = [this](const std::string& path) {
+    options.openArchive = [this](const std::string& path, const ArchiveOpenOptions& how) {
       ++opens_;
-      return OpenArchive(path);
+      return OpenArchive(path, how);
     };
     return options;
   }
@@ -258,7 +258,7 @@ class ArchiveWindowTest : public QObject {
     QTest::addColumn<QString>("said");
     const QString noData = QStringLiteral("Нет данных по №%1; ").arg(RecordNumber(3, 288));
     QTest::newRow("read-only folder")
-        << "read-only" << 20 << noData + "архив недоступен: нет права записи";
+        << "read-only" << 20 << noData + "архив недоступен: только для чтения";
     QTest::newRow("foreign file")
         << "foreign" << 20 << noData + "архив недоступен: файл не является архивом ZTV";
     // A whole bank: the export says nothing of its own.
@@ -287,7 +287,10 @@ class ArchiveWindowTest : public QObject {
       QVERIFY(OpenArchive(fx_->ArchivePath().toStdString()).status.Ok());
       const std::int64_t size = QFileInfo(fx_->ArchivePath()).size();
       QVERIFY(size > 0);
-      options.openArchive = [size](const std::string& path) { return OpenArchive(path, {size}); };
+      options.openArchive = [size](const std::string& path, ArchiveOpenOptions how) {
+        how.maxBytes = size;
+        return OpenArchive(path, how);
+      };
     }
     fx_->Start(std::move(options));
     ModalBoxes boxes;
@@ -316,6 +319,64 @@ class ArchiveWindowTest : public QObject {
     } else {
       QVERIFY(!QFileInfo::exists(fx_->ArchivePath()));
     }
+  }
+
+  // A damaged archive: the chart says so and leaves it; the window's first
+  // reading moves it aside whole and goes on into a new archive, and the
+  // status line says once where the damaged one went.
+  void damagedArchiveIsMovedAsideOnceAndTheReadingsGoOn() {
+    {
+      ArchiveOpenResult opened = OpenArchive(fx_->ArchivePath().toStdString());
+      QVERIFY(opened.status.Ok());
+      ArchivedReading r;
+      r.stamp = DateTime{2024, 6, 2, 10, 0, 0, 0};
+      r.bank = 1;
+      r.position = 1;
+      r.recordIndex = 1;
+      r.raw = std::array<std::uint16_t, 3>{100, 290, 0xE464};
+      QCOMPARE(opened.archive->Store({r}).added, 1);
+    }
+    QByteArray damaged;
+    {
+      // The schema's tree on the first page, overwritten.
+      QFile file(fx_->ArchivePath());
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      QVERIFY(file.seek(100));
+      file.write(QByteArray(200, 'Z'));
+      QVERIFY(file.seek(0));
+      damaged = file.readAll();
+    }
+    FillBank(fx_->instrument, 20);
+    fx_->Start(Options());
+    fx_->Control<QAction>("actChart")->trigger();
+    ChartWindow& chart = *fx_->Face().Chart();
+    chart.ShowSource(ChartWindow::Source::Archive);
+    QVERIFY2(chart.ArchiveNote().contains(QStringLiteral("файл архива повреждён")),
+             qPrintable(chart.ArchiveNote()));
+
+    ModalBoxes boxes;
+    ExportBank3();
+    QCOMPARE(boxes.Texts(), QStringList{});
+    const QString moved = QStringLiteral("файл архива был повреждён, он перенесён в ") +
+                          fx_->ArchivePath() + QStringLiteral(".damaged-");
+    QVERIFY2(fx_->Status().contains(moved), qPrintable(fx_->Status()));
+    QCOMPARE(fx_->Status().count(QStringLiteral("повреждён")), 1);
+    QVERIFY(!fx_->Status().contains(QStringLiteral("недоступен")));
+    const QString status = fx_->Status();
+    const int at = status.indexOf(moved) + moved.size() - QStringLiteral(".damaged-").size() -
+                   fx_->ArchivePath().size();
+    const QString movedTo = status.mid(at, status.indexOf(QLatin1Char(';'), at) - at);
+    QFile aside(movedTo);
+    QVERIFY2(aside.open(QIODevice::ReadOnly), qPrintable(movedTo));
+    QCOMPARE(aside.readAll(), damaged);
+    // The chart reads the new archive, through the recorder's connection.
+    chart.SetArchivePeriod(QDate(2024, 6, 3), QDate(2024, 6, 3));
+    QCOMPARE(chart.ArchiveNote(), QString());
+    QCOMPARE(chart.ArchiveBankReadings().Readings(), std::size_t{20});
+
+    LogReadings(3);
+    QVERIFY2(!fx_->Status().contains(QStringLiteral("повреждён")), qPrintable(fx_->Status()));
+    QCOMPARE(Archived(fx_->ArchivePath()).size(), std::size_t{23});
   }
 
   // The archive tab open while the window archives: it shows what an export

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -225,6 +226,53 @@ class XlsxWorkbookTest : public QObject {
     QCOMPARE(cells["A4"].toObject()["format"].toString(), QStringLiteral("dd.mm.yyyy"));
     QCOMPARE(cells["B3"].toObject()["type"].toString(), QStringLiteral("float"));
     QCOMPARE(cells["B3"].toObject()["value"].toDouble(), 12.3);
+  }
+
+  // A table longer than a worksheet goes on in further worksheets: each
+  // with its own cells under the name given; names Excel refuses, and a cell
+  // beyond a worksheet's rows, are errors that say so.
+  void furtherSheetsHoldTheirOwnCellsUnderTheirNames() {
+    QTemporaryDir dir;
+    std::string finishedError = "not finished";
+    {
+      XlsxWorkbook book(dir.path().toStdString(), "parts", RegionalFormats::Russian(),
+                        [&](const std::string&, const std::string& error) { finishedError = error; });
+      QCOMPARE(book.RowsPerSheet(), 1048576);
+      book.AttachOrCreate();
+      book.AddWorkbook();
+      book.SetCell(1, 2, CellValue::Text("first"));
+      book.SetCell(1048576, 1, CellValue::Number(1, "1"));
+      try {
+        book.SetCell(1048577, 1, CellValue::Number(2, "2"));
+        QFAIL("a row beyond the sheet was taken");
+      } catch (const Exception& e) {
+        QCOMPARE(QString::fromStdString(e.what()),
+                 QStringLiteral("Ячейка вне листа: строка 1048577, столбец 1 (в листе 1048576 "
+                                "строк и 16384 столбцов)"));
+      }
+      book.AddSheet("Часть 2 из 3");
+      book.SetCell(1, 2, CellValue::Text("second"));
+      for (const char* refused : {"Часть 2 из 3", "a/b", "[x]", "", "это имя длиннее тридцати одного знака"}) {
+        QVERIFY_THROWS_EXCEPTION(Exception, book.AddSheet(refused));
+      }
+      book.AddSheet("Часть 3 из 3");
+      book.SetCell(3, 1, CellValue::Number(3, "3"));
+      book.Finish();
+    }
+    QCOMPARE(QString::fromStdString(finishedError), QString());
+    QProcess reader;
+    reader.start("/usr/bin/python3",
+                 {"-c",
+                  "import json, sys, openpyxl\n"
+                  "book = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+                  "print(json.dumps([[s.title, [[c for c in r] for r in s.iter_rows(values_only=True)"
+                  " if any(c is not None for c in r)]] for s in book.worksheets], ensure_ascii=False))\n",
+                  dir.filePath("parts.xlsx")});
+    QVERIFY(reader.waitForFinished(60000));
+    QCOMPARE(reader.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(),
+             QStringLiteral("[[\"Sheet1\", [[null, \"first\"], [1, null]]], [\"Часть 2 из 3\", [[null, "
+                            "\"second\"]]], [\"Часть 3 из 3\", [[3]]]]"));
   }
 
   // The export has run and the file cannot be written where it was reserved:

@@ -89,6 +89,79 @@ std::string ReplaceFileOnDisk(const std::string& from, const std::string& to) {
   return win::SystemErrorText(GetLastError());
 }
 
+// Windows: the special files a user names (NUL, CON, COMn) are rare as
+// targets; what is not a folder is taken as a regular file, replaced as
+// before.
+PathKind PathKindOnDisk(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Folder;
+  return PathKind::RegularFile;
+}
+
+namespace {
+
+HANDLE OpenInPlace(const std::string& path) {
+  return CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool WriteAll(HANDLE file, const char* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(file, data, chunk, &written, nullptr)) return false;
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+}  // namespace
+
+void WriteInPlaceOnDisk(const std::string& path, const std::string& bytes) {
+  const HANDLE file = OpenInPlace(path);
+  if (file == INVALID_HANDLE_VALUE) {
+    throw Exception("не удалось записать файл " + path + ": " +
+                    win::SystemErrorText(GetLastError()));
+  }
+  const bool written = WriteAll(file, bytes.data(), bytes.size());
+  const DWORD error = written ? 0 : GetLastError();
+  CloseHandle(file);
+  if (!written) {
+    throw Exception("не удалось записать файл " + path + ": " + win::SystemErrorText(error));
+  }
+}
+
+std::string CopyInPlaceOnDisk(const std::string& from, const std::string& to) {
+  const HANDLE in = CreateFileW(WidePath(from).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return win::SystemErrorText(GetLastError());
+  const HANDLE out = OpenInPlace(to);
+  if (out == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    CloseHandle(in);
+    return win::SystemErrorText(error);
+  }
+  char buffer[1 << 16];
+  DWORD error = 0;
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(in, buffer, sizeof buffer, &n, nullptr)) {
+      error = GetLastError();
+      break;
+    }
+    if (n == 0) break;
+    if (!WriteAll(out, buffer, n)) {
+      error = GetLastError();
+      break;
+    }
+  }
+  CloseHandle(in);
+  CloseHandle(out);
+  return error == 0 ? std::string() : win::SystemErrorText(error);
+}
+
 struct CNumbersOnThisThread::Saved {
   int mode = -1;
   std::string numeric;
