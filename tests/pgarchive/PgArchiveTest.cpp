@@ -404,6 +404,11 @@ TEST(PgArchive, TheWriterOnlyAddsAndTheReaderOnlyReads) {
       "DELETE FROM ztv.readings",
       "UPDATE ztv.readings SET flow_speed = 0",
       "TRUNCATE ztv.readings",
+      // An upsert that would overwrite a reading needs UPDATE: refused.
+      "INSERT INTO ztv.readings(address, stamp, source, key_index, key_a, key_b, key_c, "
+      "flow_speed, temperature, dose_rate, read_at) VALUES(16777215, 1773100860100, 1, 1, 1234, "
+      "293, 3195, 0, 0, 0, 0) ON CONFLICT(address, stamp, source, key_index, key_a, key_b, key_c) "
+      "DO UPDATE SET flow_speed = 0",
       "UPDATE ztv.minutes SET readings = 0",
       "DELETE FROM ztv.minutes",
       "INSERT INTO ztv.minutes SELECT * FROM ztv.minutes",
