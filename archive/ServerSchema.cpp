@@ -16,6 +16,24 @@ std::string QuotedIdentifier(const std::string& name) {
   return quoted + "\"";
 }
 
+// A text as an SQL string literal.
+std::string QuotedLiteral(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') quoted += '\'';
+    quoted += c;
+  }
+  return quoted + "'";
+}
+
+// Roles belong to the whole server: one made for an earlier database is
+// taken as it is.
+std::string RoleOnce(const std::string& role) {
+  return "DO $role$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = " +
+         QuotedLiteral(role) + ") THEN CREATE ROLE " + QuotedIdentifier(role) +
+         " NOLOGIN; END IF; END $role$;\n";
+}
+
 }  // namespace
 
 const std::vector<std::string>& ServerArchiveMigrations() {
@@ -123,13 +141,13 @@ std::string ServerArchiveSetupSql(const std::string& writerRole, const std::stri
            ");\n";
   }
   sql +=
-      "-- The writing PCs: may add readings, never change or delete them.\n"
-      "CREATE ROLE " + writer + " NOLOGIN;\n"
+      std::string("-- The writing PCs: may add readings, never change or delete them.\n") +
+      RoleOnce(writerRole) +
       "GRANT USAGE ON SCHEMA ztv TO " + writer + ";\n"
       "GRANT INSERT ON ztv.readings TO " + writer + ";\n"
       "GRANT SELECT ON ztv.meta, ztv.schema_versions TO " + writer + ";\n"
-      "-- The readers (the chart, exports, Grafana): may only read.\n"
-      "CREATE ROLE " + reader + " NOLOGIN;\n"
+      "-- The readers (the chart, exports, Grafana): may only read.\n" +
+      RoleOnce(readerRole) +
       "GRANT USAGE ON SCHEMA ztv TO " + reader + ";\n"
       "GRANT SELECT ON ALL TABLES IN SCHEMA ztv TO " + reader + ";\n"
       "COMMIT;\n"

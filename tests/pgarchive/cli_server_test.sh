@@ -17,7 +17,7 @@ psql() { "$ZTV_PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$ZTV_PG_PO
 fail() { echo "FAILED: $*" >&2; exit 1; }
 rm -rf "$work"
 mkdir -p "$work"
-for db in ztv_cli ztv_cli_site ztv_cli_empty; do
+for db in ztv_cli ztv_cli_site ztv_cli_site2 ztv_cli_empty; do
   psql -d postgres -c "DROP DATABASE IF EXISTS $db WITH (FORCE)" -c "CREATE DATABASE $db"
 done
 server="postgresql://ztv@127.0.0.1:$ZTV_PG_PORT/ztv_cli"
@@ -46,6 +46,8 @@ grep -q '"ok":true,"schema":1,"bankReadings":0,"logReadings":2' "$work/check.out
 # a password file of its own.
 "$cli" archive init-server >"$work/setup.sql" || fail "init-server"
 psql -d ztv_cli_site -f "$work/setup.sql" >/dev/null
+# A second database of the same server: its roles are there already.
+psql -d ztv_cli_site2 -f "$work/setup.sql" >/dev/null || fail "setup of a second database"
 psql -d postgres -c "DROP ROLE IF EXISTS ztv_cli_pc" \
   -c "CREATE ROLE ztv_cli_pc LOGIN PASSWORD 'pc-secret' IN ROLE ztv_writer"
 printf '127.0.0.1:%s:*:ztv_cli_pc:pc-secret\n' "$ZTV_PG_PORT" >"$work/pgpass"
