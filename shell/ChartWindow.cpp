@@ -418,30 +418,33 @@ QLineSeries* ChartWindow::NewRun(int curve, bool logged) {
   series->attachAxis(c.axis);
   series->setVisible(c.visible);
   runs.push_back(series);
-  TidyLegend();
+  // No entry but the curve's first run's (TidyLegend keeps it so).
+  if (logged || runs.size() > 1) {
+    for (QLegendMarker* marker : chart_->legend()->markers(series)) marker->setVisible(false);
+  }
   return series;
 }
 
 void ChartWindow::TidyLegend() {
   // One entry per curve: its first run's, in its pen. (Qt shows a series'
   // entry again whenever the series is shown: the others are hidden anew.)
-  for (const Curve& curve : curves_) {
-    for (const auto* runs : {&curve.runs, &curve.loggedRuns}) {
-      for (QLineSeries* series : *runs) {
-        const bool entry = series == curve.runs.front();
-        for (QLegendMarker* marker : chart_->legend()->markers(series)) {
-          if (marker->isVisible() != entry) marker->setVisible(entry);
-          if (!entry) continue;
-          // Drawn in the curve's own pen: its colour, full or dashed.
-          if (marker->pen() != series->pen()) marker->setPen(series->pen());
-          if (marker->brush() != Qt::NoBrush) marker->setBrush(Qt::NoBrush);
-          // The entry stays while its curve is off, dimmed.
-          QColor label = chart_->legend()->labelColor();
-          label.setAlphaF(curve.visible ? 1.0 : 0.4);
-          if (marker->labelBrush().color() != label) marker->setLabelBrush(label);
-        }
-      }
+  // One pass over the legend: a curve has hundreds of runs where it has as
+  // many gaps.
+  for (QLegendMarker* marker : chart_->legend()->markers()) {
+    const Curve* owner = nullptr;
+    for (const Curve& curve : curves_) {
+      if (!curve.runs.empty() && marker->series() == curve.runs.front()) owner = &curve;
     }
+    if (marker->isVisible() != (owner != nullptr)) marker->setVisible(owner != nullptr);
+    if (!owner) continue;
+    const QPen pen = owner->runs.front()->pen();
+    // Drawn in the curve's own pen: its colour, full or dashed.
+    if (marker->pen() != pen) marker->setPen(pen);
+    if (marker->brush() != Qt::NoBrush) marker->setBrush(Qt::NoBrush);
+    // The entry stays while its curve is off, dimmed.
+    QColor label = chart_->legend()->labelColor();
+    label.setAlphaF(owner->visible ? 1.0 : 0.4);
+    if (marker->labelBrush().color() != label) marker->setLabelBrush(label);
   }
 }
 
