@@ -474,6 +474,15 @@ class ChartWindowTest : public QObject {
     QVERIFY2(screen.contains(moved.frameGeometry().topLeft()),
              qPrintable(QString("%1,%2").arg(moved.x()).arg(moved.y())));
     QCOMPARE(moved.size(), QSize(700, 400));
+    fx_->Face().close();
+
+    // Larger than the screen (kept from a larger one): cut to it, and whole
+    // on it.
+    fx_->Stored()->setValue("TFace/ChartWindowPos", "100,80,6100,4080");
+    QVERIFY(fx_->StartAndShow());
+    ChartWindow& cut = OpenChart();
+    QVERIFY2(screen.contains(QRect(cut.pos(), cut.size())),
+             qPrintable(QString("%1,%2 %3x%4").arg(cut.x()).arg(cut.y()).arg(cut.width()).arg(cut.height())));
   }
 };
 
