@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <tuple>
 
 namespace ztv {
@@ -23,7 +25,278 @@ bool Earlier(const DateTime& a, const DateTime& b) {
          std::tie(b.year, b.month, b.day, b.hour, b.minute, b.second, b.millisecond);
 }
 
+// ------------------------------------------------------------------ axes
+
+// Days since 1970-01-01 of a date of the (proleptic) Gregorian calendar, and
+// back.
+std::int64_t DaysFromCivil(int year, int month, int day) {
+  const int y = year - (month <= 2 ? 1 : 0);
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+}
+
+void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int doe = static_cast<int>(days - era * 146097);
+  const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int mp = (5 * doy + 2) / 153;
+  day = doy - (153 * mp + 2) / 5 + 1;
+  month = mp < 10 ? mp + 3 : mp - 9;
+  year = static_cast<int>(yoe + era * 400) + (month <= 2 ? 1 : 0);
+}
+
+constexpr std::int64_t kDayMs = 86400000;
+
+// Milliseconds of the local calendar (no clock changes), from its epoch.
+std::int64_t CalendarMs(const DateTime& t) {
+  return DaysFromCivil(t.year, t.month, t.day) * kDayMs +
+         ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.millisecond;
+}
+
+DateTime CalendarAt(std::int64_t ms) {
+  std::int64_t days = ms / kDayMs;
+  std::int64_t rest = ms % kDayMs;
+  if (rest < 0) {
+    rest += kDayMs;
+    --days;
+  }
+  DateTime t;
+  CivilFromDays(days, t.year, t.month, t.day);
+  t.millisecond = static_cast<int>(rest % 1000);
+  rest /= 1000;
+  t.second = static_cast<int>(rest % 60);
+  rest /= 60;
+  t.minute = static_cast<int>(rest % 60);
+  t.hour = static_cast<int>(rest / 60);
+  return t;
+}
+
+// A step of the time axis: a number of milliseconds (within a day), of days
+// or of months.
+struct TimeStep {
+  enum Unit { Milliseconds, Days, Months } unit;
+  std::int64_t amount;
+  // Roughly, in milliseconds, to tell how many ticks a span holds.
+  double Length() const {
+    switch (unit) {
+      case Milliseconds:
+        return static_cast<double>(amount);
+      case Days:
+        return static_cast<double>(amount * kDayMs);
+      case Months:
+        return static_cast<double>(amount) * 30.44 * kDayMs;
+    }
+    return 1;
+  }
+};
+
+constexpr std::int64_t kSecond = 1000;
+constexpr std::int64_t kMinute = 60 * kSecond;
+constexpr std::int64_t kHour = 60 * kMinute;
+
+const TimeStep kTimeSteps[] = {
+    {TimeStep::Milliseconds, 100},          {TimeStep::Milliseconds, 200},
+    {TimeStep::Milliseconds, 500},          {TimeStep::Milliseconds, kSecond},
+    {TimeStep::Milliseconds, 2 * kSecond},  {TimeStep::Milliseconds, 5 * kSecond},
+    {TimeStep::Milliseconds, 10 * kSecond}, {TimeStep::Milliseconds, 15 * kSecond},
+    {TimeStep::Milliseconds, 30 * kSecond}, {TimeStep::Milliseconds, kMinute},
+    {TimeStep::Milliseconds, 2 * kMinute},  {TimeStep::Milliseconds, 5 * kMinute},
+    {TimeStep::Milliseconds, 10 * kMinute}, {TimeStep::Milliseconds, 15 * kMinute},
+    {TimeStep::Milliseconds, 30 * kMinute}, {TimeStep::Milliseconds, kHour},
+    {TimeStep::Milliseconds, 2 * kHour},    {TimeStep::Milliseconds, 3 * kHour},
+    {TimeStep::Milliseconds, 6 * kHour},    {TimeStep::Milliseconds, 12 * kHour},
+    {TimeStep::Days, 1},                    {TimeStep::Days, 2},
+    {TimeStep::Days, 5},                    {TimeStep::Days, 10},
+    {TimeStep::Months, 1},                  {TimeStep::Months, 2},
+    {TimeStep::Months, 3},                  {TimeStep::Months, 6},
+    {TimeStep::Months, 12},                 {TimeStep::Months, 24},
+    {TimeStep::Months, 60},                 {TimeStep::Months, 120},
+    {TimeStep::Months, 240},                {TimeStep::Months, 600},
+    {TimeStep::Months, 1200},
+};
+
+// The round times from `from` to `to` (calendar milliseconds) on a step.
+std::vector<DateTime> TicksOnStep(std::int64_t from, std::int64_t to, const TimeStep& step) {
+  std::vector<DateTime> ticks;
+  switch (step.unit) {
+    case TimeStep::Milliseconds: {
+      // Every such step divides a day, so the ticks fall on the same times
+      // of every day.
+      std::int64_t t = from / step.amount * step.amount;
+      if (t < from) t += step.amount;
+      for (; t <= to; t += step.amount) ticks.push_back(CalendarAt(t));
+      break;
+    }
+    case TimeStep::Days: {
+      // Days 1, 1 + n, 1 + 2n... of each month, while the whole step fits
+      // in the month (no tick a day before the next month's first).
+      std::int64_t day = from / kDayMs - (from % kDayMs < 0 ? 1 : 0);
+      if (day * kDayMs < from) ++day;
+      for (; day * kDayMs <= to; ++day) {
+        DateTime t = CalendarAt(day * kDayMs);
+        const int n = static_cast<int>(step.amount);
+        if ((t.day - 1) % n == 0 && (n == 1 || t.day + n - 1 <= DaysInMonth(t.year, t.month))) {
+          ticks.push_back(t);
+        }
+      }
+      break;
+    }
+    case TimeStep::Months: {
+      const DateTime start = CalendarAt(from);
+      std::int64_t month = start.year * 12LL + start.month - 1;
+      if (CalendarMs(DateTime{start.year, start.month, 1}) < from) ++month;
+      const std::int64_t n = step.amount;
+      month = (month + n - 1) / n * n;
+      for (;; month += n) {
+        const DateTime t{static_cast<int>(month / 12), static_cast<int>(month % 12) + 1, 1};
+        if (CalendarMs(t) > to) break;
+        ticks.push_back(t);
+      }
+      break;
+    }
+  }
+  return ticks;
+}
+
+std::string Padded2(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
 }  // namespace
+
+LinearAxis NiceLinearAxis(double low, double high, int maxLabels) {
+  maxLabels = std::max(maxLabels, kMinAxisLabels + 2);
+  if (!std::isfinite(low) || !std::isfinite(high)) {
+    low = 0;
+    high = 1;
+  }
+  if (high < low) std::swap(low, high);
+  const double size = std::max(std::abs(low), std::abs(high));
+  if (high - low <= size * 1e-6) {
+    // A flat curve (or one whose values differ in the sixth digit at
+    // most): a span a twentieth of its value either side (or one unit
+    // around 0), so its ticks still read as numbers near it.
+    const double pad = size > 0 ? size * 0.05 : 1;
+    low -= pad;
+    high += pad;
+  }
+  const double span = high - low;
+  static constexpr double kMantissas[] = {1, 2, 2.5, 5};
+  // The roundest step that keeps the labels within maxLabels, trying from
+  // one too fine upward.
+  int exponent = static_cast<int>(std::floor(std::log10(span / maxLabels))) - 1;
+  for (;; ++exponent) {
+    for (const double m : kMantissas) {
+      // The ticks as whole multiples of the step: i * m / 10^-e is exact
+      // where i * m * 10^e would not be (3 * 0.1).
+      const double scale = exponent < 0 ? 1 / PowerOfTen(-exponent) : PowerOfTen(exponent);
+      const double step = m * scale;
+      const double first = std::floor(low / step + 1e-9);
+      const double last = std::ceil(high / step - 1e-9);
+      if (last - first + 1 > maxLabels) continue;
+      LinearAxis axis;
+      axis.step = step;
+      axis.decimals = std::max(0, -exponent + (m == 2.5 ? 1 : 0));
+      for (double i = first; i <= last; ++i) {
+        const double value =
+            exponent < 0 ? i * m / PowerOfTen(-exponent) : i * m * PowerOfTen(exponent);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", axis.decimals, value);
+        std::string label = text;
+        if (label.find_first_not_of("-0.") == std::string::npos && label[0] == '-') {
+          label.erase(0, 1);  // no "-0"
+        }
+        axis.ticks.push_back({value, label});
+      }
+      axis.low = axis.ticks.front().value;
+      axis.high = axis.ticks.back().value;
+      return axis;
+    }
+  }
+}
+
+std::string ExponentText(double value) {
+  if (!(value > 0)) return value == 0 ? "0" : "-" + ExponentText(-value);
+  int exponent = static_cast<int>(std::floor(std::log10(value)));
+  double mantissa = value / (exponent < 0 ? 1 / PowerOfTen(-exponent) : PowerOfTen(exponent));
+  mantissa = std::round(mantissa * 100) / 100;
+  if (mantissa >= 10) {
+    mantissa /= 10;
+    ++exponent;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", mantissa);
+  std::string out = text;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out + "E" + std::to_string(exponent);
+}
+
+std::vector<AxisTick> LogAxisTicks(const DecadeRange& decades) {
+  std::vector<AxisTick> ticks;
+  const bool fewDecades = decades.highest - decades.lowest + 1 < kMinAxisLabels;
+  for (int e = decades.lowest; e <= decades.highest; ++e) {
+    const double decade = PowerOfTen(e);
+    ticks.push_back({decade, ExponentText(decade)});
+    if (fewDecades && e < decades.highest) {
+      for (const int m : {2, 5}) {
+        const double value = e < 0 ? m / PowerOfTen(-e) : m * decade;
+        ticks.push_back({value, ExponentText(value)});
+      }
+    }
+  }
+  return ticks;
+}
+
+std::vector<TimeTick> TimeAxisTicks(const DateTime& from, const DateTime& to, int maxLabels,
+                                    const std::string& datePattern) {
+  maxLabels = std::max(maxLabels, kMinAxisLabels);
+  std::int64_t first = CalendarMs(from);
+  std::int64_t last = CalendarMs(to);
+  if (last < first) std::swap(first, last);
+  const double span = static_cast<double>(last - first);
+  constexpr int kSteps = static_cast<int>(std::size(kTimeSteps));
+  // The finest step whose ticks fit; then finer ones while there are too
+  // few (a span shorter than its step's ticks allow).
+  int chosen = kSteps - 1;
+  std::vector<DateTime> ticks;
+  for (int i = 0; i < kSteps; ++i) {
+    if (span / kTimeSteps[i].Length() > maxLabels + 1) continue;
+    ticks = TicksOnStep(first, last, kTimeSteps[i]);
+    if (static_cast<int>(ticks.size()) <= maxLabels) {
+      chosen = i;
+      break;
+    }
+  }
+  while (static_cast<int>(ticks.size()) < kMinAxisLabels && chosen > 0) {
+    ticks = TicksOnStep(first, last, kTimeSteps[--chosen]);
+  }
+  const TimeStep& step = kTimeSteps[chosen];
+  const RegionalFormats formats = RegionalFormats::Russian();
+  std::vector<TimeTick> labelled;
+  for (const DateTime& t : ticks) {
+    const std::string date = FormatDateTime(t, datePattern, formats);
+    if (step.unit != TimeStep::Milliseconds) {
+      labelled.push_back({t, date});
+      continue;
+    }
+    std::string time = Padded2(t.hour) + ":" + Padded2(t.minute);
+    if (step.amount < kMinute) time += ":" + Padded2(t.second);
+    if (step.amount < kSecond) time += "." + std::to_string(t.millisecond / 100);
+    const bool newDate = labelled.empty() || labelled.back().at.year != t.year ||
+                         labelled.back().at.month != t.month || labelled.back().at.day != t.day;
+    const bool midnight = !HasTimeOfDay(t) && t.millisecond == 0;
+    labelled.push_back({t, !newDate ? time : midnight ? date : date + " " + time});
+  }
+  return labelled;
+}
 
 double ChartedMeasurement::Value(const DeviceRecord& record) const {
   switch (measurement) {

@@ -132,4 +132,60 @@ double PowerOfTen(int exponent);
 // The decades 10^lowest .. 10^highest that hold every value (all > 0).
 DecadeRange DecadesAround(double smallest, double largest);
 
+// ------------------------------------------------------------------ axes
+// Where an axis of a chart has its labelled ticks, and what they say: round
+// numbers a reader takes in at a glance. Every axis gets at least
+// kMinAxisLabels labels, whatever its span.
+inline constexpr int kMinAxisLabels = 3;
+
+// A labelled tick of a value axis.
+struct AxisTick {
+  double value = 0;
+  std::string label;
+  bool operator==(const AxisTick&) const = default;
+};
+
+// A linear value axis: its range runs from tick to tick on a "nice" step
+// (1, 2, 2.5 or 5 times a power of ten) and holds every value; the labels
+// have as many decimals as the step needs ("0.25", "1.5", "290"). A flat
+// curve (low == high, or equal to six digits) still gets a span around its
+// value.
+struct LinearAxis {
+  double low = 0;
+  double high = 1;
+  double step = 1;
+  int decimals = 0;
+  std::vector<AxisTick> ticks;  // low .. high, step apart
+};
+
+// The axis for values from `low` to `high` with at most `maxLabels` labels
+// (no fewer than kMinAxisLabels + 2 are allowed for).
+LinearAxis NiceLinearAxis(double low, double high, int maxLabels);
+
+// A logarithmic axis over whole decades: a label at every decade, and at 2
+// and 5 times each decade where the decades alone give fewer than
+// kMinAxisLabels, all in the exponent form the log file writes dose rates
+// in ("1E-5", "2E-5", "1E-4").
+std::vector<AxisTick> LogAxisTicks(const DecadeRange& decades);
+// A number in that exponent form, mantissa up to 3 significant digits: "1E-5", "4.96E-5".
+std::string ExponentText(double value);
+
+// A labelled tick of a time axis, at a round time of the local calendar.
+struct TimeTick {
+  DateTime at;
+  std::string label;
+  bool operator==(const TimeTick&) const = default;
+};
+
+// The time axis' ticks from `from` to `to`, at most `maxLabels` of them (at
+// least kMinAxisLabels), on the roundest step that fits: tenths of a second,
+// seconds, minutes, hours, days, months or years. A tick within a day reads
+// as the time of day ("06:00", "06:00:30" on steps under a minute); the date
+// (`datePattern`, as "dd.MM.yyyy") is written at the first tick and where
+// the date changes: alone at midnight ("18.12.2026"), before the time at a
+// first tick within a day ("17.12.2026 06:00"). Ticks of a day or longer
+// read as their date.
+std::vector<TimeTick> TimeAxisTicks(const DateTime& from, const DateTime& to, int maxLabels,
+                                    const std::string& datePattern);
+
 }  // namespace ztv

@@ -2,15 +2,19 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsLineItem>
+#include <QGraphicsRectItem>
+#include <QGraphicsSimpleTextItem>
 #include <QImage>
+#include <QLayout>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
@@ -21,6 +25,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QStyle>
 #include <QTabBar>
 #include <QValueAxis>
 #include <QWheelEvent>
@@ -33,6 +38,7 @@
 
 #include "ChartDescription.h"
 #include "QtText.h"
+#include "TextForms.h"
 #include "WindowArchive.h"
 
 namespace ztv {
@@ -48,8 +54,13 @@ constexpr double kWheelZoom = 0.8;
 // A lone reading (or readings all at one time) is shown with this much time
 // either side, in milliseconds.
 constexpr double kLoneSpan = 30 * 60 * 1000.0;
-// The room a time label takes on the axis, in pixels: a date and a time.
-constexpr int kTimeLabelWidth = 170;
+// The room a label takes on the time axis, in pixels (a date and a time),
+// and on a value axis, in pixel rows.
+constexpr int kTimeLabelWidth = 120;
+constexpr int kValueLabelHeight = 32;
+// Told apart from an equal label elsewhere on its axis (Qt's labelled axis
+// takes each text once), drawn as nothing.
+const QChar kZeroWidthSpace(0x200B);
 // Up to this many points in all curves the lines are drawn antialiased.
 constexpr qsizetype kSmoothPoints = 3000;
 // The archive is asked for this many readings per pixel column; its thinning
@@ -113,6 +124,125 @@ void FillFromArchive(const std::vector<ArchivedReading>& readings, ArchiveSource
   }
 }
 
+
+// An axis labelled at `ticks` (value, text), left to right: a category ending
+// at each tick, labelled on its value. Nothing changes while the ticks stay.
+void LabelAxis(QCategoryAxis* axis, const std::vector<std::pair<double, QString>>& ticks) {
+  QStringList labels;
+  QList<double> ends;
+  for (const auto& [value, text] : ticks) {
+    QString label = text;
+    while (labels.contains(label)) label += kZeroWidthSpace;
+    labels.append(label);
+    ends.append(value);
+  }
+  const QStringList old = axis->categoriesLabels();
+  bool same = old == labels;
+  for (qsizetype i = 0; same && i < labels.size(); ++i) same = axis->endValue(labels[i]) == ends[i];
+  if (same) return;
+  for (const QString& label : old) axis->remove(label);
+  // The first category starts well before the axis' range, so no tick of
+  // its own shows at the start.
+  axis->setStartValue(ends.isEmpty() ? 0 : ends.front() - 1e9 * std::max(1.0, std::abs(ends.front())));
+  for (qsizetype i = 0; i < labels.size(); ++i) axis->append(labels[i], ends[i]);
+}
+
+QStringList ShownLabels(QCategoryAxis* axis) {
+  QStringList labels = axis->categoriesLabels();
+  for (QString& label : labels) label.remove(kZeroWidthSpace);
+  return labels;
+}
+
+QCategoryAxis* NewLabelledAxis() {
+  auto* axis = new QCategoryAxis;
+  axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  return axis;
+}
+
+// A label that takes the room it is given: text too long for it ends in
+// "…", and its tooltip then holds the whole text. It never asks for more
+// width than a few letters.
+class ElidedLabel final : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override {
+    return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 4, QLabel::minimumSizeHint().height()};
+  }
+  QSize sizeHint() const override {
+    return {std::min(QLabel::sizeHint().width(), 200), QLabel::sizeHint().height()};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect room = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room.width());
+    const QString tip = shown == text() ? QString() : text();
+    if (toolTip() != tip) const_cast<ElidedLabel*>(this)->setToolTip(tip);
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(room, static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter), shown);
+  }
+};
+
+// Lays its widgets out in rows as wide as it is, starting a new row where
+// the next one does not fit: the archive's bar needs no more width than its
+// widest widget.
+class FlowLayout final : public QLayout {
+ public:
+  explicit FlowLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+  ~FlowLayout() override {
+    while (QLayoutItem* item = takeAt(0)) delete item;
+  }
+  void addItem(QLayoutItem* item) override { items_.append(item); }
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+  QLayoutItem* takeAt(int index) override {
+    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+  }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return Arrange(QRect(0, 0, width, 0), false); }
+  void setGeometry(const QRect& rect) override {
+    QLayout::setGeometry(rect);
+    Arrange(rect, true);
+  }
+  QSize sizeHint() const override { return minimumSize(); }
+  QSize minimumSize() const override {
+    QSize size;
+    for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
+    return size;
+  }
+
+ private:
+  static constexpr int kGap = 6;
+  // The height the rows take at the rectangle's width; places the widgets
+  // when `place`. The last widget of a row takes the rest of it.
+  int Arrange(const QRect& rect, bool place) const {
+    int x = rect.x();
+    int y = rect.y();
+    int rowHeight = 0;
+    for (qsizetype i = 0; i < items_.size(); ++i) {
+      QLayoutItem* item = items_[i];
+      const QSize hint = item->sizeHint().expandedTo(item->minimumSize());
+      if (x > rect.x() && x + hint.width() > rect.right() + 1) {
+        x = rect.x();
+        y += rowHeight + kGap;
+        rowHeight = 0;
+      }
+      int width = std::min(hint.width(), rect.width());
+      const bool lastInRow =
+          i + 1 == items_.size() ||
+          x + width + kGap + items_[i + 1]->sizeHint().width() > rect.right() + 1;
+      if (lastInRow && (item->expandingDirections() & Qt::Horizontal)) width = rect.right() + 1 - x;
+      if (place) item->setGeometry(QRect(QPoint(x, y), QSize(width, hint.height())));
+      x += width + kGap;
+      rowHeight = std::max(rowHeight, hint.height());
+    }
+    return y + rowHeight - rect.y();
+  }
+  QList<QLayoutItem*> items_;
+};
+
 }  // namespace
 
 // The chart view with the window's mouse: the wheel zooms the time around
@@ -148,6 +278,10 @@ class ChartView final : public QChartView {
     window_->PointAt(event->position());
     QChartView::mouseMoveEvent(event);
   }
+  void leaveEvent(QEvent* event) override {
+    window_->LeavePlot();
+    QChartView::leaveEvent(event);
+  }
 
  private:
   ChartWindow* window_;
@@ -167,30 +301,40 @@ ChartWindow::ChartWindow(const ChartReadings& bank, const ChartReadings& log, QW
 
   chart_ = new QChart;
   chart_->legend()->setAlignment(Qt::AlignBottom);
-  timeAxis_ = new QDateTimeAxis;
-  timeAxis_->setFormat(timeFormat_);
-  timeAxis_->setTickCount(4);
+  // Each entry a short line in its curve's own pen.
+  chart_->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+  timeAxis_ = NewLabelledAxis();
+  timeAxis_->setObjectName(QStringLiteral("TimeAxis"));
   chart_->addAxis(timeAxis_, Qt::AlignBottom);
   const auto& measurements = ChartedMeasurements();
   for (int c = 0; c < kChartCurves; ++c) {
     const ChartedMeasurement& m = measurements[static_cast<std::size_t>(c)];
-    QAbstractAxis* axis = nullptr;
+    Curve& curve = curves_[static_cast<std::size_t>(c)];
     if (m.scale == AxisScale::Logarithmic) {
+      // The lines on a logarithmic axis with a grid line at every decade and
+      // minor ticks between; its labels on an axis beside it, over the
+      // decades' exponents.
       auto* log = new QLogValueAxis;
       log->setBase(10);
-      log->setLabelFormat(QStringLiteral("%g"));
-      axis = log;
+      log->setMinorTickCount(8);
+      log->setLabelsVisible(false);
+      log->setLinePenColor(kCurveColors[c]);
+      chart_->addAxis(log, kAxisSides[c]);
+      curve.axis = log;
+      curve.labels = NewLabelledAxis();
+      curve.labels->setGridLineVisible(false);
+      curve.labels->setLineVisible(false);
+      chart_->addAxis(curve.labels, kAxisSides[c]);
     } else {
-      auto* linear = new QValueAxis;
-      linear->setLabelFormat(QStringLiteral("%g"));
-      axis = linear;
+      curve.labels = NewLabelledAxis();
+      curve.axis = curve.labels;
+      chart_->addAxis(curve.axis, kAxisSides[c]);
     }
-    axis->setTitleText(ToQString(m.Label()));
-    axis->setLinePenColor(kCurveColors[c]);
-    axis->setLabelsColor(kCurveColors[c]);
-    axis->setTitleBrush(kCurveColors[c]);
-    chart_->addAxis(axis, kAxisSides[c]);
-    curves_[static_cast<std::size_t>(c)].axis = axis;
+    curve.labels->setObjectName(QStringLiteral("ValueAxis%1").arg(c));
+    curve.labels->setTitleText(ToQString(m.Label()));
+    curve.labels->setLinePenColor(kCurveColors[c]);
+    curve.labels->setLabelsColor(kCurveColors[c]);
+    curve.labels->setTitleBrush(kCurveColors[c]);
     QLineSeries* first = NewRun(c);
     first->setName(ToQString(m.Label()));
     for (QLegendMarker* marker : chart_->legend()->markers(first)) {
@@ -198,18 +342,37 @@ ChartWindow::ChartWindow(const ChartReadings& bank, const ChartReadings& log, QW
     }
     NewRun(c, true);
   }
-  connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] { TimeRangeChanged(); });
+  connect(timeAxis_, &QValueAxis::rangeChanged, this, [this] { TimeRangeChanged(); });
   connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
-    // As many time labels as fit side by side.
-    timeAxis_->setTickCount(std::max(2, static_cast<int>(area.width()) / kTimeLabelWidth + 1));
-    if (static_cast<int>(area.width()) != columns_) Replot();
+    // As many labels as fit.
+    if (static_cast<int>(area.width()) != columns_) {
+      Replot();
+    } else {
+      UpdateTicks();
+    }
   });
+
+  // The crosshair: a line across the plot each way, and a box of readings.
+  QPen cross(QColor(0x60, 0x60, 0x60));
+  cross.setStyle(Qt::DotLine);
+  crossX_ = new QGraphicsLineItem(chart_);
+  crossY_ = new QGraphicsLineItem(chart_);
+  for (QGraphicsLineItem* line : {crossX_, crossY_}) {
+    line->setPen(cross);
+    line->setZValue(10);
+    line->hide();
+  }
+  crossBox_ = new QGraphicsRectItem(chart_);
+  crossBox_->setBrush(QColor(255, 255, 255, 225));
+  crossBox_->setPen(QPen(QColor(0x90, 0x90, 0x90)));
+  crossBox_->setZValue(11);
+  crossBox_->hide();
+  crossText_ = new QGraphicsSimpleTextItem(crossBox_);
 
   view_ = new ChartView(chart_, this);
   view_->setObjectName(QStringLiteral("ChartView"));
-  cursor_ = new QLabel(this);
+  cursor_ = new ElidedLabel(this);
   cursor_->setObjectName(QStringLiteral("ChartCursor"));
-  cursor_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* save = new QPushButton(QStringLiteral("Сохранить как…"), this);
   save->setObjectName(QStringLiteral("ChartSaveAs"));
   connect(save, &QPushButton::clicked, this, &ChartWindow::SaveAs);
@@ -225,6 +388,8 @@ ChartWindow::ChartWindow(const ChartReadings& bank, const ChartReadings& log, QW
 
   connect(tabs_, &QTabBar::currentChanged, this, [this] {
     cursor_->clear();
+    hasPoint_ = false;
+    LeavePlot();
     archiveBar_->setVisible(Shown() == Source::Archive);
     // The archive is read when its tab is looked at, and afresh each time.
     if (Shown() == Source::Archive) ListArchiveInstruments();
@@ -252,18 +417,44 @@ QLineSeries* ChartWindow::NewRun(int curve, bool logged) {
   series->attachAxis(timeAxis_);
   series->attachAxis(c.axis);
   series->setVisible(c.visible);
-  // One legend entry per curve: its first run's. (The archive tab's title
-  // tells the full and the dashed lines apart.)
-  if (!runs.empty() || logged) {
+  runs.push_back(series);
+  // No entry but the curve's first run's (TidyLegend keeps it so).
+  if (logged || runs.size() > 1) {
     for (QLegendMarker* marker : chart_->legend()->markers(series)) marker->setVisible(false);
   }
-  runs.push_back(series);
   return series;
+}
+
+void ChartWindow::TidyLegend() {
+  // One entry per curve: its first run's, in its pen. (Qt shows a series'
+  // entry again whenever the series is shown: the others are hidden anew.)
+  // One pass over the legend: a curve has hundreds of runs where it has as
+  // many gaps.
+  for (QLegendMarker* marker : chart_->legend()->markers()) {
+    const Curve* owner = nullptr;
+    for (const Curve& curve : curves_) {
+      if (!curve.runs.empty() && marker->series() == curve.runs.front()) owner = &curve;
+    }
+    if (marker->isVisible() != (owner != nullptr)) marker->setVisible(owner != nullptr);
+    if (!owner) continue;
+    const QPen pen = owner->runs.front()->pen();
+    // Drawn in the curve's own pen: its colour, full or dashed.
+    if (marker->pen() != pen) marker->setPen(pen);
+    if (marker->brush() != Qt::NoBrush) marker->setBrush(Qt::NoBrush);
+    // The entry stays while its curve is off, dimmed.
+    QColor label = chart_->legend()->labelColor();
+    label.setAlphaF(owner->visible ? 1.0 : 0.4);
+    if (marker->labelBrush().color() != label) marker->setLabelBrush(label);
+  }
 }
 
 void ChartWindow::SetTimeFormat(const QString& pattern) {
   timeFormat_ = pattern;
-  timeAxis_->setFormat(pattern);
+}
+
+void ChartWindow::SetDateFormat(const QString& pattern) {
+  dateFormat_ = pattern;
+  UpdateTicks();
 }
 
 void ChartWindow::SetBankTitle(const QString& title) {
@@ -318,36 +509,56 @@ bool ChartWindow::FullSpan(double& from, double& to) const {
 void ChartWindow::BuildArchiveBar() {
   archiveBar_ = new QWidget(this);
   archiveBar_->setObjectName(QStringLiteral("ArchiveBar"));
-  auto* row = new QHBoxLayout(archiveBar_);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(new QLabel(QStringLiteral("Прибор:"), archiveBar_));
-  archiveInstrument_ = new QComboBox(archiveBar_);
-  archiveInstrument_->setObjectName(QStringLiteral("ArchiveInstrument"));
-  archiveInstrument_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  archiveInstrument_->setMinimumContentsLength(11);  // 255.255.255
-  row->addWidget(archiveInstrument_);
-  auto date = [this, row](const char* name, const QString& caption) {
-    row->addWidget(new QLabel(caption, archiveBar_));
-    auto* edit = new QDateEdit(QDate::currentDate(), archiveBar_);
+  // In rows as the window's width allows: a narrow window stacks them.
+  auto* flow = new FlowLayout(archiveBar_);
+  auto group = [this, flow] {
+    auto* box = new QWidget(archiveBar_);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    flow->addWidget(box);
+    return std::pair{box, row};
+  };
+  {
+    auto [box, row] = group();
+    row->addWidget(new QLabel(QStringLiteral("Прибор:"), box));
+    archiveInstrument_ = new QComboBox(box);
+    archiveInstrument_->setObjectName(QStringLiteral("ArchiveInstrument"));
+    archiveInstrument_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    archiveInstrument_->setMinimumContentsLength(11);  // 255.255.255
+    row->addWidget(archiveInstrument_);
+  }
+  auto date = [&group](const char* name, const QString& caption) {
+    auto [box, row] = group();
+    row->addWidget(new QLabel(caption, box));
+    auto* edit = new QDateEdit(QDate::currentDate(), box);
     edit->setObjectName(QLatin1String(name));
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    // A typed date counts once it is whole: on Enter or when the field is
+    // left, not at every key.
+    edit->setKeyboardTracking(false);
+    // Room for the whole date beside the calendar's button.
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) +
+                          edit->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16);
     row->addWidget(edit);
     return edit;
   };
   archiveFrom_ = date("ArchiveFrom", QStringLiteral("с"));
   archiveTo_ = date("ArchiveTo", QStringLiteral("по"));
-  const std::pair<const char*, int> presets[] = {
-      {"Сегодня", 1}, {"7 дней", 7}, {"30 дней", 30}};
-  for (const auto& [caption, days] : presets) {
-    auto* button = new QPushButton(QString::fromUtf8(caption), archiveBar_);
-    button->setObjectName(QStringLiteral("ArchiveDays%1").arg(days));
-    connect(button, &QPushButton::clicked, this, [this, d = days] { ShowLastDays(d); });
-    row->addWidget(button);
+  {
+    auto [box, row] = group();
+    const std::pair<const char*, int> presets[] = {{"Сегодня", 1}, {"7 дней", 7}, {"30 дней", 30}};
+    for (const auto& [caption, days] : presets) {
+      auto* button = new QPushButton(QString::fromUtf8(caption), box);
+      button->setObjectName(QStringLiteral("ArchiveDays%1").arg(days));
+      connect(button, &QPushButton::clicked, this, [this, d = days] { ShowLastDays(d); });
+      row->addWidget(button);
+    }
   }
-  archiveNote_ = new QLabel(archiveBar_);
+  archiveNote_ = new ElidedLabel(archiveBar_);
   archiveNote_->setObjectName(QStringLiteral("ArchiveNote"));
-  row->addWidget(archiveNote_, 1);
+  archiveNote_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  flow->addWidget(archiveNote_);
 
   connect(archiveInstrument_, &QComboBox::currentIndexChanged, this,
           [this] { ArchivePeriodChanged(); });
@@ -538,8 +749,8 @@ void ChartWindow::WheelAt(double x, int delta) {
 void ChartWindow::TimeRangeChanged() {
   if (settingRange_) return;
   // The rubber band (or the view's own zoom out) moved the time axis.
-  const double from = static_cast<double>(timeAxis_->min().toMSecsSinceEpoch());
-  const double to = static_cast<double>(timeAxis_->max().toMSecsSinceEpoch());
+  const double from = timeAxis_->min();
+  const double to = timeAxis_->max();
   QMetaObject::invokeMethod(this, [this, from, to] { ZoomTime(from, to); }, Qt::QueuedConnection);
 }
 
@@ -549,13 +760,10 @@ void ChartWindow::SetCurveVisible(int curve, bool visible) {
   for (QLineSeries* series : c.runs) series->setVisible(visible);
   for (QLineSeries* series : c.loggedRuns) series->setVisible(visible);
   c.axis->setVisible(visible);
-  // The entry stays, dimmed while its curve is off.
-  for (QLegendMarker* marker : chart_->legend()->markers(c.runs.front())) {
-    marker->setVisible(true);
-    QColor label = marker->labelBrush().color();
-    label.setAlphaF(visible ? 1.0 : 0.4);
-    marker->setLabelBrush(label);
-  }
+  c.labels->setVisible(visible);
+  TidyLegend();
+  // A hidden curve's reading leaves the cursor line and the crosshair.
+  ShowReadingAt();
 }
 
 bool ChartWindow::CurveVisible(int curve) const {
@@ -647,16 +855,48 @@ void ChartWindow::Replot() {
   // Smooth lines while they are few; a dense plot (two points to a pixel
   // column) draws as fast without, and looks the same.
   view_->setRenderHint(QPainter::Antialiasing, points <= kSmoothPoints);
+  // In the archive tab a curve with logged readings alone has its entry
+  // dashed, as its lines are.
+  for (int c = 0; c < kChartCurves; ++c) {
+    QLineSeries* entry = curves_[static_cast<std::size_t>(c)].runs.front();
+    double low = 0;
+    double high = 0;
+    const bool loggedOnly =
+        second && !readings.ValueSpan(c, low, high) && second->ValueSpan(c, low, high);
+    const Qt::PenStyle style = loggedOnly ? Qt::DashLine : Qt::SolidLine;
+    if (entry->pen().style() != style) {
+      QPen pen = entry->pen();
+      pen.setStyle(style);
+      entry->setPen(pen);
+    }
+  }
+  TidyLegend();
   replotting_ = false;
 }
 
 void ChartWindow::SetAxisRanges() {
   settingRange_ = true;
-  timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(from_))),
-                      QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::ceil(to_))));
+  timeAxis_->setRange(from_, to_);
+  settingRange_ = false;
+  UpdateTicks();
+}
+
+void ChartWindow::UpdateTicks() {
+  QScopedValueRollback<bool> setting(settingRange_, true);
+  const QRectF plot = chart_->plotArea();
+  const int width = plot.width() > 0 ? static_cast<int>(plot.width()) : std::max(1, this->width() - 200);
+  const int height = plot.height() > 0 ? static_cast<int>(plot.height()) : std::max(1, this->height() - 200);
+  std::vector<std::pair<double, QString>> ticks;
+  for (const TimeTick& t : TimeAxisTicks(LocalDateTimeAt(from_), LocalDateTimeAt(to_),
+                                         width / kTimeLabelWidth, ToUtf8(dateFormat_))) {
+    ticks.emplace_back(ChartTime(t.at), ToQString(t.label));
+  }
+  LabelAxis(timeAxis_, ticks);
+
   const ChartReadings& readings = Readings();
   const ChartReadings* second = SecondReadings();
   const auto& measurements = ChartedMeasurements();
+  const int valueLabels = height / kValueLabelHeight;
   for (int c = 0; c < kChartCurves; ++c) {
     Curve& curve = curves_[static_cast<std::size_t>(c)];
     double low = 0;
@@ -669,55 +909,127 @@ void ChartWindow::SetAxisRanges() {
       high = any ? std::max(high, high2) : high2;
       any = true;
     }
+    ticks.clear();
     if (measurements[static_cast<std::size_t>(c)].scale == AxisScale::Logarithmic) {
       const DecadeRange decades = any ? DecadesAround(low, high) : DecadeRange{-1, 0};
       curve.axis->setRange(PowerOfTen(decades.lowest), PowerOfTen(decades.highest));
-      continue;
+      // The labels' axis runs over the exponents.
+      curve.labels->setRange(decades.lowest, decades.highest);
+      for (const AxisTick& t : LogAxisTicks(decades)) {
+        ticks.emplace_back(std::log10(t.value), ToQString(t.label));
+      }
+    } else {
+      const LinearAxis axis = any ? NiceLinearAxis(low, high, valueLabels) : NiceLinearAxis(0, 1, valueLabels);
+      curve.axis->setRange(axis.low, axis.high);
+      for (const AxisTick& t : axis.ticks) ticks.emplace_back(t.value, ToQString(t.label));
     }
-    if (!any) {
-      low = 0;
-      high = 1;
-    }
-    const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(high) * 0.1);
-    curve.axis->setRange(low - margin, high + margin);
+    LabelAxis(curve.labels, ticks);
   }
-  settingRange_ = false;
 }
 
-void ChartWindow::PointAt(QPointF viewPosition) {
-  double at = 0;
-  const QRectF plot = chart_->plotArea();
-  const QPointF inChart = chart_->mapFromScene(view_->mapToScene(viewPosition.toPoint()));
-  if (!plot.contains(inChart) || !view_->TimeAt(viewPosition.x(), from_, to_, at)) return;
+QStringList ChartWindow::TimeLabels() const {
+  return ShownLabels(timeAxis_);
+}
+
+QStringList ChartWindow::ValueLabels(int curve) const {
+  return ShownLabels(curves_[static_cast<std::size_t>(curve)].labels);
+}
+
+bool ChartWindow::NearestReading(double at, const ChartReadings*& readings, int& index) const {
   // In the archive tab the nearer of a bank record and a logged reading.
-  const ChartReadings* readingsAt = &Readings();
-  int index = readingsAt->Nearest(at);
-  QString source;
+  readings = &Readings();
+  index = readings->Nearest(at);
   if (const ChartReadings* second = SecondReadings()) {
     const int other = second->Nearest(at);
     if (other >= 0 &&
-        (index < 0 || std::abs(second->Time(other) - at) < std::abs(readingsAt->Time(index) - at))) {
-      readingsAt = second;
+        (index < 0 || std::abs(second->Time(other) - at) < std::abs(readings->Time(index) - at))) {
+      readings = second;
       index = other;
     }
-    source = readingsAt == second ? QStringLiteral("   (текущие данные)") : QStringLiteral("   (банк)");
   }
-  const ChartReadings& readings = *readingsAt;
-  if (index < 0) {
-    cursor_->clear();
+  return index >= 0;
+}
+
+void ChartWindow::PointAt(QPointF viewPosition) {
+  const QPointF inChart = chart_->mapFromScene(view_->mapToScene(viewPosition.toPoint()));
+  if (!chart_->plotArea().contains(inChart)) {
+    LeavePlot();
     return;
   }
-  QString text = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(readings.Time(index)))
-                     .toString(timeFormat_);
+  point_ = inChart;
+  hasPoint_ = true;
+  ShowReadingAt();
+}
+
+void ChartWindow::LeavePlot() {
+  for (QGraphicsItem* item : std::initializer_list<QGraphicsItem*>{crossX_, crossY_, crossBox_}) {
+    item->hide();
+  }
+}
+
+bool ChartWindow::CrosshairShown() const {
+  return crossBox_->isVisible();
+}
+
+QString ChartWindow::CrosshairText() const {
+  return crossBox_->isVisible() ? crossText_->text() : QString();
+}
+
+void ChartWindow::ShowReadingAt() {
+  if (!hasPoint_) return;
+  const QRectF plot = chart_->plotArea();
+  if (plot.width() <= 0) return;
+  const double at = from_ + (point_.x() - plot.left()) / plot.width() * (to_ - from_);
+  const ChartReadings* readings = nullptr;
+  int index = -1;
+  if (!NearestReading(at, readings, index)) {
+    cursor_->clear();
+    LeavePlot();
+    return;
+  }
+  // The readings of the visible curves, as the log writes them ("4.96E-5").
+  const QString time = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(readings->Time(index)))
+                           .toString(timeFormat_);
+  QString line = time;
+  QStringList box{time};
   const auto& measurements = ChartedMeasurements();
   for (int c = 0; c < kChartCurves; ++c) {
+    if (!CurveVisible(c)) continue;
     const ChartedMeasurement& m = measurements[static_cast<std::size_t>(c)];
-    const double v = readings.Value(c, index);
-    text += QStringLiteral("   %1: %2 %3")
-                .arg(ToQString(m.name), std::isnan(v) ? QStringLiteral("—") : QString::number(v, 'g', 6),
-                     ToQString(m.unit));
+    const double v = readings->Value(c, index);
+    const QString value = std::isnan(v) ? QStringLiteral("—") : ToQString(NumberText(v));
+    const QString reading = QStringLiteral("%1: %2 %3").arg(ToQString(m.name), value, ToQString(m.unit));
+    line += QStringLiteral("   ") + reading;
+    box.append(reading);
   }
-  cursor_->setText(text + source);
+  if (readings == SecondReadings()) {
+    line += QStringLiteral("   (текущие данные)");
+    box.append(QStringLiteral("текущие данные"));
+  } else if (SecondReadings()) {
+    line += QStringLiteral("   (банк)");
+    box.append(QStringLiteral("банк"));
+  }
+  cursor_->setText(line);
+
+  // The crosshair: across the plot at the reading's time and the mouse's
+  // height, the box beside the mouse, inside the plot.
+  const double x = plot.left() + (readings->Time(index) - from_) / (to_ - from_) * plot.width();
+  crossX_->setLine(QLineF(x, plot.top(), x, plot.bottom()));
+  crossX_->setVisible(x >= plot.left() && x <= plot.right());
+  crossY_->setLine(QLineF(plot.left(), point_.y(), plot.right(), point_.y()));
+  crossY_->show();
+  crossText_->setText(box.join(QLatin1Char('\n')));
+  const QRectF text = crossText_->boundingRect();
+  crossText_->setPos(4, 3);
+  QRectF frame(0, 0, text.width() + 8, text.height() + 6);
+  QPointF place = point_ + QPointF(12, 12);
+  if (place.x() + frame.width() > plot.right()) place.setX(point_.x() - 12 - frame.width());
+  if (place.y() + frame.height() > plot.bottom()) place.setY(point_.y() - 12 - frame.height());
+  place.setX(std::max(place.x(), plot.left()));
+  place.setY(std::max(place.y(), plot.top()));
+  crossBox_->setRect(frame);
+  crossBox_->setPos(place);
+  crossBox_->show();
 }
 
 QString ChartWindow::CursorText() const {

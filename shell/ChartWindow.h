@@ -12,6 +12,12 @@
 // window is open or not (ChartReadings); the window draws at most a few
 // points per pixel column of them and keeps every one for zooming in.
 //
+// The axes are labelled on round values: numbers on steps of 1, 2, 2.5 or 5
+// times a power of ten, every decade of the dose rate in the log's notation
+// ("1E-5"), the time on round seconds, minutes, hours, days or months with
+// the date once where it changes. A crosshair follows the mouse with the
+// visible curves' readings nearest in time.
+//
 // A third tab, "Архив", shows the archive of readings: an instrument (by its
 // address) and a period of whole days, with "Сегодня", "7 дней" and
 // "30 дней" at hand. It asks the archive for a few readings per pixel
@@ -32,9 +38,12 @@
 #include "Archive.h"
 #include "ChartReadings.h"
 
+class QCategoryAxis;
 class QChart;
 class QChartView;
-class QDateTimeAxis;
+class QGraphicsLineItem;
+class QGraphicsRectItem;
+class QGraphicsSimpleTextItem;
 class QLabel;
 class QLineSeries;
 class QAbstractAxis;
@@ -61,6 +70,8 @@ class ChartWindow : public QWidget {
 
   // The time axis' and the cursor line's date-time pattern (Qt's letters).
   void SetTimeFormat(const QString& pattern);
+  // The date's pattern (Qt's letters) for the time axis' labels.
+  void SetDateFormat(const QString& pattern);
   // The bank's chart title (the workbook's).
   void SetBankTitle(const QString& title);
   // New readings (or none any more) in a source: its tab is drawn again.
@@ -108,8 +119,14 @@ class ChartWindow : public QWidget {
   // the bank records; DrawnLogged of the logged readings).
   CurveRuns Drawn(int curve) const;
   CurveRuns DrawnLogged(int curve) const;
-  // The cursor line for a point of the chart view (its coordinates).
+  // The cursor line and the crosshair for a point of the chart view (its
+  // coordinates): the readings of the visible curves nearest in time.
   void PointAt(QPointF viewPosition);
+  // The mouse left the chart: the crosshair goes.
+  void LeavePlot();
+  bool CrosshairShown() const;
+  // The crosshair's box: the time and the visible curves' readings, a line each.
+  QString CrosshairText() const;
   // A turn of the mouse wheel at x of the chart view: in (delta > 0) or out.
   void WheelAt(double x, int delta);
   QString CursorText() const;
@@ -121,13 +138,21 @@ class ChartWindow : public QWidget {
   void SaveAs();
 
   QChartView* View() const;
+  // The labels of the time axis and of a curve's value axis, left to right
+  // and bottom to top.
+  QStringList TimeLabels() const;
+  QStringList ValueLabels(int curve) const;
 
  private:
   struct Curve {
     std::vector<QLineSeries*> runs;  // the first one carries the legend entry
     // The archive's logged readings, dashed, without a legend entry.
     std::vector<QLineSeries*> loggedRuns;
-    QAbstractAxis* axis = nullptr;
+    QAbstractAxis* axis = nullptr;  // the one its lines are drawn on
+    // The axis with its labels: the same one, or for the logarithmic axis one
+    // beside it that labels its decades (Qt's own labels cannot be written
+    // in the log's notation).
+    QCategoryAxis* labels = nullptr;
     bool visible = true;
   };
 
@@ -147,6 +172,14 @@ class ChartWindow : public QWidget {
   // Draws the shown source again for the current time span.
   void Replot();
   void SetAxisRanges();
+  // The labelled ticks of every axis for its range and the plot's size.
+  void UpdateTicks();
+  // One legend entry per curve, in its own line style: its first run's.
+  void TidyLegend();
+  // The reading nearest `at` in the shown source (in the archive tab, of
+  // either source); false when there is none.
+  bool NearestReading(double at, const ChartReadings*& readings, int& index) const;
+  void ShowReadingAt();
   void TimeRangeChanged();
   QLineSeries* NewRun(int curve, bool logged = false);
 
@@ -156,9 +189,16 @@ class ChartWindow : public QWidget {
   ChartView* view_ = nullptr;
   QChart* chart_ = nullptr;
   QLabel* cursor_ = nullptr;
-  QDateTimeAxis* timeAxis_ = nullptr;
+  QCategoryAxis* timeAxis_ = nullptr;
+  QGraphicsLineItem* crossX_ = nullptr;  // the crosshair's vertical line
+  QGraphicsLineItem* crossY_ = nullptr;
+  QGraphicsRectItem* crossBox_ = nullptr;
+  QGraphicsSimpleTextItem* crossText_ = nullptr;
+  bool hasPoint_ = false;  // the cursor line shows the reading at point_
+  QPointF point_;          // in the chart's coordinates
   std::array<Curve, kChartCurves> curves_;
   QString timeFormat_ = QStringLiteral("dd.MM.yyyy H:mm:ss");
+  QString dateFormat_ = QStringLiteral("dd.MM.yyyy");
   QString bankTitle_;
   bool zoomed_ = false;
   double from_ = 0;

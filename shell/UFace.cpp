@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -554,11 +555,29 @@ void TFace::actChartExecute() {
     chartWindow_ = std::make_unique<ChartWindow>(bankReadings_, logReadings_);
     const RegionalFormats formats = regional_->Current();
     chartWindow_->SetTimeFormat(ToQString(formats.shortDatePattern + " " + formats.longTimePattern));
+    chartWindow_->SetDateFormat(ToQString(formats.shortDatePattern));
     chartWindow_->SetBankTitle(bankTitle_);
     chartWindow_->SetArchive([this](QString& problem) { return archive_->ForReading(problem); });
     if (chartRect_) {
       // The stored place, moved onto today's screens as the main window's is.
-      const Rect frame = KeepOnScreen(*chartRect_, DesktopScreens());
+      const std::vector<ScreenArea> screens = DesktopScreens();
+      Rect frame = KeepOnScreen(*chartRect_, screens);
+      // No larger than the work area of the screen it comes to: a size kept
+      // from a larger screen is cut to it, and the window placed whole on it.
+      for (const ScreenArea& screen : screens) {
+        const Rect& work = screen.workArea;
+        if (frame.left < work.left || frame.left >= work.right || frame.top < work.top ||
+            frame.top >= work.bottom) {
+          continue;
+        }
+        const int width = std::min(frame.right - frame.left, work.right - work.left);
+        const int height = std::min(frame.bottom - frame.top, work.bottom - work.top);
+        if (width == frame.right - frame.left && height == frame.bottom - frame.top) break;
+        const int left = std::min(frame.left, work.right - width);
+        const int top = std::min(frame.top, work.bottom - height);
+        frame = Rect{left, top, left + width, top + height};
+        break;
+      }
       chartWindow_->resize(frame.right - frame.left, frame.bottom - frame.top);
       chartWindow_->move(frame.left, frame.top);
     }
@@ -846,6 +865,13 @@ void TFace::SetChartWindowRect(const Rect& rect) {
 
 bool TFace::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride) {
+    // The chart window keeps its own keys: there the window's shortcuts
+    // (Ctrl+A, Ctrl+X...) do not act, and its fields select, cut and copy.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && chartWindow_ && widget->window() == chartWindow_.get()) {
+      if (IsWindowShortcut(static_cast<QKeyEvent*>(event))) event->accept();
+      return QMainWindow::eventFilter(watched, event);
+    }
     // Let the window's shortcuts act instead of an edit field's own keys.
     if (IsWindowShortcut(static_cast<QKeyEvent*>(event))) {
       event->ignore();

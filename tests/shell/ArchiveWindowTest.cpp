@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -415,6 +417,38 @@ class ArchiveWindowTest : public QObject {
     fx_->Control<QCheckBox>("CB_ReadToFile")->setChecked(false);
     ExportBank3();
     QCOMPARE(chart.ArchiveQueries(), queries);
+  }
+
+  // On the archive tab the crosshair gives the reading nearest in time, of
+  // either source, and a curve drawn from logged readings alone has its
+  // legend entry dashed, as its line is.
+  void archiveTabReadingsAtTheCursor() {
+    fx_->Start(Options());
+    fx_->Control<QAction>("actChart")->trigger();
+    ChartWindow& chart = *fx_->Face().Chart();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.ShowSource(ChartWindow::Source::Archive);
+    chart.SetArchivePeriod(QDate(2024, 6, 3), QDate(2024, 6, 3));
+    LogReadings(3);
+    const double from = double(QDateTime(QDate(2024, 6, 3), QTime(14, 4)).toMSecsSinceEpoch());
+    chart.ZoomTime(from, from + 120000);
+    QCOMPARE(chart.ArchiveLogReadings().Readings(), std::size_t{3});
+    const QRectF plot = chart.View()->chart()->plotArea();
+    chart.PointAt(chart.View()->mapFromScene(chart.View()->chart()->mapToScene(plot.center())));
+    QVERIFY(chart.CrosshairShown());
+    const QString text = chart.CrosshairText();
+    QVERIFY2(text.startsWith(QStringLiteral("03.06.2024 14:05:0")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("текущие данные")), qPrintable(text));
+    // As ZTV.txt writes it.
+    QVERIFY2(text.contains(QStringLiteral("Мощность дозы: 0.0123 Зв/ч")), qPrintable(text));
+    QVERIFY2(LogText().contains(QStringLiteral("0.0123")), qPrintable(LogText()));
+    int entries = 0;
+    for (QLegendMarker* marker : chart.View()->chart()->legend()->markers()) {
+      if (!marker->isVisible()) continue;
+      ++entries;
+      QCOMPARE(marker->pen().style(), Qt::DashLine);
+    }
+    QCOMPARE(entries, kChartCurves);
   }
 
   // The archive tab: the instruments in the archive, a period of days, bank

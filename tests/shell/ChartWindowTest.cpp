@@ -7,16 +7,22 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineEdit>
+#include <QLineSeries>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <memory>
@@ -27,6 +33,7 @@
 
 #include "ChartWindow.h"
 #include "FaceFixture.h"
+#include "ModalBoxes.h"
 #include "Workbook.h"
 #include "TestMain.h"
 
@@ -212,7 +219,7 @@ class ChartWindowTest : public QObject {
                                                                                QPointF(1, 10))));
     QVERIFY2(chart.CursorText().startsWith(QStringLiteral("03.06.2024 8:01:00")),
              qPrintable(chart.CursorText()));
-    QVERIFY2(chart.CursorText().contains(QStringLiteral("Мощность дозы: 1e-07 Зв/ч")),
+    QVERIFY2(chart.CursorText().contains(QStringLiteral("Мощность дозы: 1E-7 Зв/ч")),
              qPrintable(chart.CursorText()));
 
     chart.SetCurveVisible(2, false);
@@ -251,6 +258,192 @@ class ChartWindowTest : public QObject {
     QVERIFY(!chart.SaveImage(fx_->dir.filePath("missing/chart.png"), QSize(10, 10)).isEmpty());
   }
 
+  // Every axis reads in round values with at least three labels, whatever
+  // the span shown: the time with the date once, the value axes on nice
+  // steps, the dose rate at its decades in the log's notation.
+  void axesAreLabelledOnRoundValues() {
+    ChartWindow& chart = ChartOfTheBankWithAHole();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    const QRegularExpression number(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+    const QRegularExpression exponent(QStringLiteral("^\\d(\\.\\d+)?E-?\\d+$"));
+    const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d(:\\d\\d(\\.\\d)?)?$"));
+    const double start = double(QDateTime(QDate(2024, 6, 3), QTime(8, 1, 0, 100)).toMSecsSinceEpoch());
+    // Everything, then 10 minutes, 2 seconds, and far out around the readings.
+    const std::pair<double, double> spans[] = {
+        {0, 0}, {start, start + 600000.0}, {start + 60000.0, start + 62000.0},
+        {start - 40 * 86400000.0, start + 40 * 86400000.0}};
+    for (const auto& [from, to] : spans) {
+      if (from == 0) {
+        chart.ResetZoom();
+      } else {
+        chart.ZoomTime(from, to);
+      }
+      const QStringList times = chart.TimeLabels();
+      QVERIFY2(times.size() >= 3, qPrintable(times.join(" | ")));
+      // The date at the first tick and where it changes; the time alone
+      // between.
+      QVERIFY2(times[0].contains(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4}"))),
+               qPrintable(times.join(" | ")));
+      if (to - from < 86400000.0) {
+        for (qsizetype i = 1; i < times.size(); ++i) {
+          QVERIFY2(time.match(times[i]).hasMatch(), qPrintable(times.join(" | ")));
+        }
+      }
+      for (int curve = 0; curve < 2; ++curve) {
+        const QStringList values = chart.ValueLabels(curve);
+        QVERIFY2(values.size() >= 3, qPrintable(values.join(" | ")));
+        for (const QString& v : values) QVERIFY2(number.match(v).hasMatch(), qPrintable(v));
+      }
+      const QStringList doses = chart.ValueLabels(2);
+      QVERIFY2(doses.size() >= 3, qPrintable(doses.join(" | ")));
+      for (const QString& d : doses) QVERIFY2(exponent.match(d).hasMatch(), qPrintable(d));
+    }
+    // 290 K throughout: whole degrees around it, not 274.775.
+    QVERIFY2(chart.ValueLabels(1).contains(QStringLiteral("290")),
+             qPrintable(chart.ValueLabels(1).join(" | ")));
+    // 1e-7 Sv/h throughout: the decades around it.
+    QCOMPARE(chart.ValueLabels(2).first(), QStringLiteral("1E-7"));
+  }
+
+  // One legend entry per curve, in the curve's own pen, after each curve is
+  // hidden and shown again (zoomed so each curve has runs of its own
+  // between gaps), here and on the other tabs.
+  void legendKeepsOneEntryPerCurve() {
+    ChartWindow& chart = ChartOfTheBankWithAHole();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QLegend* legend = chart.View()->chart()->legend();
+    auto check = [&](const char* when) {
+      QStringList labels;
+      for (QLegendMarker* marker : legend->markers()) {
+        if (!marker->isVisible()) continue;
+        labels.append(marker->label());
+        auto* series = qobject_cast<QLineSeries*>(marker->series());
+        QVERIFY2(series, when);
+        // The marker is drawn from its series: the curve's colour and style.
+        QCOMPARE(legend->markerShape(), QLegend::MarkerShapeFromSeries);
+        QCOMPARE(marker->pen().color(), series->pen().color());
+        QCOMPARE(series->pen().style(), Qt::SolidLine);
+      }
+      QCOMPARE(labels, (QStringList{QStringLiteral("Скорость потока, м/с"),
+                                    QStringLiteral("Температура, К"),
+                                    QStringLiteral("Мощность дозы, Зв/ч")}));
+    };
+    check("at first");
+    for (int curve = 0; curve < kChartCurves; ++curve) {
+      chart.SetCurveVisible(curve, false);
+      check("hidden");
+      chart.SetCurveVisible(curve, true);
+      check("shown again");
+      chart.ShowSource(ChartWindow::Source::Log);
+      check("on the log's tab");
+      chart.ShowSource(ChartWindow::Source::Bank);
+      check("back on the bank's tab");
+    }
+    // The saved picture draws the legend as the window does: no stray
+    // marker of the curves' colours beside the three entries (counted as
+    // runs of the curve's colour in the legend's band).
+    const QString png = fx_->dir.filePath("legend.png");
+    const QSize size = chart.View()->viewport()->size();
+    QCOMPARE(chart.SaveImage(png, size), QString());
+    const QImage image(png);
+    const QRectF band = chart.View()->chart()->mapToScene(legend->geometry()).boundingRect();
+    const QColor red(0xd6, 0x27, 0x28);
+    int redRuns = 0;
+    for (int y = int(band.top()); y < int(band.bottom()); ++y) {
+      bool inRun = false;
+      for (int x = int(band.left()); x < int(band.right()); ++x) {
+        const bool isRed = QColor(image.pixel(x, y)) == red;
+        if (isRed && !inRun) ++redRuns;
+        inRun = isRed;
+      }
+      if (redRuns > 0) break;  // the first row with red: one marker's line
+    }
+    QCOMPARE(redRuns, 1);
+  }
+
+  // The cursor line and the crosshair give the visible curves' readings
+  // only, the dose rate in the log's notation.
+  void readingsAtTheCursorLeaveHiddenCurvesOut() {
+    ChartWindow& chart = ChartOfTheBankWithAHole();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    const QRectF plot = chart.View()->chart()->plotArea();
+    const QPoint at = chart.View()->mapFromScene(
+        chart.View()->chart()->mapToScene(plot.topLeft() + QPointF(1, 10)));
+    QTest::mouseMove(chart.View()->viewport(), at);
+    chart.PointAt(at);
+    QVERIFY(chart.CrosshairShown());
+    QCOMPARE(chart.CrosshairText(),
+             QStringLiteral("03.06.2024 8:01:00\nСкорость потока: 1.01 м/с\nТемпература: 290 К\n"
+                            "Мощность дозы: 1E-7 Зв/ч"));
+    chart.SetCurveVisible(1, false);
+    QVERIFY2(!chart.CursorText().contains(QStringLiteral("Температура")), qPrintable(chart.CursorText()));
+    QVERIFY(!chart.CrosshairText().contains(QStringLiteral("Температура")));
+    QVERIFY(chart.CursorText().contains(QStringLiteral("Скорость потока: 1.01 м/с")));
+    chart.SetCurveVisible(1, true);
+    QVERIFY(chart.CursorText().contains(QStringLiteral("Температура: 290 К")));
+    chart.LeavePlot();
+    QVERIFY(!chart.CrosshairShown());
+  }
+
+  // In the chart window's date fields Ctrl+A, Ctrl+C and Ctrl+X act in the
+  // field (no About box, no exit); the whole date shows; a typed date
+  // takes effect.
+  void dateFieldsKeepTheirKeysAndTakeTypedDates() {
+    QVERIFY(fx_->StartAndShow());
+    ChartWindow& chart = OpenChart();
+    chart.ShowSource(ChartWindow::Source::Archive);
+    QVERIFY(QTest::qWaitForWindowActive(&chart));
+    auto* from = chart.findChild<QDateEdit*>(QStringLiteral("ArchiveFrom"));
+    QVERIFY(from);
+    auto* field = from->findChild<QLineEdit*>();
+    QVERIFY(field);
+    from->setFocus();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(from), 2000);
+    ModalBoxes boxes;
+    QTest::keyClick(from, Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(field->selectedText(), from->date().toString(QStringLiteral("dd.MM.yyyy")));
+    QTest::keyClick(from, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(from, Qt::Key_X, Qt::ControlModifier);
+    QVERIFY(boxes.seen.isEmpty());
+    QVERIFY(fx_->Face().isVisible());  // Ctrl+X did not close the main window
+    // The whole date fits the field.
+    QVERIFY2(field->width() >= field->fontMetrics().horizontalAdvance(QStringLiteral("17.12.2026")) + 4,
+             qPrintable(QString::number(field->width())));
+
+    QSignalSpy changed(from, &QDateEdit::dateChanged);
+    // Keys do not count one by one: a half-typed date is no period.
+    QVERIFY(!from->keyboardTracking());
+    // The text as typed (the line's own editing, as the keys leave it).
+    field->setText(QStringLiteral("01.02.2025"));
+    QTest::keyClick(from, Qt::Key_Return);
+    QCOMPARE(chart.ArchiveFrom(), QDate(2025, 2, 1));
+    QVERIFY(changed.count() >= 1);
+    QCOMPARE(field->text(), QStringLiteral("01.02.2025"));
+  }
+
+  // The window never needs more width than a small screen: the archive's
+  // bar wraps, and long texts are cut with the whole text in a tooltip.
+  void windowFitsASmallScreen() {
+    QVERIFY(fx_->StartAndShow());
+    ChartWindow& chart = OpenChart();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    const int bankWidth = chart.minimumSizeHint().width();
+    chart.ShowSource(ChartWindow::Source::Archive);
+    auto* note = chart.findChild<QLabel*>(QStringLiteral("ArchiveNote"));
+    QVERIFY(note);
+    const QString longText = QStringLiteral("Архив недоступен: ") + QString(300, QLatin1Char('x'));
+    note->setText(longText);
+    QApplication::processEvents();
+    QVERIFY2(chart.minimumSizeHint().width() <= std::max(bankWidth, 300),
+             qPrintable(QString("%1 > %2").arg(chart.minimumSizeHint().width()).arg(bankWidth)));
+    chart.resize(400, 500);
+    QApplication::processEvents();
+    chart.grab();  // drawn: the cut text's tooltip is set
+    QCOMPARE(note->toolTip(), longText);
+    QVERIFY(chart.minimumSizeHint().height() <= 480);
+  }
+
   // The chart window's place and size are kept beside the main window's
   // values, and a place off every screen is moved back onto one.
   void placeIsKeptWithTheSettings() {
@@ -281,6 +474,15 @@ class ChartWindowTest : public QObject {
     QVERIFY2(screen.contains(moved.frameGeometry().topLeft()),
              qPrintable(QString("%1,%2").arg(moved.x()).arg(moved.y())));
     QCOMPARE(moved.size(), QSize(700, 400));
+    fx_->Face().close();
+
+    // Larger than the screen (kept from a larger one): cut to it, and whole
+    // on it.
+    fx_->Stored()->setValue("TFace/ChartWindowPos", "100,80,6100,4080");
+    QVERIFY(fx_->StartAndShow());
+    ChartWindow& cut = OpenChart();
+    QVERIFY2(screen.contains(QRect(cut.pos(), cut.size())),
+             qPrintable(QString("%1,%2 %3x%4").arg(cut.x()).arg(cut.y()).arg(cut.width()).arg(cut.height())));
   }
 };
 
