@@ -35,13 +35,13 @@
 #include <vector>
 
 #include "ArchiveLocation.h"
+#include "PeriodThinning.h"
 #include "ServerSchema.h"
 
 namespace ztv {
 
 namespace {
 
-constexpr std::int64_t kMsPerMinute = 60000;
 // A store that lost to another PC's transaction (a deadlock or a
 // serialization failure) is tried again this many times.
 constexpr int kStoreAttempts = 5;
@@ -151,35 +151,6 @@ ArchivedReading ReadingAt(const Result& s, int row) {
   r.readAtUtcMs = Int(s, row, 12);
   return r;
 }
-
-// A bucket of a thinned period, as the local archive thins one.
-struct Bucket {
-  std::int64_t first = 0;
-  std::int64_t last = 0;
-  std::array<double, 3> low{};
-  std::array<double, 3> high{};
-  std::array<std::int64_t, 3> lowAt{};
-  std::array<std::int64_t, 3> highAt{};
-  bool used = false;
-
-  void Take(std::int64_t firstAt, std::int64_t lastAt, const std::array<double, 3>& lows,
-            const std::array<std::int64_t, 3>& lowsAt, const std::array<double, 3>& highs,
-            const std::array<std::int64_t, 3>& highsAt) {
-    if (!used || firstAt < first) first = firstAt;
-    if (!used || lastAt > last) last = lastAt;
-    for (int m = 0; m < 3; ++m) {
-      if (!used || lows[m] < low[m]) {
-        low[m] = lows[m];
-        lowAt[m] = lowsAt[m];
-      }
-      if (!used || highs[m] > high[m]) {
-        high[m] = highs[m];
-        highAt[m] = highsAt[m];
-      }
-    }
-    used = true;
-  }
-};
 
 // Times and numbers as this program reads them, whatever the server's or
 // the role's defaults: every double exactly, time stamps in UTC. Again
@@ -387,26 +358,11 @@ ArchiveStatus PgArchive::ReadingsOnce(const ArchiveQuery& query, std::vector<Arc
 
 ArchiveStatus PgArchive::Thinned(std::int64_t address, std::int64_t from, std::int64_t to,
                                  int maxPoints, std::vector<ArchivedReading>& out) {
-  // The local archive's thinning: equal buckets, each giving at most eight
-  // moments of each source; whole minutes from their summary, the minutes
-  // cut by the period's ends reading by reading.
-  const std::int64_t buckets = std::max<std::int64_t>(1, maxPoints / 8);
-  std::int64_t width = std::max<std::int64_t>(1, (to - from + buckets) / buckets);
-  const bool byMinute = width >= kMsPerMinute;
-  std::int64_t origin = from;
-  std::int64_t wholeFrom = from;  // the whole minutes: [wholeFrom, wholeTo)
-  std::int64_t wholeTo = from;
-  if (byMinute) {
-    width = (width + kMsPerMinute - 1) / kMsPerMinute * kMsPerMinute;
-    origin = from / kMsPerMinute * kMsPerMinute;
-    wholeFrom = (from + kMsPerMinute - 1) / kMsPerMinute * kMsPerMinute;
-    wholeTo = std::max(wholeFrom, (to + 1) / kMsPerMinute * kMsPerMinute);
-  }
-  const std::size_t count = static_cast<std::size_t>((to - origin) / width + 1);
-  std::array<std::vector<Bucket>, 2> picked{std::vector<Bucket>(count), std::vector<Bucket>(count)};
-  const auto bucketOf = [&](std::int64_t stamp, std::int64_t source) -> Bucket& {
-    return picked[source == 1 ? 0 : 1][static_cast<std::size_t>((stamp - origin) / width)];
-  };
+  // The local archive's thinning (PeriodThinning): whole minutes from their
+  // summary, the minutes cut by the period's ends reading by reading.
+  PeriodThinning thinning(from, to, maxPoints);
+  const std::int64_t wholeFrom = thinning.WholeFrom();
+  const std::int64_t wholeTo = thinning.WholeTo();
 
   // Reading by reading: [a, b]; the failed result, if any.
   const auto readings = [&](std::int64_t a, std::int64_t b) -> std::optional<Result> {
@@ -417,9 +373,8 @@ ArchiveStatus PgArchive::Thinned(std::int64_t address, std::int64_t from, std::i
         {Number(address), Number(a), Number(b)});
     if (!Ok(s)) return s;
     for (int i = 0; i < PQntuples(s.get()); ++i) {
-      const std::int64_t at = Int(s, i, 0);
-      const std::array<double, 3> v{Real(s, i, 2), Real(s, i, 3), Real(s, i, 4)};
-      bucketOf(at, Int(s, i, 1)).Take(at, at, v, {at, at, at}, v, {at, at, at});
+      thinning.TakeReading(Int(s, i, 0), Int(s, i, 1),
+                           {Real(s, i, 2), Real(s, i, 3), Real(s, i, 4)});
     }
     return std::nullopt;
   };
@@ -430,31 +385,22 @@ ArchiveStatus PgArchive::Thinned(std::int64_t address, std::int64_t from, std::i
         "low_temperature, low_temperature_at, high_temperature, high_temperature_at, "
         "low_dose, low_dose_at, high_dose, high_dose_at, source FROM ztv.minutes "
         "WHERE address = $1 AND minute BETWEEN $2 AND $3",
-        {Number(address), Number(wholeFrom / kMsPerMinute), Number(wholeTo / kMsPerMinute - 1)});
+        {Number(address), Number(wholeFrom / PeriodThinning::kMsPerMinute),
+         Number(wholeTo / PeriodThinning::kMsPerMinute - 1)});
     if (!Ok(s)) return Fail(s);
     for (int i = 0; i < PQntuples(s.get()); ++i) {
-      bucketOf(Int(s, i, 0), Int(s, i, 14))
-          .Take(Int(s, i, 0), Int(s, i, 1), {Real(s, i, 2), Real(s, i, 6), Real(s, i, 10)},
-                {Int(s, i, 3), Int(s, i, 7), Int(s, i, 11)},
-                {Real(s, i, 4), Real(s, i, 8), Real(s, i, 12)},
-                {Int(s, i, 5), Int(s, i, 9), Int(s, i, 13)});
+      thinning.TakeMinute(Int(s, i, 0), Int(s, i, 1), Int(s, i, 14),
+                          {Real(s, i, 2), Real(s, i, 6), Real(s, i, 10)},
+                          {Int(s, i, 3), Int(s, i, 7), Int(s, i, 11)},
+                          {Real(s, i, 4), Real(s, i, 8), Real(s, i, 12)},
+                          {Int(s, i, 5), Int(s, i, 9), Int(s, i, 13)});
     }
   }
   if (auto failed = readings(std::max(wholeTo, wholeFrom), to)) return Fail(*failed);
 
   // The readings of the moments kept, in time order: (stamp, source), in
   // one statement with the moments as two arrays.
-  std::vector<std::pair<std::int64_t, std::int64_t>> moments;
-  for (std::int64_t source = 1; source <= 2; ++source) {
-    for (const Bucket& b : picked[static_cast<std::size_t>(source - 1)]) {
-      if (!b.used) continue;
-      moments.insert(moments.end(), {{b.first, source}, {b.last, source}});
-      for (const std::int64_t at : b.lowAt) moments.emplace_back(at, source);
-      for (const std::int64_t at : b.highAt) moments.emplace_back(at, source);
-    }
-  }
-  std::sort(moments.begin(), moments.end());
-  moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
+  const std::vector<std::pair<std::int64_t, std::int64_t>> moments = thinning.Moments();
   if (moments.empty()) return {};
   std::string stamps = "{";
   std::string sources = "{";

@@ -49,6 +49,7 @@
 
 #include "Archive.h"
 #include "ArchiveJournal.h"
+#include "PeriodThinning.h"
 
 namespace ztv {
 
@@ -170,7 +171,6 @@ const std::string& MinuteUpsert() {
       MinuteMerge("address, minute, source");
   return upsert;
 }
-constexpr std::int64_t kMsPerMinute = 60000;
 
 constexpr const char* kReadingColumns =
     "address, stamp, source, bank, position, record_index, raw_flow, raw_temperature, raw_dose, "
@@ -903,61 +903,14 @@ ArchiveStatus SqliteArchive::Readings(const ArchiveQuery& query,
   return Thinned(address, from, to, query.maxPoints, out);
 }
 
-// A bucket of a thinned period: the moments of its first and last reading
-// and of the lowest and highest value of each measurement.
-struct Bucket {
-  std::int64_t first = 0;
-  std::int64_t last = 0;
-  std::array<double, 3> low{};
-  std::array<double, 3> high{};
-  std::array<std::int64_t, 3> lowAt{};
-  std::array<std::int64_t, 3> highAt{};
-  bool used = false;
-
-  void Take(std::int64_t firstAt, std::int64_t lastAt, const std::array<double, 3>& lows,
-            const std::array<std::int64_t, 3>& lowsAt, const std::array<double, 3>& highs,
-            const std::array<std::int64_t, 3>& highsAt) {
-    if (!used || firstAt < first) first = firstAt;
-    if (!used || lastAt > last) last = lastAt;
-    for (int m = 0; m < 3; ++m) {
-      if (!used || lows[m] < low[m]) {
-        low[m] = lows[m];
-        lowAt[m] = lowsAt[m];
-      }
-      if (!used || highs[m] > high[m]) {
-        high[m] = highs[m];
-        highAt[m] = highsAt[m];
-      }
-    }
-    used = true;
-  }
-};
-
 ArchiveStatus SqliteArchive::Thinned(std::int64_t address, std::int64_t from, std::int64_t to,
                                      int maxPoints, std::vector<ArchivedReading>& out) {
-  // Equal buckets, each giving at most eight moments of each source. Whole
-  // minutes come from their summary (one row a minute and source); only the
-  // minutes cut by the period's ends, or a period of buckets under a
-  // minute, are read reading by reading, and of those only the stamp, the
-  // source and the three values.
-  const std::int64_t buckets = std::max<std::int64_t>(1, maxPoints / 8);
-  std::int64_t width = std::max<std::int64_t>(1, (to - from + buckets) / buckets);
-  const bool byMinute = width >= kMsPerMinute;
-  std::int64_t origin = from;
-  std::int64_t wholeFrom = from;  // the whole minutes: [wholeFrom, wholeTo)
-  std::int64_t wholeTo = from;
-  if (byMinute) {
-    width = (width + kMsPerMinute - 1) / kMsPerMinute * kMsPerMinute;
-    origin = from / kMsPerMinute * kMsPerMinute;
-    wholeFrom = (from + kMsPerMinute - 1) / kMsPerMinute * kMsPerMinute;
-    wholeTo = std::max(wholeFrom, (to + 1) / kMsPerMinute * kMsPerMinute);
-  }
-  // The buckets of each source (1 bank export, 2 current data, as stored).
-  const std::size_t count = static_cast<std::size_t>((to - origin) / width + 1);
-  std::array<std::vector<Bucket>, 2> picked{std::vector<Bucket>(count), std::vector<Bucket>(count)};
-  const auto bucketOf = [&](std::int64_t stamp, std::int64_t source) -> Bucket& {
-    return picked[source == 1 ? 0 : 1][static_cast<std::size_t>((stamp - origin) / width)];
-  };
+  // Whole minutes from their summary; the minutes cut by the period's ends
+  // reading by reading, and of those only the stamp, the source and the
+  // three values (see PeriodThinning).
+  PeriodThinning thinning(from, to, maxPoints);
+  const std::int64_t wholeFrom = thinning.WholeFrom();
+  const std::int64_t wholeTo = thinning.WholeTo();
   int rc;
 
   // Reading by reading: [a, b].
@@ -972,9 +925,7 @@ ArchiveStatus SqliteArchive::Thinned(std::int64_t address, std::int64_t from, st
     s.Bind(3, b);
     int code;
     while ((code = s.Step()) == SQLITE_ROW) {
-      const std::int64_t at = s.Int(0);
-      const std::array<double, 3> v{s.Real(2), s.Real(3), s.Real(4)};
-      bucketOf(at, s.Int(1)).Take(at, at, v, {at, at, at}, v, {at, at, at});
+      thinning.TakeReading(s.Int(0), s.Int(1), {s.Real(2), s.Real(3), s.Real(4)});
     }
     return code;
   };
@@ -987,30 +938,19 @@ ArchiveStatus SqliteArchive::Thinned(std::int64_t address, std::int64_t from, st
                 "WHERE address = ?1 AND minute BETWEEN ?2 AND ?3");
     if (!s.Prepared()) return Fail(s.Code());
     s.Bind(1, address);
-    s.Bind(2, wholeFrom / kMsPerMinute);
-    s.Bind(3, wholeTo / kMsPerMinute - 1);
+    s.Bind(2, wholeFrom / PeriodThinning::kMsPerMinute);
+    s.Bind(3, wholeTo / PeriodThinning::kMsPerMinute - 1);
     while ((rc = s.Step()) == SQLITE_ROW) {
-      bucketOf(s.Int(0), s.Int(14))
-          .Take(s.Int(0), s.Int(1), {s.Real(2), s.Real(6), s.Real(10)},
-                {s.Int(3), s.Int(7), s.Int(11)}, {s.Real(4), s.Real(8), s.Real(12)},
-                {s.Int(5), s.Int(9), s.Int(13)});
+      thinning.TakeMinute(s.Int(0), s.Int(1), s.Int(14), {s.Real(2), s.Real(6), s.Real(10)},
+                          {s.Int(3), s.Int(7), s.Int(11)}, {s.Real(4), s.Real(8), s.Real(12)},
+                          {s.Int(5), s.Int(9), s.Int(13)});
     }
     if (rc != SQLITE_DONE) return Fail(rc);
   }
   if ((rc = readings(std::max(wholeTo, wholeFrom), to)) != SQLITE_DONE) return Fail(rc);
 
   // The readings of the moments kept, in time order: (stamp, source).
-  std::vector<std::pair<std::int64_t, std::int64_t>> moments;
-  for (std::int64_t source = 1; source <= 2; ++source) {
-    for (const Bucket& b : picked[static_cast<std::size_t>(source - 1)]) {
-      if (!b.used) continue;
-      moments.insert(moments.end(), {{b.first, source}, {b.last, source}});
-      for (const std::int64_t at : b.lowAt) moments.emplace_back(at, source);
-      for (const std::int64_t at : b.highAt) moments.emplace_back(at, source);
-    }
-  }
-  std::sort(moments.begin(), moments.end());
-  moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
+  const std::vector<std::pair<std::int64_t, std::int64_t>> moments = thinning.Moments();
   Statement at(db_.get(), (std::string("SELECT ") + kReadingColumns +
                      " FROM readings WHERE address = ?1 AND stamp = ?2 AND source = ?3")
                         .c_str());
