@@ -126,9 +126,11 @@ def shortcuts(prefix):
 
 
 def user_path(wine):
-    """The user's PATH (HKCU\\Environment), None when there is none."""
+    """The folders on the user's PATH (HKCU\\Environment). Wine's msiexec
+    leaves the separator of a folder it took off (an empty entry, harmless):
+    empty entries are left out."""
     value = wine.registry(ENVIRONMENT_KEY).get("PATH")
-    return value[1] if value else None
+    return [folder for folder in value[1].split(";") if folder] if value else []
 
 
 def msiexec(wine, *args):
@@ -173,7 +175,7 @@ def check_msi(args):
             check(b"ZTV.ico" in link or "ZTV.ico".encode("utf-16-le") in link,
                   "the shortcut carries the program's icon")
         path = user_path(wine)
-        check(path == USER_PATH + ";" + PROGRAM_FOLDER,
+        check(path == [USER_PATH, PROGRAM_FOLDER],
               f"the program folder is at the end of the user's PATH: {path!r}")
         entries = ztv_entries(wine)
         check(len(entries) == 1, f"one entry ZTV in Programs and Features: {list(entries)}")
@@ -233,17 +235,15 @@ def check_msi(args):
         check(present == sorted(INSTALLED + ["ZTV.txt"]), f"the program folder after the upgrade: {present}")
         check(len(shortcuts(args.prefix)) == 1, "still one shortcut")
         path = user_path(wine)
-        check(path == USER_PATH + ";" + PROGRAM_FOLDER, f"the folder is on PATH once: {path!r}")
+        check(path == [USER_PATH, PROGRAM_FOLDER], f"the folder is on PATH once: {path!r}")
 
         check(msiexec(wine, "/x", wine.windows_path(newer), "/qn") == 0, "msiexec /x /qn succeeds")
         left = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
         check(left == ["ZTV.txt"], f"every installed file is gone, the log ZTV.txt stays: {left}")
         check(read(log) == b"01.06.2024 10:00:00\t1,5\r\n", "ZTV.txt is untouched")
         check(shortcuts(args.prefix) == [], "the shortcut is gone")
-        # (Wine's msiexec leaves the separator it added; an empty entry is harmless.)
         path = user_path(wine)
-        check(path is not None and path.rstrip(";") == USER_PATH,
-              f"the user's PATH is as before the install: {path!r}")
+        check(path == [USER_PATH], f"the user's PATH is as before the install: {path!r}")
         check(ztv_entries(wine) == {}, "the entry in Programs and Features is gone")
         products = registry_export(wine, PRODUCTS_KEY)
         check(not any(v.get("ProductName") == "ZTV" for v in products.values()),
