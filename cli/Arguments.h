@@ -123,8 +123,17 @@ std::optional<DateTime> ParseClockTime(const std::string& text);
 // (23:59:59.999), so that --to 2026-03-10 takes the whole day.
 std::optional<DateTime> ParseArchiveTime(const std::string& text, bool endOfDay);
 
+// The system the help speaks of: its ports and the signals that stop the
+// program.
+enum class HelpSystem { Posix, Windows };
+#ifdef _WIN32
+inline constexpr HelpSystem kThisSystem = HelpSystem::Windows;
+#else
+inline constexpr HelpSystem kThisSystem = HelpSystem::Posix;
+#endif
+
 // The help of the program (Command::None) or of one command.
-std::string HelpText(Command command);
+std::string HelpText(Command command, HelpSystem system = kThisSystem);
 std::string VersionText();
 
 }  // namespace ztv::cli

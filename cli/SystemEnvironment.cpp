@@ -58,7 +58,9 @@ class HeldWhileFinishing final : public ISpreadsheet {
 }  // namespace
 
 SystemEnvironment::SystemEnvironment()
-    : out_(stdout), err_(stderr), progressLine_(IsTerminal(stderr)) {}
+    : out_(OpenStandardStream(stdout)),
+      err_(OpenStandardStream(stderr)),
+      progressLine_(IsTerminal(stderr)) {}
 
 int SystemEnvironment::TerminalColumns() {
   // Asked anew for each line: the window may have been resized.

@@ -15,8 +15,8 @@ class SystemEnvironment final : public ICommandEnvironment {
  public:
   SystemEnvironment();
 
-  ITextStream& Out() override { return out_; }
-  ITextStream& Err() override { return err_; }
+  ITextStream& Out() override { return *out_; }
+  ITextStream& Err() override { return *err_; }
   bool ProgressLine() override { return progressLine_; }
   int TerminalColumns() override;
   void CatchInterrupts() override;
@@ -45,8 +45,8 @@ class SystemEnvironment final : public ICommandEnvironment {
       std::function<void(const std::string& error)> finished) override;
 
  private:
-  StdioStream out_;
-  StdioStream err_;
+  std::unique_ptr<ITextStream> out_;
+  std::unique_ptr<ITextStream> err_;
   bool progressLine_;
   SystemLocalClock localClock_;
   SteadyClock clock_;

@@ -27,15 +27,15 @@ int main(int argc, char* argv[]) {
   // Every build writes .xlsx workbooks (MakeWorkbookFile), Windows' too.
   const ParsedArguments parsed = ParseArguments(arguments, true);
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "ztv-cli: %s\nСправка: ztv-cli --help\n", parsed.error.c_str());
+    OpenStandardStream(stderr)->Write("ztv-cli: " + parsed.error + "\nСправка: ztv-cli --help\n");
     return kExitUsage;
   }
   if (parsed.options.version || parsed.options.help) {
     // Checked like every other output: `ztv-cli --help > /dev/full` fails.
-    StdioStream out(stdout);
-    const bool written =
-        out.Write(parsed.options.version ? VersionText() : HelpText(parsed.options.command));
-    if (!written) std::fputs("ztv-cli: не удалось записать на стандартный вывод\n", stderr);
+    const bool written = OpenStandardStream(stdout)->Write(
+        parsed.options.version ? VersionText() : HelpText(parsed.options.command));
+    if (!written)
+      OpenStandardStream(stderr)->Write("ztv-cli: не удалось записать на стандартный вывод\n");
     return written ? kExitOk : kExitFailed;
   }
   SystemEnvironment environment;

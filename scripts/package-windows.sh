@@ -76,12 +76,27 @@ upgrade_code=$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "
 sql "DELETE FROM Upgrade WHERE ActionProperty = 'WIX_UPGRADE_DETECTED'"
 sql "INSERT INTO Upgrade (UpgradeCode, VersionMax, Attributes, ActionProperty) VALUES ('$upgrade_code', '$version', 513, 'WIX_UPGRADE_DETECTED')"
 
+# The program folder at the end of the installing user's PATH, taken off on
+# uninstall (WiX's <Environment Name="PATH" Value="[INSTALLDIR]" Part="last"
+# Action="set" System="no" Permanent="no"/>, which wixl does not know): "="
+# sets it on install, "-" removes it on uninstall, "[~];" keeps what PATH
+# held before it; no "*": the user's variable, not the system's.
+printf 'Environment\tName\tValue\tComponent_\r\ns72\tl255\tL255\ts72\r\nEnvironment\tEnvironment\r\nCliOnPath\t=-PATH\t[~];[INSTALLDIR]\tCliExe\r\n' \
+  >"$stage/Environment.idt"
+(cd "$stage" && msibuild "$msi" -i Environment.idt)
+sql "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveEnvironmentStrings', 3300)"
+sql "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentStrings', 5200)"
+
 # What the installer holds, checked: wixl's silent losses must not return.
 property() { msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' -v p="$1" '$1 == p { print $2 }'; }
 [ "$(property Manufacturer)" = "$manufacturer" ] || { echo "$0: the installer lost its Manufacturer" >&2; exit 1; }
 [ "$(property ProductVersion)" = "$version" ] || { echo "$0: the installer has the wrong version" >&2; exit 1; }
 msiinfo export "$msi" Upgrade | tr -d '\r' | grep -q $'\t513\t\tWIX_UPGRADE_DETECTED$' ||
   { echo "$0: the installer's upgrade row is not as set" >&2; exit 1; }
+msiinfo export "$msi" Environment | tr -d '\r' | grep -qx $'CliOnPath\t=-PATH\t\\[~\\];\\[INSTALLDIR\\]\tCliExe' ||
+  { echo "$0: the installer does not put ztv-cli on PATH" >&2; exit 1; }
+[ "$(msiinfo export "$msi" InstallExecuteSequence | tr -d '\r' | grep -cE $'^(Write|Remove)EnvironmentStrings\t')" = 2 ] ||
+  { echo "$0: the installer's PATH actions are missing" >&2; exit 1; }
 
 zip=$out/ZTV-$version-win64.zip
 rm -f "$zip"

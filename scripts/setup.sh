@@ -10,7 +10,8 @@ declare -A GROUPS_PACKAGES=(
   # without libqt6opengl6-dev (Qt6Charts needs Qt6OpenGL's CMake package), and
   # Qt SVG writes the chart as SVG. SQLite keeps the local archive of readings;
   # libpq talks to a site's archive on a PostgreSQL server.
-  [build]="cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libxlsxwriter-dev libgtest-dev libxcb1-dev fonts-dejavu-core libsqlite3-dev libpq-dev"
+  # qt6-translations-l10n: Qt's own texts (dialog buttons) in Russian.
+  [build]="qt6-translations-l10n cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libxlsxwriter-dev libgtest-dev libxcb1-dev fonts-dejavu-core libsqlite3-dev libpq-dev"
   # The package test: dpkg-shlibdeps for cpack, the desktop entry validator, file,
   # lintian and man (man-db) to read the manual pages as a user's man does.
   # The chart window's tests build against Qt Charts as the build does.
@@ -27,8 +28,9 @@ declare -A GROUPS_PACKAGES=(
   # The Windows cross build and Wine to run it (wine64 alone has no /usr/bin/wine).
   # zlib for libxlsxwriter, built from its source for MinGW (cmake/XlsxWriterMinGW.cmake).
   # The installer ZTV.msi: wixl builds it, msitools' msibuild and msiinfo
-  # finish and check it (scripts/package-windows.sh).
-  [windows]="g++-mingw-w64-x86-64-posix wine wine64 fonts-wine libz-mingw-w64-dev wixl msitools"
+  # finish and check it (scripts/package-windows.sh). ZTV.exe carries Qt's
+  # Russian texts from qt6-translations-l10n.
+  [windows]="qt6-translations-l10n g++-mingw-w64-x86-64-posix wine wine64 fonts-wine libz-mingw-w64-dev wixl msitools"
   # ZTV.exe in a real window under Wine: a virtual X server, a window manager,
   # input, and the clipboard (what a message box copies with Ctrl+C).
   [windesktop]="xvfb xauth xdotool imagemagick openbox xclip"

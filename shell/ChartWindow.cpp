@@ -38,6 +38,7 @@
 
 #include "ChartDescription.h"
 #include "QtText.h"
+#include "SaveFolder.h"
 #include "TextForms.h"
 #include "WindowArchive.h"
 
@@ -1084,13 +1085,15 @@ void ChartWindow::SaveAs() {
 #endif
   QString chosen = png;
   QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить как…"),
-                                              QStringLiteral("График.png"), filters, &chosen);
+                                              SaveDialogStart(QStringLiteral("График.png")),
+                                              filters, &chosen);
   if (path.isEmpty()) return;
   const QString suffix = QFileInfo(path).suffix().toLower();
   if (suffix != QLatin1String("png") && suffix != QLatin1String("svg")) {
     path += chosen == png ? QStringLiteral(".png") : QStringLiteral(".svg");
   }
   const QString error = SaveImage(path, view_->viewport()->size());
+  if (error.isEmpty()) RememberSaveFolder(path);
   if (!error.isEmpty()) QMessageBox::warning(this, QStringLiteral("ZTV"), error);
 }
 

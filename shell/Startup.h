@@ -4,9 +4,13 @@
 // progress window, both hidden until asked for. They live as long as the
 // object; the tool's main() and the GUI tests build them the same way.
 
+#include <QLocale>
+
 #include "UAbout.h"
 #include "UFace.h"
 #include "UProgressBar.h"
+
+class QTranslator;
 
 namespace ztv {
 
@@ -27,5 +31,13 @@ class ApplicationWindows {
 // dialog font of its own (platform/DialogFont.h), Qt's default stays. Call
 // once the application object exists, before the windows are made.
 void UseSystemDialogFont();
+
+// Makes Qt's own texts (the buttons of message boxes, the file dialogs) speak
+// the user's language: Qt's translations for `locale`, from the system's Qt
+// or, where there is none (the Windows build), from those built into the
+// program. Call once the application object exists, before any window is
+// made. Returns the translator installed, null when none is found for the
+// language.
+QTranslator* InstallQtTranslations(const QLocale& locale = QLocale());
 
 }  // namespace ztv

@@ -1,17 +1,21 @@
 #include "UFace.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -332,7 +336,12 @@ void TFace::DrawLogo() {
 bool TFace::event(QEvent* event) {
   // Moved to a screen of another pixel ratio: the logo is drawn for it.
   if (event->type() == QEvent::ScreenChangeInternal && Image1) DrawLogo();
-  return QMainWindow::event(event);
+  const bool result = QMainWindow::event(event);
+  // Laid out at last: the status bar is shared out by its real widths.
+  if ((event->type() == QEvent::Show || event->type() == QEvent::FontChange) && StatusText) {
+    FitStatusBar();
+  }
+  return result;
 }
 
 void TFace::BuildActions() {
@@ -470,10 +479,64 @@ std::string TFace::DeviceAddressText() {
 }
 
 void TFace::SetText(const std::string& text) {
-  StatusText->setText(ToQString(text));
+  statusText_ = ToQString(text);
+  statusTip_.clear();
+  FitStatusBar();
 }
 std::string TFace::Text() const {
-  return ToUtf8(StatusText->text());
+  return ToUtf8(statusText_);
+}
+
+void TFace::FitStatusBar() {
+  QStatusBar* bar = statusBar();
+  if (!bar->isVisible()) {
+    // Not laid out yet: the whole text, shared out once shown.
+    StatusText->setText(statusText_);
+    StatusText->setToolTip(statusTip_);
+    return;
+  }
+  if (bar->layout()) bar->layout()->activate();
+  const bool linkWanted = !lastWorkbook_.isEmpty();
+  // The room the two share: the text's label and, while the link shows, the
+  // link and the gap before it.
+  const QRect textBox = StatusText->geometry();
+  int shared = textBox.width();
+  int gap = 6;
+  if (!WorkbookLabel->isHidden()) {
+    gap = std::max(0, WorkbookLabel->geometry().left() - textBox.right() - 1);
+    shared = WorkbookLabel->geometry().right() - textBox.left() + 1;
+  }
+  const QFontMetrics metrics(StatusText->font());
+  // What the label's text has of its width (its frame and margins aside).
+  const int chrome =
+      StatusText->width() - StatusText->contentsRect().width() + 2 * StatusText->margin() + 2;
+  const int textNeeds = statusText_.isEmpty() ? 0 : metrics.horizontalAdvance(statusText_) + chrome;
+  bool linkShown = false;
+  if (linkWanted) {
+    const QString name = QFileInfo(lastWorkbook_).fileName();
+    const int linkRoom = shared - textNeeds - gap;
+    const int linkNeeds = metrics.horizontalAdvance(name) + 2;
+    // A link shortened below a few letters says nothing: it stands aside.
+    if (linkRoom >= metrics.horizontalAdvance(QStringLiteral("Книга…"))) {
+      const int width = std::min(linkNeeds, linkRoom);
+      const QString shown = metrics.elidedText(name, Qt::ElideMiddle, width - 2);
+      WorkbookLabel->setText(
+          QStringLiteral("<a href=\"folder\">%1</a>").arg(shown.toHtmlEscaped()));
+      WorkbookLabel->setFixedWidth(width);
+      linkShown = true;
+    }
+  }
+  WorkbookLabel->setVisible(linkShown);
+  const int textRoom = linkShown ? shared - WorkbookLabel->width() - gap : shared;
+  const int room = std::max(0, textRoom - chrome);
+  if (metrics.horizontalAdvance(statusText_) <= room) {
+    StatusText->setText(statusText_);
+    StatusText->setToolTip(statusTip_);
+  } else {
+    StatusText->setText(metrics.elidedText(statusText_, Qt::ElideRight, room));
+    StatusText->setToolTip(statusTip_.isEmpty() ? statusText_ : statusTip_);
+  }
+  if (bar->layout()) bar->layout()->activate();
 }
 
 void TFace::ShowMessage(const std::string& text) {
@@ -522,20 +585,31 @@ void TFace::ArchiveOperationEnded() {
   // a good part of a second.
   if (std::exchange(archived_, false) && chartWindow_) chartWindow_->ArchiveChanged();
   QString notice = archive_->TakeNotice();
-  const QString problem = archive_->TakeFailure();
+  QString brief;
+  const QString problem = archive_->TakeFailure(&brief);
   if (notice.isEmpty() && problem.isEmpty()) return;
   // The archive is an extra copy: what befell it follows what the
-  // operation said, once for the whole operation.
-  std::string text = Text();
+  // operation said, once for the whole operation; a failure briefly, so
+  // that it can be read whole in the window, with the database's message in
+  // the tooltip.
+  std::string before = Text();
   if (!notice.isEmpty()) {
-    if (text.empty()) notice[0] = notice[0].toUpper();
-    text += (text.empty() ? "" : "; ") + ToUtf8(notice);
+    if (before.empty()) notice[0] = notice[0].toUpper();
+    before += (before.empty() ? "" : "; ") + ToUtf8(notice);
   }
-  if (!problem.isEmpty()) {
-    text = text.empty() ? kArchiveFailedText + ToUtf8(problem)
-                        : text + kArchiveFailedAfterText + ToUtf8(problem);
+  if (problem.isEmpty()) {
+    SetText(before);
+    return;
   }
-  SetText(text);
+  const auto said = [&before](const QString& what) {
+    return before.empty() ? kArchiveFailedText + ToUtf8(what)
+                          : before + kArchiveFailedAfterText + ToUtf8(what);
+  };
+  SetText(said(brief));
+  if (brief != problem) {
+    statusTip_ = ToQString(said(problem));
+    FitStatusBar();
+  }
 }
 
 QString TFace::ArchivePath() const {
@@ -688,10 +762,9 @@ void TFace::WorkbookFinished(const std::string& path, const std::string& error) 
                                         "месте:\n%2")
                              .arg(ToQString(error), lastWorkbook_));
   }
-  const QString name = QFileInfo(lastWorkbook_).fileName();
-  WorkbookLabel->setText(QStringLiteral("<a href=\"folder\">%1</a>").arg(name.toHtmlEscaped()));
   WorkbookLabel->setToolTip(lastWorkbook_);
   WorkbookLabel->show();
+  FitStatusBar();
   std::string openError;
   if (options_.openWorkbook) {
     if (!options_.openWorkbook(lastWorkbook_)) {
@@ -701,16 +774,16 @@ void TFace::WorkbookFinished(const std::string& path, const std::string& error) 
     openError = OpenInAssociatedProgram(lastWorkbook_);
   }
   if (standIn) {
-    std::string note = kNoExcelText;
-    note += ": книга сохранена в файл ";
-    note += ToUtf8(lastWorkbook_);
-    if (openError.empty()) {
-      note += " и открыта";
-    } else {
-      note += "; открыть её не удалось: ";
-      note += openError;
-    }
-    sayInStatus(note);
+    // The line says what became of the book, short enough to be read whole;
+    // the link beside it names the file, and the tooltip says where it is.
+    const std::string outcome =
+        openError.empty() ? " и открыта" : "; открыть её не удалось: " + openError;
+    const std::string before = Text();
+    sayInStatus(kNoExcelText + std::string(": книга сохранена в файл") + outcome);
+    const std::string whole =
+        kNoExcelText + std::string(": книга сохранена в файл ") + ToUtf8(lastWorkbook_) + outcome;
+    statusTip_ = ToQString(before.empty() ? whole : before + "; " + whole);
+    FitStatusBar();
     return;
   }
   if (!openError.empty()) {

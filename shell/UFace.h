@@ -163,6 +163,11 @@ class TFace : public QMainWindow,
   // Where workbooks go, and the log when the program's folder is not writable.
   QString DocumentsFolder() const;
   void WorkbookFinished(const std::string& path, const std::string& error);
+  // Shares the status bar between the status line and the workbook link: the
+  // line's text first, whole where it fits; the link takes the room left
+  // (its name shortened), or stands aside while the text needs all of it. A
+  // text longer than the whole bar is shortened, all of it in its tooltip.
+  void FitStatusBar();
   // Draws the bank's (or the log's) readings again, if the chart window is open.
   void ChartReadingsChanged(bool bank);
   // At the end of an operation: adds an archive failure of it to the status
@@ -174,6 +179,8 @@ class TFace : public QMainWindow,
   QString appDir_;
   QString logPath_;
   QString lastWorkbook_;
+  QString statusText_;  // the status line's whole text (StatusText may show it shortened)
+  QString statusTip_;   // a longer form of it for the tooltip (the archive's reason), if any
 
   // Controls, named as the window names them.
   QGroupBox* GroupBox1 = nullptr;

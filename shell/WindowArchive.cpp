@@ -7,7 +7,7 @@
 
 namespace ztv {
 
-QString ArchiveProblemText(const ArchiveStatus& status) {
+QString ArchiveProblemText(const ArchiveStatus& status, bool withMessage) {
   QString what;
   switch (status.kind) {
     case ArchiveStatus::Kind::Ok:
@@ -22,10 +22,12 @@ QString ArchiveProblemText(const ArchiveStatus& status) {
       what = QStringLiteral("только для чтения");
       break;
     case ArchiveStatus::Kind::NotAnArchive:
-      what = QStringLiteral("файл не является архивом ZTV, он оставлен как есть");
+      what = QStringLiteral("файл не является архивом ZTV");
+      if (withMessage) what += QStringLiteral(", он оставлен как есть");
       break;
     case ArchiveStatus::Kind::Damaged:
-      what = QStringLiteral("файл архива повреждён, в него ничего не пишется");
+      what = QStringLiteral("файл архива повреждён");
+      if (withMessage) what += QStringLiteral(", в него ничего не пишется");
       break;
     case ArchiveStatus::Kind::Missing:
       what = QStringLiteral("архива нет");
@@ -34,7 +36,9 @@ QString ArchiveProblemText(const ArchiveStatus& status) {
       what = QStringLiteral("ошибка базы данных");
       break;
   }
-  if (!status.message.empty()) what += QStringLiteral(" (%1)").arg(ToQString(status.message));
+  if (withMessage && !status.message.empty()) {
+    what += QStringLiteral(" (%1)").arg(ToQString(status.message));
+  }
   return what;
 }
 
@@ -73,9 +77,10 @@ void WindowArchive::Record(const RecordEvent& event, const std::string& addressT
   recorder_->Record(event, addressText);
 }
 
-QString WindowArchive::TakeFailure() {
+QString WindowArchive::TakeFailure(QString* brief) {
   if (!recorder_) return {};
   const std::optional<ArchiveStatus> failure = recorder_->TakeFailure();
+  if (brief) *brief = failure ? ArchiveProblemText(*failure, false) : QString();
   return failure ? ArchiveProblemText(*failure) : QString();
 }
 

@@ -20,7 +20,9 @@ namespace ztv {
 
 // Why the archive could not be used, in the window's words: what went wrong,
 // then the database's own message in brackets.
-QString ArchiveProblemText(const ArchiveStatus& status);
+// Without `withMessage`, what went wrong alone, in the fewest words: short
+// enough for the status line, the whole text in its tooltip.
+QString ArchiveProblemText(const ArchiveStatus& status, bool withMessage = true);
 
 // Said in the status line after an operation's own texts ("; " between), or
 // alone on an empty line.
@@ -45,8 +47,9 @@ class WindowArchive {
   // `addressText`.
   void Record(const RecordEvent& event, const std::string& addressText);
   // The first failure since the last call, in the window's words; empty
-  // when all went well.
-  QString TakeFailure();
+  // when all went well. `brief`, when given, gets it without the database's
+  // message.
+  QString TakeFailure(QString* brief = nullptr);
   // Where a damaged archive was moved aside (a new one keeping the
   // readings from then on), once; empty when none was.
   QString TakeNotice();

@@ -23,6 +23,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("ZTV"));
   QApplication::setWindowIcon(ztv::ZtvIcon());
   ztv::UseSystemDialogFont();
+  ztv::InstallQtTranslations();
 
   ztv::ApplicationWindows windows;
 #ifdef ZTV_STARTUP_PROBE

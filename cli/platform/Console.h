@@ -2,13 +2,21 @@
 // The console as ztv-cli uses it: terminals, Ctrl+C, the output's encoding.
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "TextStream.h"
 
 namespace ztv::cli {
 
 // Before any output: UTF-8 text on a Windows console, standard output without
 // line-end translation; nothing elsewhere.
 void PrepareConsole();
+
+// The stream (stdout, stderr) as the program writes to it: a stdio stream,
+// or on Windows a console window in wide characters and anything else in
+// UTF-8 bytes (ConsoleText.h). Use it for every write to that stream.
+std::unique_ptr<ITextStream> OpenStandardStream(std::FILE* stream);
 
 // True when the stream is a terminal (a console window on Windows).
 bool IsTerminal(std::FILE* stream);

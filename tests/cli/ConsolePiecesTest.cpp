@@ -8,6 +8,7 @@
 #include "BankExport.h"
 #include "BankList.h"
 #include "ConsoleAdapters.h"
+#include "ConsoleText.h"
 #include "DeviceChoice.h"
 #include "Errors.h"
 #include "FakeInstrument.h"
@@ -363,3 +364,107 @@ TEST(ConsolePieces, PortTextsOpenWhatThePortBoxWouldOrAPortTheSystemNames) {
 
 }  // namespace
 }  // namespace ztv::cli
+
+// What reaches a Windows standard stream: a console window gets wide
+// characters, a file or pipe the UTF-8 bytes as they are.
+namespace {
+struct RecordedOutput final : ztv::cli::IWindowsOutput {
+  std::u16string wide;
+  std::string bytes;
+  int wideCalls = 0;
+  int byteCalls = 0;
+  bool WriteWide(std::u16string_view text) override {
+    ++wideCalls;
+    wide += text;
+    return true;
+  }
+  bool WriteBytes(std::string_view text) override {
+    ++byteCalls;
+    bytes += text;
+    return true;
+  }
+};
+}  // namespace
+
+TEST(WindowsConsole, Utf8BecomesUtf16CharacterByCharacter) {
+  using ztv::cli::Utf8ToUtf16;
+  const struct {
+    std::string utf8;
+    std::u16string utf16;
+  } cases[] = {
+      {"", u""},
+      {"ztv-cli", u"ztv-cli"},
+      {"Использование: ztv-cli", u"Использование: ztv-cli"},
+      {"«Архив» — 5 °C, № 3", u"«Архив» — 5 °C, № 3"},
+      {"\xF0\x9F\x93\x88", u"\U0001F4C8"},  // beyond the basic plane: a surrogate pair
+      {"a\xFF"
+       "b",
+       u"a\uFFFD"
+       "b"},                                    // a byte that starts nothing
+      {"\xD0", u"\uFFFD"},                      // a character cut short at the end
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},            // an overlong "/"
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // a surrogate written as UTF-8
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
+}
+
+TEST(WindowsConsole, ConsoleGetsWideCharactersAndFilesGetUtf8Bytes) {
+  const std::string help = "Использование: ztv-cli КОМАНДА\n";
+  RecordedOutput console;
+  ztv::cli::WindowsStream toConsole(console, true);
+  EXPECT_TRUE(toConsole.Write(help));
+  EXPECT_EQ(console.wide, u"Использование: ztv-cli КОМАНДА\n");
+  EXPECT_EQ(console.byteCalls, 0);
+
+  RecordedOutput file;
+  ztv::cli::WindowsStream toFile(file, false);
+  // A CSV on a pipe keeps every byte, a progress line's escape included.
+  const std::string data = "Дата;Расход\r\n\033[K\xFF";
+  EXPECT_TRUE(toFile.Write(data));
+  EXPECT_EQ(file.bytes, data);
+  EXPECT_EQ(file.wideCalls, 0);
+}
+
+TEST(WindowsConsole, ProgressLineRedrawsWithBlanksNotEscapes) {
+  // As ConsoleProgress draws: "\r\033[K" and the line, each time; at the end
+  // "\r\033[K" alone.
+  RecordedOutput console;
+  ztv::cli::WindowsStream stream(console, true);
+  const struct {
+    std::string written;
+    std::u16string shown;
+  } steps[] = {
+      {"\r\033[K[####    ] 4/8 банк", u"\r\r[####    ] 4/8 банк"},
+      // Shorter than the line before (19 columns): blanks cover its end.
+      {"\r\033[K[#] 5", u"\r" + std::u16string(19, u' ') + u"\r[#] 5"},
+      {"\r\033[K", u"\r     \r"},
+      // A new line starts with nothing to clear.
+      {"Готово\n\r\033[K", u"Готово\n\r\r"},
+      // Text before the cursor is drawn again after the blanks.
+      {"ab\rabc\rx\033[K", u"ab\rabc\rx  \rx"},
+  };
+  for (const auto& step : steps) {
+    console.wide.clear();
+    EXPECT_TRUE(stream.Write(step.written));
+    EXPECT_EQ(console.wide, step.shown) << step.written;
+    EXPECT_EQ(console.wide.find(u'\033'), std::u16string::npos);
+  }
+}
+
+TEST(WindowsConsole, HelpNamesTheSystemsPortsAndSignals) {
+  using ztv::cli::Command;
+  using ztv::cli::HelpSystem;
+  for (const Command command : {Command::None, Command::Export, Command::Log}) {
+    const std::string windows = ztv::cli::HelpText(command, HelpSystem::Windows);
+    const std::string posix = ztv::cli::HelpText(command, HelpSystem::Posix);
+    EXPECT_EQ(windows.find("/dev/"), std::string::npos) << windows;
+    EXPECT_EQ(windows.find("SIGTERM"), std::string::npos) << windows;
+    EXPECT_EQ(posix.find("COM10"), std::string::npos) << posix;
+    if (command == Command::None) {
+      EXPECT_NE(windows.find("COM1, \\\\.\\COM10"), std::string::npos) << windows;
+      EXPECT_NE(windows.find("Ctrl+C или Ctrl+Break"), std::string::npos) << windows;
+      EXPECT_NE(posix.find("/dev/ttyUSB0"), std::string::npos) << posix;
+      EXPECT_NE(posix.find("SIGTERM"), std::string::npos) << posix;
+    }
+  }
+}

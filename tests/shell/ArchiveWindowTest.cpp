@@ -302,6 +302,21 @@ class ArchiveWindowTest : public QObject {
     QCOMPARE(WorkbookCells(fx_->opened[0]).size(), 6 + records * 5);
     QVERIFY2(fx_->Status().startsWith(said), qPrintable(fx_->Status()));
     QCOMPARE(fx_->Status().count(QStringLiteral("недоступен")), 1);
+    // Read whole in the window: the database's own message is in the
+    // status line's tooltip, after the same words.
+    fx_->Face().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fx_->Face()));
+    auto* status = fx_->Control<QLabel>("StatusText");
+    QCOMPARE(status->text(), fx_->Status());
+    QVERIFY2(
+        status->fontMetrics().horizontalAdvance(status->text()) <= status->contentsRect().width(),
+        qPrintable(status->text()));
+    QVERIFY2(!fx_->Status().contains(QLatin1Char('(')), qPrintable(fx_->Status()));
+    if (!status->toolTip().isEmpty()) {
+      QVERIFY2(status->toolTip().startsWith(fx_->Status() + QStringLiteral(" (")) ||
+                   status->toolTip().startsWith(fx_->Status() + QStringLiteral(", ")),
+               qPrintable(status->toolTip()));
+    }
 
     LogReadings(3);
     QCOMPARE(boxes.Texts(), QStringList{});

@@ -11,6 +11,8 @@ server for the window:
     C:\\Program Files\\ZTV (the 64-bit folder), the Start-menu shortcut "ZTV"
     to ZTV.exe, and one entry in "Programs and Features" (the uninstall key:
     DisplayVersion, Publisher "Звенир"; the product's icon);
+  * the program folder goes at the end of the user's PATH (HKCU\\Environment),
+    after what PATH held before, once;
   * the installed ztv-cli.exe gives its version, the installed ZTV.exe opens
     its window and closes on Ctrl+X;
   * an MSI of a higher build (the same package made with --newer-version)
@@ -18,7 +20,8 @@ server for the window:
     ZTV.txt in the program folder stays;
   * msiexec /x /qn removes every installed file, the shortcut, the entry and
     the installer's copy of the icon, and keeps the user's settings (HKCU\\Software\\ZTV: a value written before
-    the install, and those ZTV.exe wrote when it closed) and ZTV.txt.
+    the install, and those ZTV.exe wrote when it closed) and ZTV.txt, and
+    leaves the user's PATH as it was before the install.
 
 Usage: packages_under_wine.py --zip ZIP --exe ZTV.exe --cli ztv-cli.exe
        packages_under_wine.py --msi ZTV.msi --build BUILD --version V --newer-version V2
@@ -44,6 +47,9 @@ UNINSTALL_KEY = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\U
 SETTINGS_KEY = r"HKEY_CURRENT_USER\Software\ZTV\TFace"
 PRODUCTS_KEY = r"HKEY_LOCAL_MACHINE\Software\Classes\Installer\Products"
 MARKER = "InstallerTestMarker"
+ENVIRONMENT_KEY = r"HKEY_CURRENT_USER\Environment"
+USER_PATH = r"C:\ZTV-test\tools"  # the user's PATH before the install
+PROGRAM_FOLDER = "C:\\Program Files\\ZTV\\"
 
 
 def read(path):
@@ -76,6 +82,9 @@ def check_zip(path, exe, cli):
         readme = z.read(f"{top}/README.txt").decode("utf-8")
         check("Запуск" in readme and "Running" in readme and "HKEY_CURRENT_USER\\Software\\ZTV" in readme,
               "README.txt says in Russian and English how to run it and where settings are kept")
+        check("%LOCALAPPDATA%\\ZTV\\archive.sqlite" in readme and "ZTV.txt" in readme
+              and "PATH" in readme,
+              "README.txt says where the archive and ZTV.txt are, and that ztv-cli goes on PATH")
         check(all(line.endswith("\r") for line in readme.split("\n")[:-1]),
               "README.txt has Windows line ends")
 
@@ -116,6 +125,14 @@ def shortcuts(prefix):
     return found
 
 
+def user_path(wine):
+    """The folders on the user's PATH (HKCU\\Environment). Wine's msiexec
+    leaves the separator of a folder it took off (an empty entry, harmless):
+    empty entries are left out."""
+    value = wine.registry(ENVIRONMENT_KEY).get("PATH")
+    return [folder for folder in value[1].split(";") if folder] if value else []
+
+
 def msiexec(wine, *args):
     out = wine.run("msiexec", *args, timeout=180)
     return out.returncode
@@ -138,6 +155,7 @@ def check_msi(args):
         wine.no_crash_dialog()
         folder = os.path.join(args.prefix, "drive_c", "Program Files", "ZTV")
         wine.set_value(SETTINGS_KEY, MARKER, "kept")
+        wine.set_value(ENVIRONMENT_KEY, "PATH", USER_PATH)
 
         check(msiexec(wine, "/i", wine.windows_path(args.msi), "/qn") == 0, "msiexec /i ZTV.msi /qn succeeds")
         present = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
@@ -156,6 +174,9 @@ def check_msi(args):
                   f"the shortcut starts {target}")
             check(b"ZTV.ico" in link or "ZTV.ico".encode("utf-16-le") in link,
                   "the shortcut carries the program's icon")
+        path = user_path(wine)
+        check(path == [USER_PATH, PROGRAM_FOLDER],
+              f"the program folder is at the end of the user's PATH: {path!r}")
         entries = ztv_entries(wine)
         check(len(entries) == 1, f"one entry ZTV in Programs and Features: {list(entries)}")
         for values in entries.values():
@@ -213,12 +234,16 @@ def check_msi(args):
         present = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
         check(present == sorted(INSTALLED + ["ZTV.txt"]), f"the program folder after the upgrade: {present}")
         check(len(shortcuts(args.prefix)) == 1, "still one shortcut")
+        path = user_path(wine)
+        check(path == [USER_PATH, PROGRAM_FOLDER], f"the folder is on PATH once: {path!r}")
 
         check(msiexec(wine, "/x", wine.windows_path(newer), "/qn") == 0, "msiexec /x /qn succeeds")
         left = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
         check(left == ["ZTV.txt"], f"every installed file is gone, the log ZTV.txt stays: {left}")
         check(read(log) == b"01.06.2024 10:00:00\t1,5\r\n", "ZTV.txt is untouched")
         check(shortcuts(args.prefix) == [], "the shortcut is gone")
+        path = user_path(wine)
+        check(path == [USER_PATH], f"the user's PATH is as before the install: {path!r}")
         check(ztv_entries(wine) == {}, "the entry in Programs and Features is gone")
         products = registry_export(wine, PRODUCTS_KEY)
         check(not any(v.get("ProductName") == "ZTV" for v in products.values()),

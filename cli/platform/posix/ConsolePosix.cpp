@@ -63,6 +63,10 @@ int holds = 0;  // InterruptsHeld alive; the main thread's alone
 
 void PrepareConsole() {}
 
+std::unique_ptr<ITextStream> OpenStandardStream(std::FILE* stream) {
+  return std::make_unique<StdioStream>(stream);
+}
+
 bool IsTerminal(std::FILE* stream) {
   return ::isatty(::fileno(stream)) == 1;
 }

@@ -3,10 +3,13 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "Console.h"
+#include "ConsoleText.h"
 
 namespace ztv::cli {
 
@@ -44,7 +47,59 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   return FALSE;
 }
 
+// A standard stream's handle: WriteConsoleW for a console window, WriteFile
+// for a file or a pipe.
+class HandleOutput final : public IWindowsOutput {
+ public:
+  explicit HandleOutput(HANDLE handle) : handle_(handle) {}
+  bool WriteWide(std::u16string_view text) override {
+    while (!text.empty()) {
+      DWORD written = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 8192));
+      if (!WriteConsoleW(handle_, text.data(), chunk, &written, nullptr) || written == 0)
+        return false;
+      text.remove_prefix(written);
+    }
+    return true;
+  }
+  bool WriteBytes(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      DWORD written = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+      if (!WriteFile(handle_, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+      bytes.remove_prefix(written);
+    }
+    return true;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// The stream and the output it writes through, kept together.
+class StandardStream final : public ITextStream {
+ public:
+  StandardStream(HANDLE handle, bool console) : output_(handle), stream_(output_, console) {}
+  bool Write(std::string_view text) override { return stream_.Write(text); }
+
+ private:
+  HandleOutput output_;
+  WindowsStream stream_;
+};
+
 }  // namespace
+
+std::unique_ptr<ITextStream> OpenStandardStream(std::FILE* stream) {
+  // What went through the C library before stays ahead of what follows.
+  std::fflush(stream);
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr)
+    return std::make_unique<StdioStream>(stream);
+  DWORD mode = 0;
+  // A console window answers GetConsoleMode; a file, a pipe or NUL does not.
+  const bool console = GetConsoleMode(handle, &mode) != 0;
+  return std::make_unique<StandardStream>(handle, console);
+}
 
 void PrepareConsole() {
   // The texts are UTF-8; a console shows them right only in code page 65001.
