@@ -287,9 +287,19 @@ std::vector<TimeTick> TimeAxisTicks(const DateTime& from, const DateTime& to, in
       labelled.push_back({t, date});
       continue;
     }
-    std::string time = Padded2(t.hour) + ":" + Padded2(t.minute);
-    if (step.amount < kMinute) time += ":" + Padded2(t.second);
-    if (step.amount < kSecond) time += "." + std::to_string(t.millisecond / 100);
+    // Appended piece by piece: g++ 12 at -O3 takes `"." + std::string` for a
+    // memcpy that may overlap (-Wrestrict), which -Werror stops.
+    std::string time = Padded2(t.hour);
+    time += ':';
+    time += Padded2(t.minute);
+    if (step.amount < kMinute) {
+      time += ':';
+      time += Padded2(t.second);
+    }
+    if (step.amount < kSecond) {
+      time += '.';
+      time += std::to_string(t.millisecond / 100);
+    }
     const bool newDate = labelled.empty() || labelled.back().at.year != t.year ||
                          labelled.back().at.month != t.month || labelled.back().at.day != t.day;
     const bool midnight = !HasTimeOfDay(t) && t.millisecond == 0;

@@ -1482,6 +1482,10 @@ class CliBothModes : public CliTest, public ::testing::WithParamInterface<BothMo
     }
     Outcome o;
     o.run = Cli(args, call);
+    // Each run has a simulator of its own: the port line names its device.
+    for (std::size_t at; (at = o.run.err.find(Device())) != std::string::npos;) {
+      o.run.err.replace(at, Device().size(), "DEVICE");
+    }
     o.file = ReadFile(Path("bank0.csv"));
     std::remove(Path("bank0.csv").c_str());
     sim_.reset();
