@@ -249,12 +249,21 @@ namespace {
 
 // The forms' identity: what a date text depends on.
 std::string FormKey(const RegionalFormats& f) {
-  std::string key = f.shortDatePattern + '\n' + f.longTimePattern + '\n' + f.amText + '\n' +
-                    f.pmText + '\n' + f.timeZoneText;
-  for (const auto& n : f.shortMonthNames) key += '\n' + n;
-  for (const auto& n : f.longMonthNames) key += '\n' + n;
-  for (const auto& n : f.shortDayNames) key += '\n' + n;
-  for (const auto& n : f.longDayNames) key += '\n' + n;
+  // Appended piece by piece: g++ 12 at -O3 takes `'\n' + std::string` for
+  // a memcpy that may overlap (-Wrestrict), which -Werror stops.
+  std::string key;
+  const auto add = [&key](const std::string& part) {
+    key += part;
+    key += '\n';
+  };
+  for (const std::string* part :
+       {&f.shortDatePattern, &f.longTimePattern, &f.amText, &f.pmText, &f.timeZoneText}) {
+    add(*part);
+  }
+  for (const auto& n : f.shortMonthNames) add(n);
+  for (const auto& n : f.longMonthNames) add(n);
+  for (const auto& n : f.shortDayNames) add(n);
+  for (const auto& n : f.longDayNames) add(n);
   return key;
 }
 
@@ -264,11 +273,13 @@ std::vector<RegionalFormats> UsualLogDateForms(const RegionalFormats& current) {
   RegionalFormats c;  // English names
   c.shortDatePattern = "d MMM yyyy";
   c.longTimePattern = "HH:mm:ss";
-  c.dateSeparator = " ";
+  // The one-character separators as strings of their own: g++ 12 at -O3
+  // warns of an overlapping copy when a short literal is assigned here.
+  c.dateSeparator = std::string(1, ' ');
   RegionalFormats iso;
   iso.shortDatePattern = "yyyy-MM-dd";
   iso.longTimePattern = "HH:mm:ss";
-  iso.dateSeparator = "-";
+  iso.dateSeparator = std::string(1, '-');
   std::vector<RegionalFormats> forms;
   std::vector<std::string> keys;
   for (const RegionalFormats& f : {current, RegionalFormats::Russian(), c, iso}) {

@@ -223,7 +223,15 @@ LinearAxis NiceLinearAxis(double low, double high, int maxLabels) {
 }
 
 std::string ExponentText(double value) {
-  if (!(value > 0)) return value == 0 ? "0" : "-" + ExponentText(-value);
+  // Nothing to label (no value, or none that a power of ten can write).
+  if (value == 0 || std::isnan(value)) return "0";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  if (value < 0) {
+    // Not `"-" + ...`: g++ 12 at -O3 warns of an overlapping copy there.
+    std::string negative(1, '-');
+    negative += ExponentText(-value);
+    return negative;
+  }
   int exponent = static_cast<int>(std::floor(std::log10(value)));
   double mantissa = value / (exponent < 0 ? 1 / PowerOfTen(-exponent) : PowerOfTen(exponent));
   mantissa = std::round(mantissa * 100) / 100;
@@ -236,7 +244,9 @@ std::string ExponentText(double value) {
   std::string out = text;
   while (out.back() == '0') out.pop_back();
   if (out.back() == '.') out.pop_back();
-  return out + "E" + std::to_string(exponent);
+  out += 'E';
+  out += std::to_string(exponent);
+  return out;
 }
 
 std::vector<AxisTick> LogAxisTicks(const DecadeRange& decades) {
