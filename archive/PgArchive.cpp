@@ -87,7 +87,9 @@ std::string Trimmed(std::string text) {
 class Connection {
  public:
   explicit Connection(PGconn* conn) : conn_(conn) {}
-  ~Connection() { PQfinish(conn_); }
+  ~Connection() { PQfinish(conn_); }  // nothing for a connection handed on
+  // Hands the connection on: this object no longer closes it.
+  PGconn* Release() { return std::exchange(conn_, nullptr); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -617,8 +619,7 @@ ArchiveOpenResult OpenServerArchive(const std::string& connection,
       return result;
     }
   }
-  db.release();
-  result.archive = std::make_unique<PgArchive>(conn, shown);
+  result.archive = std::make_unique<PgArchive>(db->Release(), shown);
   return result;
 }
 
