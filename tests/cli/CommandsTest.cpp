@@ -1491,8 +1491,14 @@ TEST(PortHeldByAnotherProgram, TheLogSaysEveryReadingTheBusyPortKeptBackAndGoesO
   SetCurrentData(json.session.instrument);
   json.session.port.heldUntil = json.session.clock.now + Millis{1500};
   EXPECT_EQ(RunOnDevice(json, {"log", "--count", "2", "--json"}), kExitFailed);
+  // The device's name as a JSON string holds it (Windows' "\\.\COM12").
+  std::string busyInJson;
+  for (const char c : kBusy) {
+    if (c == '\\') busyInJson += '\\';
+    busyInJson += c;
+  }
   EXPECT_EQ(json.out.text.rfind("{\"ok\":false,\"status\":\"Не удалось прочитать данные для "
-                                "обновления в файле" + kBusy + "\"}\n",
+                                "обновления в файле" + busyInJson + "\"}\n",
                                 0),
             0u)
       << json.out.text;
@@ -2305,14 +2311,16 @@ TEST(ArchiveCommand, EveryWriterMovesADamagedArchiveAsideAndKeepsItsReadings) {
     };
     EXPECT_EQ(all(), w.kept) << w.args[0];
     std::size_t aside = 0;
+    // By the file's name: the folder's own separators differ on Windows.
+    const std::string movedPrefix = std::filesystem::path(path).filename().string() + ".damaged-";
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
-      const std::string name = entry.path().string();
-      if (name.rfind(path + ".damaged-", 0) != 0 || name.find("-wal") != std::string::npos ||
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(movedPrefix, 0) != 0 || name.find("-wal") != std::string::npos ||
           name.find("-shm") != std::string::npos) {
         continue;
       }
       ++aside;
-      std::ifstream moved(name, std::ios::binary);
+      std::ifstream moved(entry.path(), std::ios::binary);
       EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(moved)),
                               std::istreambuf_iterator<char>()) == before)
           << w.args[0];

@@ -61,6 +61,9 @@ WINDOWS_IMPORT_LIBRARIES = (
 RULES = [
     # ZTV's own libraries and objects.
     (r"libztv_(?!xlsxwriter|sqlite).*\.a|objects\.a", r".*", [OWN]),
+    # AUTOMOC's generated unit of our own targets (the resource object
+    # library that qt_add_resources makes for the shell has one).
+    (r"mocs_compilation\.cpp\.obj", None, [OWN]),
     # Qt Core with the third-party code compiled into its objects.
     (r"libQt6Core\.a", DOUBLE_CONVERSION_FILES, [QT, DOUBLE_CONVERSION]),
     (r"libQt6Core\.a", r"qeasingcurve\.cpp\.obj", [QT, EASING]),
