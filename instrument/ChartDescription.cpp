@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <tuple>
 
+#include "CalendarMs.h"
+
 namespace ztv {
 
 namespace {
@@ -27,54 +29,7 @@ bool Earlier(const DateTime& a, const DateTime& b) {
 
 // ------------------------------------------------------------------ axes
 
-// Days since 1970-01-01 of a date of the (proleptic) Gregorian calendar, and
-// back.
-std::int64_t DaysFromCivil(int year, int month, int day) {
-  const int y = year - (month <= 2 ? 1 : 0);
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
-}
-
-void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int doe = static_cast<int>(days - era * 146097);
-  const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int mp = (5 * doy + 2) / 153;
-  day = doy - (153 * mp + 2) / 5 + 1;
-  month = mp < 10 ? mp + 3 : mp - 9;
-  year = static_cast<int>(yoe + era * 400) + (month <= 2 ? 1 : 0);
-}
-
 constexpr std::int64_t kDayMs = 86400000;
-
-// Milliseconds of the local calendar (no clock changes), from its epoch.
-std::int64_t CalendarMs(const DateTime& t) {
-  return DaysFromCivil(t.year, t.month, t.day) * kDayMs +
-         ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.millisecond;
-}
-
-DateTime CalendarAt(std::int64_t ms) {
-  std::int64_t days = ms / kDayMs;
-  std::int64_t rest = ms % kDayMs;
-  if (rest < 0) {
-    rest += kDayMs;
-    --days;
-  }
-  DateTime t;
-  CivilFromDays(days, t.year, t.month, t.day);
-  t.millisecond = static_cast<int>(rest % 1000);
-  rest /= 1000;
-  t.second = static_cast<int>(rest % 60);
-  rest /= 60;
-  t.minute = static_cast<int>(rest % 60);
-  t.hour = static_cast<int>(rest / 60);
-  return t;
-}
 
 // A step of the time axis: a number of milliseconds (within a day), of days
 // or of months.
