@@ -1,6 +1,7 @@
 #include "QtSerialPort.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <algorithm>
 
 #include "PortChoice.h"
@@ -12,6 +13,15 @@
 #endif
 
 namespace ztv {
+
+namespace {
+
+// How often a refused opening is tried before the refusal stands, and the
+// pause between the tries.
+constexpr int kOpenAttempts = 3;
+constexpr unsigned long kOpenRetryPauseMs = 15;
+
+}  // namespace
 
 QtSerialPort::QtSerialPort() : name_(InitialPortName()) {
   port_.setPortName(QString::fromStdString(name_));
@@ -62,11 +72,18 @@ bool QtSerialPort::Open() {
   if (port_.isOpen()) return true;
   port_.clearError();
   lastOpenBusy_ = false;
-  if (!port_.open(QIODevice::ReadWrite)) {
+  // A refusal is looked into after the fact: the program that held the port
+  // may let it go, or may not yet have written its number into its lock file,
+  // between the refusal and our look. A refusal that then names no holder is
+  // tried again, a few milliseconds later, before it counts as the system's.
+  for (int attempt = 1;; ++attempt) {
+    if (port_.open(QIODevice::ReadWrite)) break;
+    const bool refused = port_.error() == QSerialPort::PermissionError;
     lastOpenError_ = OpenErrorText();
     lastOpenBusy_ = HeldElsewhere();
     port_.clearError();
-    return false;
+    if (lastOpenBusy_ || !refused || attempt == kOpenAttempts) return false;
+    QThread::msleep(kOpenRetryPauseMs);
   }
   const bool configured =
       port_.setBaudRate(QSerialPort::Baud9600) && port_.setDataBits(QSerialPort::Data8) &&

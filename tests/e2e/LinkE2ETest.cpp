@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -308,6 +311,82 @@ INSTANTIATE_TEST_SUITE_P(Paths, UnopenablePort,
                                            UnopenableCase{"Folder", 2},
                                            UnopenableCase{"DeviceWithoutPermission", 3},
                                            UnopenableCase{"DeviceHeldByAnotherProgram", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Another program's lock file seen in passing: the program may let the port
+// go, or may not yet have written its number into the file, just as our
+// opening is refused. The refusal is looked into again before it counts: a
+// port let go is opened, a lock that comes to name a running program is a
+// busy port, never the system's refusal.
+
+struct PassingLockCase {
+  const char* name;
+  bool letGo;  // the lock file goes away; else the holder's number is written
+  friend void PrintTo(const PassingLockCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PassingLock : public ::testing::TestWithParam<PassingLockCase> {};
+
+TEST_P(PassingLock, IsLookedIntoAgainBeforeTheRefusalCounts) {
+  int master = -1;
+  int slave = -1;
+  char name[256] = {};
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  const std::string path = name;
+  // Where the serial port keeps its lock files here: where it put one.
+  std::string lock;
+  {
+    QtSerialPort first;
+    first.SetPortName(path);
+    ASSERT_TRUE(first.Open()) << first.LastOpenError();
+    std::string file = path.substr(5);
+    std::replace(file.begin(), file.end(), '/', '_');
+    for (const char* folder : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
+                               "/tmp", "/var/tmp", "/var/lock/lockdev", "/run/lock"}) {
+      const std::string candidate = std::string(folder) + "/LCK.." + file;
+      if (access(candidate.c_str(), F_OK) == 0) lock = candidate;
+    }
+  }
+  ASSERT_FALSE(lock.empty()) << "no lock file of " << path;
+  ASSERT_NE(access(lock.c_str(), F_OK), 0) << "the lock outlived its port";
+
+  // The other program has just made its lock file and not yet written to it.
+  { std::ofstream created(lock); }
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (GetParam().letGo) {
+      std::remove(lock.c_str());
+    } else {
+      // Qt's lock file: the process, its program, the host, a line each.
+      // The program must be the process's own, or the lock counts as stale.
+      const std::string process = "/proc/" + std::to_string(getppid()) + "/exe";
+      char program[4096] = {};
+      if (readlink(process.c_str(), program, sizeof program - 1) < 0) return;
+      std::ofstream(lock) << getppid() << '\n' << program << "\n\n";
+    }
+  });
+  QtSerialPort port;
+  port.SetPortName(path);
+  const bool opened = port.Open();
+  other.join();
+  const bool busy = port.LastOpenBusy();
+  const std::string error = port.LastOpenError();
+  port.Close();
+  std::remove(lock.c_str());
+  close(master);
+  close(slave);
+  if (GetParam().letGo) {
+    EXPECT_TRUE(opened) << error;
+  } else {
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(busy) << error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, PassingLock,
+                         ::testing::Values(PassingLockCase{"LetGo", true},
+                                           PassingLockCase{"NumberWrittenLate", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
