@@ -3,7 +3,8 @@
 # Defines the target SQLite::SQLite3, as CMake's FindSQLite3 does on Linux.
 #
 # The source is ../shared/sqlite/sqlite-amalgamation-3.40.1.tar.xz, or the
-# tarball ZTV_SQLITE_SOURCE names; it is unpacked into the build folder on the
+# tarball ZTV_SQLITE_SOURCE names. The one from ../shared must have the
+# pinned SHA-256 sum (cmake/third-party.sha256). It is unpacked into the build folder on the
 # first configure.
 
 set(ZTV_SQLITE_SOURCE "${CMAKE_SOURCE_DIR}/../shared/sqlite/sqlite-amalgamation-3.40.1.tar.xz"
@@ -13,6 +14,10 @@ if(NOT EXISTS "${ZTV_SQLITE_SOURCE}")
   message(FATAL_ERROR "No SQLite amalgamation at ${ZTV_SQLITE_SOURCE}: put the tarball of "
                       "SQLite 3.40.1 there or name it with -DZTV_SQLITE_SOURCE=...")
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/PinnedSources.cmake)
+ztv_check_pinned("${ZTV_SQLITE_SOURCE}" "${CMAKE_SOURCE_DIR}/../shared/sqlite"
+                 sqlite-amalgamation-3.40.1.tar.xz)
 
 set(ZTV_SQLITE_DIR "${CMAKE_BINARY_DIR}/third_party/sqlite")
 file(SHA256 "${ZTV_SQLITE_SOURCE}" ztv_sqlite_hash)

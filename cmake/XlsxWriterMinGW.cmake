@@ -5,7 +5,9 @@
 #
 # The source is libxlsxwriter 1.1.4 (the version of Debian 12), as
 # ../shared/libxlsxwriter/ keeps it, or the tarball ZTV_XLSXWRITER_SOURCE
-# names. It is unpacked into the build folder on the first configure.
+# names. The one from ../shared must have the pinned SHA-256 sum
+# (cmake/third-party.sha256).
+# It is unpacked into the build folder on the first configure.
 #
 # One change to it: for MinGW, upstream opens the workbook with the C
 # library's fopen, which takes the path in the ANSI code page, so a path
@@ -20,6 +22,10 @@ if(NOT EXISTS "${ZTV_XLSXWRITER_SOURCE}")
   message(FATAL_ERROR "No libxlsxwriter source at ${ZTV_XLSXWRITER_SOURCE}: put the tarball of "
                       "libxlsxwriter 1.1.4 there or name it with -DZTV_XLSXWRITER_SOURCE=...")
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/PinnedSources.cmake)
+ztv_check_pinned("${ZTV_XLSXWRITER_SOURCE}" "${CMAKE_SOURCE_DIR}/../shared/libxlsxwriter"
+                 libxlsxwriter-1.1.4-src.tar.xz)
 
 set(ZTV_XLSXWRITER_DIR "${CMAKE_BINARY_DIR}/third_party/libxlsxwriter-1.1.4")
 file(SHA256 "${ZTV_XLSXWRITER_SOURCE}" ztv_xlsxwriter_hash)

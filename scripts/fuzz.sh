@@ -36,7 +36,7 @@ scripts/setup.sh build fuzz
 BUILD=build-fuzz
 jobs=$(nproc); [ "$jobs" -gt 2 ] && jobs=2
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZTV_FUZZ=ON \
+  CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZTV_FUZZ=ON -DZTV_WERROR=ON \
     -DZTV_BUILD_BENCH=OFF >/dev/null
 fi
 cmake --build "$BUILD" -j"$jobs" --target fuzz_all >/dev/null

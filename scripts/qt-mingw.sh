@@ -19,6 +19,18 @@ prefix=$cache/$name
 shared=$root/../shared/qt-mingw
 log() { echo "qt-mingw: $*" >&2; }
 
+# Stops unless the SHA-256 sum of a tarball from ../shared is the one pinned
+# for NAME in cmake/third-party.sha256.
+check_pinned() {
+  local tarball=$1 pinned=$2 expected actual
+  expected=$(awk -v n="$pinned" '$2 == n { print $1 }' "$root/cmake/third-party.sha256")
+  actual=$(sha256sum "$tarball" | cut -d' ' -f1)
+  if [ -z "$expected" ] || [ "$actual" != "$expected" ]; then
+    log "$tarball is not the pinned $pinned: SHA-256 $actual, pinned ${expected:-none}"
+    exit 1
+  fi
+}
+
 # A finished Qt has its CMake package, Serial Port and Charts (the chart
 # window): a cache unpacked from an older archive without Charts is replaced.
 ready() {
@@ -36,6 +48,7 @@ mkdir -p "$cache"
 rm -rf "$prefix"
 
 if [ -f "$shared/$name.tar.xz" ]; then
+  check_pinned "$shared/$name.tar.xz" "$name.tar.xz"
   log "unpacking $shared/$name.tar.xz into $cache"
   tar -C "$cache" -xf "$shared/$name.tar.xz"
   touch "$prefix/.ztv-complete"
@@ -86,6 +99,7 @@ if [ ! -d qtserialport-6.4.2 ] && [ ! -d qtserialport-everywhere-src-6.4.2 ]; th
   # ZTV_QTSERIALPORT_SOURCE may name a tarball of Qt Serial Port 6.4.2.
   tarball=${ZTV_QTSERIALPORT_SOURCE:-$shared/qtserialport-6.4.2.tar.xz}
   if [ -f "$tarball" ]; then
+    [ "$tarball" != "$shared/qtserialport-6.4.2.tar.xz" ] || check_pinned "$tarball" qtserialport-6.4.2.tar.xz
     tar xf "$tarball"
   elif apt-get source --download-only qt6-serialport; then
     tar xf qt6-serialport_6.4.2*.orig.tar.xz

@@ -32,7 +32,7 @@ BUILD=build-asan
 jobs=$(nproc); [ "$jobs" -gt 2 ] && jobs=2
 # No optimisation, line tables only: the cheapest build that still gives
 # file and line in every report.
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS=-g1 -DZTV_SANITIZE=ON \
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_FLAGS=-g1 -DZTV_SANITIZE=ON -DZTV_WERROR=ON \
   -DZTV_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD" -j"$jobs"
 

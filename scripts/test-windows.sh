@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh build windows windesktop test
 jobs=$(nproc); [ "$jobs" -gt 2 ] && jobs=2
 if [ ! -f build/CMakeCache.txt ]; then
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZTV_WERROR=ON >/dev/null
 fi
 cmake --build build -j"$jobs" --target ztv-sim
 host_sim="$PWD/build/sim/ztv-sim"
@@ -21,7 +21,7 @@ build=build-win
 # Every part named, so that a folder configured otherwise before (say with
 # the window switched off) cannot leave tests out.
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
-  -DZTV_QT_MINGW="$qt" -DCMAKE_BUILD_TYPE=Release \
+  -DZTV_QT_MINGW="$qt" -DCMAKE_BUILD_TYPE=Release -DZTV_WERROR=ON \
   -DZTV_BUILD_SHELL=ON -DZTV_BUILD_CLI=ON -DZTV_BUILD_TESTS=ON \
   -DZTV_BUILD_SIM=OFF -DZTV_BUILD_BENCH=OFF -DZTV_HOST_SIM="$host_sim" \
   >/dev/null
@@ -37,7 +37,7 @@ tests_status=0
 # ztv-cli.exe on its own, with the window switched off (build-win-cli): that
 # build must configure and build as well, and the program start.
 cmake -S . -B build-win-cli -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
-  -DZTV_QT_MINGW="$qt" -DCMAKE_BUILD_TYPE=Release \
+  -DZTV_QT_MINGW="$qt" -DCMAKE_BUILD_TYPE=Release -DZTV_WERROR=ON \
   -DZTV_BUILD_SHELL=OFF -DZTV_BUILD_CLI=ON -DZTV_BUILD_TESTS=OFF \
   -DZTV_BUILD_SIM=OFF -DZTV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-win-cli -j"$jobs" --target ztv-cli

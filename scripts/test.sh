@@ -10,7 +10,8 @@
 #   setup       the Debian packages of every stage (scripts/setup.sh)
 #   native      the normal build (build, RelWithDebInfo) and every test in it
 #   release     the build the README gives users (build-release, Release),
-#               built only: it must build warning-free as well
+#               the programs and benchmarks without the tests, built only:
+#               the optimiser's warnings must be none either
 #   sanitizers  the tests built with the sanitizers (scripts/test-sanitizers.sh)
 #   fuzz        every fuzz target for a fixed number of inputs (scripts/test-fuzz.sh)
 #   windows     the Windows cross build, tested under Wine (scripts/test-windows.sh)
@@ -59,7 +60,7 @@ stage_setup() {
 
 stage_native() {
   scripts/setup.sh build test demo
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZTV_WERROR=ON >/dev/null
   cmake --build build -j"$jobs"
   cd build
   ctest --output-on-failure --no-tests=error -j"$jobs"
@@ -67,7 +68,7 @@ stage_native() {
 
 stage_release() {
   scripts/setup.sh build
-  cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DZTV_WERROR=ON -DZTV_BUILD_TESTS=OFF >/dev/null
   cmake --build build-release -j"$jobs"
 }
 
