@@ -258,18 +258,25 @@ class ArchiveWindowTest : public QObject {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("records");  // with data, of bank 3
     QTest::addColumn<QString>("said");
+    // What the tooltip says after `said`: the rest of the text ztv-cli
+    // says too, then the database's own message in brackets.
+    QTest::addColumn<QString>("more");
     const QString noData = QStringLiteral("Нет данных по №%1; ").arg(RecordNumber(3, 288));
     QTest::newRow("read-only folder")
-        << "read-only" << 20 << noData + "архив недоступен: только для чтения";
+        << "read-only" << 20 << noData + "архив недоступен: архив только для чтения"
+        << QStringLiteral(": его файл или папка не для записи (");
     QTest::newRow("foreign file")
-        << "foreign" << 20 << noData + "архив недоступен: файл не является архивом ZTV";
+        << "foreign" << 20 << noData + "архив недоступен: файл — не архив ZTV"
+        << QStringLiteral(" (или архив более новой версии); он оставлен как есть (");
     // A whole bank: the export says nothing of its own.
-    QTest::newRow("full disk") << "full" << 288 << "Архив недоступен: нет места на диске";
+    QTest::newRow("full disk") << "full" << 288 << "Архив недоступен: нет места на диске"
+                               << QStringLiteral(" (");
   }
   void failingArchiveLeavesTheWorkbookAndTheLogWhole() {
     QFETCH(QString, fault);
     QFETCH(int, records);
     QFETCH(QString, said);
+    QFETCH(QString, more);
     const QString folder = QFileInfo(fx_->ArchivePath()).path();
     QVERIFY(QDir().mkpath(folder));
     const QByteArray foreign = "Not a database, but the user's own notes.\n";
@@ -313,9 +320,8 @@ class ArchiveWindowTest : public QObject {
         qPrintable(status->text()));
     QVERIFY2(!fx_->Status().contains(QLatin1Char('(')), qPrintable(fx_->Status()));
     if (!status->toolTip().isEmpty()) {
-      QVERIFY2(status->toolTip().startsWith(fx_->Status() + QStringLiteral(" (")) ||
-                   status->toolTip().startsWith(fx_->Status() + QStringLiteral(", ")),
-               qPrintable(status->toolTip()));
+      QVERIFY2(status->toolTip().startsWith(fx_->Status() + more), qPrintable(status->toolTip()));
+      QVERIFY2(status->toolTip().endsWith(QLatin1Char(')')), qPrintable(status->toolTip()));
     }
 
     LogReadings(3);
