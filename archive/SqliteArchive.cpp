@@ -203,7 +203,7 @@ ArchivedReading ReadingAt(const Statement& s) {
   ArchivedReading r;
   r.address = UnpackAddress(s.Int(0));
   r.stamp = ArchiveStampFromMs(s.Int(1));
-  r.source = s.Int(2) == 2 ? ArchiveSource::Log : ArchiveSource::BankExport;
+  r.source = ArchiveSourceOf(s.Int(2));
   r.bank = s.Null(3) ? -1 : static_cast<int>(s.Int(3));
   r.position = s.Null(4) ? 0 : static_cast<int>(s.Int(4));
   if (!s.Null(5)) r.recordIndex = static_cast<std::uint16_t>(s.Int(5));
@@ -696,7 +696,7 @@ ArchiveStoreResult SqliteArchive::StoreHere(const std::vector<ArchivedReading>& 
     const bool bankRecord = r.source == ArchiveSource::BankExport;
     std::int64_t stamp = ArchiveStampMs(r.stamp);
     insert.Bind(1, PackAddress(r.address));
-    insert.Bind(3, std::int64_t{bankRecord ? 1 : 2});
+    insert.Bind(3, ArchiveSourceCode(r.source));
     if (bankRecord) {
       const auto raw = r.raw.value_or(std::array<std::uint16_t, 3>{});
       insert.Bind(4, std::int64_t{r.recordIndex.value_or(0)});
@@ -740,7 +740,7 @@ ArchiveStoreResult SqliteArchive::StoreHere(const std::vector<ArchivedReading>& 
       minute.Bind(3, r.flowSpeed);
       minute.Bind(4, r.temperature);
       minute.Bind(5, r.doseRate);
-      minute.Bind(6, std::int64_t{bankRecord ? 1 : 2});
+      minute.Bind(6, ArchiveSourceCode(r.source));
       rc = minute.Step();
       minute.Reset();
       if (rc != SQLITE_DONE) {
@@ -774,7 +774,7 @@ ArchiveStatus SqliteArchive::Instruments(std::vector<ArchiveInstrumentSummary>& 
   while ((rc = s.Step()) == SQLITE_ROW) {
     ArchiveInstrumentSummary summary;
     summary.address = UnpackAddress(s.Int(0));
-    summary.source = s.Int(1) == 2 ? ArchiveSource::Log : ArchiveSource::BankExport;
+    summary.source = ArchiveSourceOf(s.Int(1));
     summary.first = ArchiveStampFromMs(s.Int(2));
     summary.last = ArchiveStampFromMs(s.Int(3));
     summary.readings = s.Int(4);
@@ -937,7 +937,8 @@ ArchiveCheckResult SqliteArchive::Check() {
       return result;
     }
     while ((rc = s.Step()) == SQLITE_ROW) {
-      (s.Int(0) == 2 ? result.logReadings : result.bankReadings) = s.Int(1);
+      (ArchiveSourceOf(s.Int(0)) == ArchiveSource::Log ? result.logReadings : result.bankReadings) =
+          s.Int(1);
     }
     if (rc != SQLITE_DONE) result.status = Fail(rc);
     return result;
@@ -947,7 +948,9 @@ ArchiveCheckResult SqliteArchive::Check() {
   result.countsComplete = false;
   Statement s(db_.get(), "SELECT source FROM readings");
   if (!s.Prepared()) return result;
-  while ((rc = s.Step()) == SQLITE_ROW) ++(s.Int(0) == 2 ? result.logReadings : result.bankReadings);
+  while ((rc = s.Step()) == SQLITE_ROW) {
+    ++(ArchiveSourceOf(s.Int(0)) == ArchiveSource::Log ? result.logReadings : result.bankReadings);
+  }
   result.countsComplete = rc == SQLITE_DONE;
   return result;
 }
