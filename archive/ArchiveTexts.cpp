@@ -70,6 +70,11 @@ std::string ArchiveBriefText(ArchiveStatus::Kind kind) {
   return FileWords(kind).brief;
 }
 
+std::string ArchiveMovedAsideNotice(const std::string& movedTo) {
+  return "файл архива был повреждён; он перенесён в " + movedTo +
+         ", показания сохраняются в новый архив";
+}
+
 std::string ArchiveStatusText(const ArchiveStatus& status, bool server) {
   if (status.Ok()) return "";
   std::string text = ArchiveKindText(status.kind, server);

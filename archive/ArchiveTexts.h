@@ -23,6 +23,10 @@ std::string ArchiveBriefText(ArchiveStatus::Kind kind);
 // any (empty for Ok).
 std::string ArchiveStatusText(const ArchiveStatus& status, bool server = false);
 
+// A damaged archive moved aside whole to `movedTo`, a new one keeping the
+// readings from then on: said once, after the front end's own words.
+std::string ArchiveMovedAsideNotice(const std::string& movedTo);
+
 // The message of a failure when the system names no folder for the
 // per-user archive (DefaultArchivePath is empty).
 inline constexpr const char* kNoArchiveFolderText = "система не называет папку для архива";

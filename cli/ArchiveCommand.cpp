@@ -388,8 +388,7 @@ std::string ArchiveWarningText(const ArchiveStatus& status) {
 }
 
 std::string ArchiveMovedAsideText(const std::string& movedTo) {
-  return "ztv-cli: файл архива был повреждён; он перенесён в " + movedTo +
-         ", показания сохраняются в новый архив";
+  return "ztv-cli: " + ArchiveMovedAsideNotice(movedTo);
 }
 
 std::string ArchivePathOf(const Options& options, ICommandEnvironment& env) {

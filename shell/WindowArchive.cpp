@@ -58,9 +58,7 @@ QString WindowArchive::TakeNotice() {
   if (!recorder_) return {};
   const std::optional<std::string> moved = recorder_->TakeDamagedMovedTo();
   if (!moved) return {};
-  return QStringLiteral("файл архива был повреждён, он перенесён в %1; показания сохраняются в "
-                        "новый архив")
-      .arg(ToQString(*moved));
+  return ToQString(ArchiveMovedAsideNotice(*moved));
 }
 
 IArchive* WindowArchive::ForReading(QString& problem) {

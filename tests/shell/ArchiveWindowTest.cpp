@@ -380,7 +380,7 @@ class ArchiveWindowTest : public QObject {
     ModalBoxes boxes;
     ExportBank3();
     QCOMPARE(boxes.Texts(), QStringList{});
-    const QString moved = QStringLiteral("файл архива был повреждён, он перенесён в ") +
+    const QString moved = QStringLiteral("файл архива был повреждён; он перенесён в ") +
                           fx_->ArchivePath() + QStringLiteral(".damaged-");
     QVERIFY2(fx_->Status().contains(moved), qPrintable(fx_->Status()));
     QCOMPARE(fx_->Status().count(QStringLiteral("повреждён")), 1);
@@ -388,7 +388,9 @@ class ArchiveWindowTest : public QObject {
     const QString status = fx_->Status();
     const int at = status.indexOf(moved) + moved.size() - QStringLiteral(".damaged-").size() -
                    fx_->ArchivePath().size();
-    const QString movedTo = status.mid(at, status.indexOf(QLatin1Char(';'), at) - at);
+    const int end = status.indexOf(QStringLiteral(", показания сохраняются в новый архив"), at);
+    QVERIFY2(end > at, qPrintable(status));
+    const QString movedTo = status.mid(at, end - at);
     QFile aside(movedTo);
     QVERIFY2(aside.open(QIODevice::ReadOnly), qPrintable(movedTo));
     QCOMPARE(aside.readAll(), damaged);
