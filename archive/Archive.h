@@ -21,11 +21,23 @@ namespace ztv {
 // The instrument's 3-byte address, as the address field gives it (a.b.c).
 using ArchiveAddress = std::array<std::uint8_t, 3>;
 
-// Where an archived reading came from.
+// Where an archived reading came from. The numbers are what every archive
+// stores in its readings' and minutes' `source` (the local file, the
+// server's tables, the journal of readings kept): never renumbered.
 enum class ArchiveSource {
   BankExport = 1,  // a record of a bank, read by an export
   Log = 2,         // a current-data reading: logged, read once, or imported
 };
+
+// A source as the archives store it, and back (a number that is not the
+// log's reads as a bank export).
+constexpr std::int64_t ArchiveSourceCode(ArchiveSource source) {
+  return static_cast<std::int64_t>(source);
+}
+constexpr ArchiveSource ArchiveSourceOf(std::int64_t code) {
+  return code == ArchiveSourceCode(ArchiveSource::Log) ? ArchiveSource::Log
+                                                       : ArchiveSource::BankExport;
+}
 
 // One archived reading.
 struct ArchivedReading {

@@ -53,7 +53,7 @@ class JournaledArchive final : public IArchive {
     for (const ArchivedReading& r : readings) {
       const long long address = (r.address[0] << 16) | (r.address[1] << 8) | r.address[2];
       text += pid + ' ' + std::to_string(address) + ' ' +
-              std::to_string(static_cast<int>(r.source)) + ' ' +
+              std::to_string(ArchiveSourceCode(r.source)) + ' ' +
               std::to_string(ArchiveStampMs(r.stamp)) + '\n';
     }
     Append(path_, text);

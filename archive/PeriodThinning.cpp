@@ -1,8 +1,22 @@
 #include "PeriodThinning.h"
 
 #include <algorithm>
+#include <array>
+
+#include "Archive.h"
 
 namespace ztv {
+
+namespace {
+
+// The sources, each with buckets of its own: buckets_[SourceIndex(code)].
+constexpr std::array<ArchiveSource, 2> kSources = {ArchiveSource::BankExport, ArchiveSource::Log};
+
+std::size_t SourceIndex(std::int64_t source) {
+  return source == ArchiveSourceCode(ArchiveSource::BankExport) ? 0 : 1;
+}
+
+}  // namespace
 
 PeriodThinning::PeriodThinning(std::int64_t from, std::int64_t to, int maxPoints) {
   const std::int64_t buckets = std::max<std::int64_t>(1, maxPoints / 8);
@@ -21,7 +35,7 @@ PeriodThinning::PeriodThinning(std::int64_t from, std::int64_t to, int maxPoints
 }
 
 PeriodThinning::Bucket& PeriodThinning::BucketOf(std::int64_t stamp, std::int64_t source) {
-  return buckets_[source == 1 ? 0 : 1][static_cast<std::size_t>((stamp - origin_) / width_)];
+  return buckets_[SourceIndex(source)][static_cast<std::size_t>((stamp - origin_) / width_)];
 }
 
 void PeriodThinning::TakeReading(std::int64_t at, std::int64_t source,
@@ -52,8 +66,9 @@ void PeriodThinning::TakeMinute(std::int64_t first, std::int64_t last, std::int6
 
 std::vector<std::pair<std::int64_t, std::int64_t>> PeriodThinning::Moments() const {
   std::vector<std::pair<std::int64_t, std::int64_t>> moments;
-  for (std::int64_t source = 1; source <= 2; ++source) {
-    for (const Bucket& b : buckets_[static_cast<std::size_t>(source - 1)]) {
+  for (const ArchiveSource kept : kSources) {
+    const std::int64_t source = ArchiveSourceCode(kept);
+    for (const Bucket& b : buckets_[SourceIndex(source)]) {
       if (!b.used) continue;
       moments.insert(moments.end(), {{b.first, source}, {b.last, source}});
       for (const std::int64_t at : b.lowAt) moments.emplace_back(at, source);

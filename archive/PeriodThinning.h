@@ -33,7 +33,7 @@ class PeriodThinning {
   std::int64_t WholeFrom() const { return wholeFrom_; }
   std::int64_t WholeTo() const { return wholeTo_; }
 
-  // Source 1 (bank export) or 2 (current data), as stored.
+  // `source` as the archive stores it (ArchiveSourceCode).
   void TakeReading(std::int64_t at, std::int64_t source, const std::array<double, 3>& values);
   // One row of the minute summary: its first and last stamp, and each
   // measurement's extremes with their moments.
@@ -41,7 +41,7 @@ class PeriodThinning {
                   const std::array<double, 3>& lows, const std::array<std::int64_t, 3>& lowsAt,
                   const std::array<double, 3>& highs, const std::array<std::int64_t, 3>& highsAt);
 
-  // The moments kept, in time order, each once: (stamp, source).
+  // The moments kept, in time order, each once: (stamp, source as stored).
   std::vector<std::pair<std::int64_t, std::int64_t>> Moments() const;
 
  private:
@@ -60,7 +60,7 @@ class PeriodThinning {
   std::int64_t width_ = 1;
   std::int64_t wholeFrom_ = 0;
   std::int64_t wholeTo_ = 0;
-  std::array<std::vector<Bucket>, 2> buckets_;  // per source
+  std::array<std::vector<Bucket>, 2> buckets_;  // bank records, logged readings
 };
 
 }  // namespace ztv

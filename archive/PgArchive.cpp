@@ -138,7 +138,7 @@ ArchivedReading ReadingAt(const Result& s, int row) {
   ArchivedReading r;
   r.address = UnpackAddress(Int(s, row, 0));
   r.stamp = ArchiveStampFromMs(Int(s, row, 1));
-  r.source = Int(s, row, 2) == 2 ? ArchiveSource::Log : ArchiveSource::BankExport;
+  r.source = ArchiveSourceOf(Int(s, row, 2));
   r.bank = Null(s, row, 3) ? -1 : static_cast<int>(Int(s, row, 3));
   r.position = Null(s, row, 4) ? 0 : static_cast<int>(Int(s, row, 4));
   if (!Null(s, row, 5)) r.recordIndex = static_cast<std::uint16_t>(Int(s, row, 5));
@@ -261,7 +261,7 @@ ArchiveStoreResult PgArchive::StoreOnce(const std::vector<ArchivedReading>& read
     std::int64_t stamp = ArchiveStampMs(r.stamp);
     std::vector<std::optional<std::string>> p(17);
     p[0] = Number(PackAddress(r.address));
-    p[2] = Number(std::int64_t{bankRecord ? 1 : 2});
+    p[2] = Number(ArchiveSourceCode(r.source));
     if (bankRecord) {
       const auto raw = r.raw.value_or(std::array<std::uint16_t, 3>{});
       p[3] = Number(std::int64_t{r.recordIndex.value_or(0)});
@@ -318,7 +318,7 @@ ArchiveStatus PgArchive::InstrumentsOnce(std::vector<ArchiveInstrumentSummary>& 
   for (int i = 0; i < PQntuples(s.get()); ++i) {
     ArchiveInstrumentSummary summary;
     summary.address = UnpackAddress(Int(s, i, 0));
-    summary.source = Int(s, i, 1) == 2 ? ArchiveSource::Log : ArchiveSource::BankExport;
+    summary.source = ArchiveSourceOf(Int(s, i, 1));
     summary.first = ArchiveStampFromMs(Int(s, i, 2));
     summary.last = ArchiveStampFromMs(Int(s, i, 3));
     summary.readings = Int(s, i, 4);
@@ -441,7 +441,9 @@ ArchiveCheckResult PgArchive::CheckOnce() {
     return result;
   }
   for (int i = 0; i < PQntuples(counts.get()); ++i) {
-    (Int(counts, i, 0) == 2 ? result.logReadings : result.bankReadings) = Int(counts, i, 1);
+    (ArchiveSourceOf(Int(counts, i, 0)) == ArchiveSource::Log ? result.logReadings
+                                                              : result.bankReadings) =
+        Int(counts, i, 1);
   }
   // The server keeps its own files whole; what is ours to check is that the
   // minute summary counts every reading.
@@ -456,11 +458,11 @@ ArchiveCheckResult PgArchive::CheckOnce() {
     return result;
   }
   for (int i = 0; i < PQntuples(minutes.get()); ++i) {
-    result.problems.push_back("minute summary of " +
-                              ArchiveAddressText(UnpackAddress(Int(minutes, i, 0))) +
-                              (Int(minutes, i, 1) == 2 ? " (log)" : " (bank)") + ": " +
-                              PQgetvalue(minutes.get(), i, 3) + " readings counted, " +
-                              PQgetvalue(minutes.get(), i, 2) + " held");
+    result.problems.push_back(
+        "minute summary of " + ArchiveAddressText(UnpackAddress(Int(minutes, i, 0))) +
+        (ArchiveSourceOf(Int(minutes, i, 1)) == ArchiveSource::Log ? " (log)" : " (bank)") + ": " +
+        PQgetvalue(minutes.get(), i, 3) + " readings counted, " + PQgetvalue(minutes.get(), i, 2) +
+        " held");
   }
   result.intact = result.problems.empty();
   return result;

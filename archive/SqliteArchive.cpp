@@ -50,6 +50,7 @@
 #include "Archive.h"
 #include "ArchiveJournal.h"
 #include "PeriodThinning.h"
+#include "SqliteMigrations.h"
 
 namespace ztv {
 
@@ -61,7 +62,8 @@ constexpr int kBusyTimeoutMs = 5000;
 
 // How a reading's minute joins the minute summary (see MinuteUpsert): the
 // count, the first and last stamp, each value's lowest and highest with its
-// stamp. `key` is the summary's primary key.
+// stamp. `key` is the summary's primary key. Today's only: the migrations
+// (SqliteMigrations.cpp) keep their own text of what their version did.
 std::string MinuteMerge(const char* key) {
   std::string merge = " ON CONFLICT(";
   merge += key;
@@ -86,84 +88,9 @@ std::string MinuteMerge(const char* key) {
   return merge;
 }
 
-// The migrations: Migrations()[v] brings a database of version v to v + 1.
-// Version 0 is an empty file. A new version appends its step here and
-// raises kArchiveSchemaVersion; a database is never taken back.
-const std::vector<std::string>& Migrations() {
-  static const std::vector<std::string> migrations = {
-      // 0 -> 1
-      "CREATE TABLE meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
-      "INSERT INTO meta VALUES('application', 'ZTV archive of readings');"
-      "CREATE TABLE readings("
-      "  address INTEGER NOT NULL,"    // a * 65536 + b * 256 + c
-      "  stamp INTEGER NOT NULL,"      // ms since 1970 of the local time as it is
-      "  source INTEGER NOT NULL,"     // 1 bank export, 2 current data
-      "  key_index INTEGER NOT NULL,"  // bank: the record index; current data: -1
-      "  key_a INTEGER NOT NULL,"      // bank: raw flow speed;  current: 0.01 m/s
-      "  key_b INTEGER NOT NULL,"      // bank: raw temperature; current: K
-      "  key_c NOT NULL,"              // bank: raw dose rate;   current: its value
-      "  bank INTEGER,"                // 0..9 for a bank record
-      "  position INTEGER,"            // 1..288 for a bank record
-      "  record_index INTEGER,"        // NULL when not known (an imported line)
-      "  raw_flow INTEGER,"
-      "  raw_temperature INTEGER,"
-      "  raw_dose INTEGER,"
-      "  flow_speed REAL NOT NULL,"    // m/s
-      "  temperature REAL NOT NULL,"   // K
-      "  dose_rate REAL NOT NULL,"
-      "  read_at INTEGER NOT NULL,"    // UTC ms since 1970 when it was read
-      "  PRIMARY KEY(address, stamp, source, key_index, key_a, key_b, key_c)"
-      ") WITHOUT ROWID;",
-      // 1 -> 2: each instrument's minutes with their lowest and highest values
-      // and when they were read, kept as readings are stored, so that a chart
-      // of a long period reads one row a minute instead of one a reading.
-      std::string("CREATE TABLE minutes("
-                  "  address INTEGER NOT NULL,"
-                  "  minute INTEGER NOT NULL,"  // stamp / 60000
-                  "  readings INTEGER NOT NULL,"
-                  "  first_stamp INTEGER NOT NULL, last_stamp INTEGER NOT NULL,"
-                  "  low_flow REAL NOT NULL, low_flow_at INTEGER NOT NULL,"
-                  "  high_flow REAL NOT NULL, high_flow_at INTEGER NOT NULL,"
-                  "  low_temperature REAL NOT NULL, low_temperature_at INTEGER NOT NULL,"
-                  "  high_temperature REAL NOT NULL, high_temperature_at INTEGER NOT NULL,"
-                  "  low_dose REAL NOT NULL, low_dose_at INTEGER NOT NULL,"
-                  "  high_dose REAL NOT NULL, high_dose_at INTEGER NOT NULL,"
-                  "  PRIMARY KEY(address, minute)"
-                  ") WITHOUT ROWID;"
-                  "INSERT INTO minutes SELECT address, stamp / 60000, 1, stamp, stamp, "
-                  "flow_speed, stamp, flow_speed, stamp, temperature, stamp, temperature, "
-                  "stamp, dose_rate, stamp, dose_rate, stamp "
-                  "FROM readings WHERE true ORDER BY address, stamp") +
-          MinuteMerge("address, minute"),
-      // 2 -> 3: the minutes per source as well, so that a chart thins a
-      // bank's records and the logged readings each on its own.
-      std::string("DROP TABLE minutes;"
-                  "CREATE TABLE minutes("
-                  "  address INTEGER NOT NULL,"
-                  "  minute INTEGER NOT NULL,"  // stamp / 60000
-                  "  source INTEGER NOT NULL,"  // as in readings
-                  "  readings INTEGER NOT NULL,"
-                  "  first_stamp INTEGER NOT NULL, last_stamp INTEGER NOT NULL,"
-                  "  low_flow REAL NOT NULL, low_flow_at INTEGER NOT NULL,"
-                  "  high_flow REAL NOT NULL, high_flow_at INTEGER NOT NULL,"
-                  "  low_temperature REAL NOT NULL, low_temperature_at INTEGER NOT NULL,"
-                  "  high_temperature REAL NOT NULL, high_temperature_at INTEGER NOT NULL,"
-                  "  low_dose REAL NOT NULL, low_dose_at INTEGER NOT NULL,"
-                  "  high_dose REAL NOT NULL, high_dose_at INTEGER NOT NULL,"
-                  "  PRIMARY KEY(address, minute, source)"
-                  ") WITHOUT ROWID;"
-                  "INSERT INTO minutes SELECT address, stamp / 60000, source, 1, stamp, stamp, "
-                  "flow_speed, stamp, flow_speed, stamp, temperature, stamp, temperature, "
-                  "stamp, dose_rate, stamp, dose_rate, stamp "
-                  "FROM readings WHERE true ORDER BY address, stamp") +
-          MinuteMerge("address, minute, source"),
-  };
-  return migrations;
-}
-
-// The minute of a new reading into its summary, as the migration above
-// does for every reading: ?1 address, ?2 stamp, ?3..?5 the three values,
-// ?6 the source.
+// The minute of a new reading into its summary, as the migration to
+// version 3 did for every reading there: ?1 address, ?2 stamp, ?3..?5 the
+// three values, ?6 the source.
 const std::string& MinuteUpsert() {
   static const std::string upsert =
       std::string("INSERT INTO minutes VALUES(?1, ?2 / 60000, ?6, 1, ?2, ?2, ?3, ?2, ?3, ?2, ?4, "
@@ -276,7 +203,7 @@ ArchivedReading ReadingAt(const Statement& s) {
   ArchivedReading r;
   r.address = UnpackAddress(s.Int(0));
   r.stamp = ArchiveStampFromMs(s.Int(1));
-  r.source = s.Int(2) == 2 ? ArchiveSource::Log : ArchiveSource::BankExport;
+  r.source = ArchiveSourceOf(s.Int(2));
   r.bank = s.Null(3) ? -1 : static_cast<int>(s.Int(3));
   r.position = s.Null(4) ? 0 : static_cast<int>(s.Int(4));
   if (!s.Null(5)) r.recordIndex = static_cast<std::uint16_t>(s.Int(5));
@@ -355,9 +282,10 @@ ArchiveStatus Migrate(sqlite3* db) {
     Exec(db, "ROLLBACK");
     return Status(ArchiveStatus::Kind::NotAnArchive, "not an archive of readings of this version");
   }
-  if (Migrations().size() != kArchiveSchemaVersion) return fail(SQLITE_INTERNAL);
+  const std::vector<const char*>& migrations = SqliteMigrations();
+  if (migrations.size() != kArchiveSchemaVersion) return fail(SQLITE_INTERNAL);
   for (auto v = *version; v < kArchiveSchemaVersion; ++v) {
-    rc = Exec(db, Migrations()[static_cast<std::size_t>(v)].c_str());
+    rc = Exec(db, migrations[static_cast<std::size_t>(v)]);
     if (rc != SQLITE_OK) return fail(rc);
   }
   if (*version != kArchiveSchemaVersion) {
@@ -768,7 +696,7 @@ ArchiveStoreResult SqliteArchive::StoreHere(const std::vector<ArchivedReading>& 
     const bool bankRecord = r.source == ArchiveSource::BankExport;
     std::int64_t stamp = ArchiveStampMs(r.stamp);
     insert.Bind(1, PackAddress(r.address));
-    insert.Bind(3, std::int64_t{bankRecord ? 1 : 2});
+    insert.Bind(3, ArchiveSourceCode(r.source));
     if (bankRecord) {
       const auto raw = r.raw.value_or(std::array<std::uint16_t, 3>{});
       insert.Bind(4, std::int64_t{r.recordIndex.value_or(0)});
@@ -812,7 +740,7 @@ ArchiveStoreResult SqliteArchive::StoreHere(const std::vector<ArchivedReading>& 
       minute.Bind(3, r.flowSpeed);
       minute.Bind(4, r.temperature);
       minute.Bind(5, r.doseRate);
-      minute.Bind(6, std::int64_t{bankRecord ? 1 : 2});
+      minute.Bind(6, ArchiveSourceCode(r.source));
       rc = minute.Step();
       minute.Reset();
       if (rc != SQLITE_DONE) {
@@ -846,7 +774,7 @@ ArchiveStatus SqliteArchive::Instruments(std::vector<ArchiveInstrumentSummary>& 
   while ((rc = s.Step()) == SQLITE_ROW) {
     ArchiveInstrumentSummary summary;
     summary.address = UnpackAddress(s.Int(0));
-    summary.source = s.Int(1) == 2 ? ArchiveSource::Log : ArchiveSource::BankExport;
+    summary.source = ArchiveSourceOf(s.Int(1));
     summary.first = ArchiveStampFromMs(s.Int(2));
     summary.last = ArchiveStampFromMs(s.Int(3));
     summary.readings = s.Int(4);
@@ -1009,7 +937,8 @@ ArchiveCheckResult SqliteArchive::Check() {
       return result;
     }
     while ((rc = s.Step()) == SQLITE_ROW) {
-      (s.Int(0) == 2 ? result.logReadings : result.bankReadings) = s.Int(1);
+      (ArchiveSourceOf(s.Int(0)) == ArchiveSource::Log ? result.logReadings : result.bankReadings) =
+          s.Int(1);
     }
     if (rc != SQLITE_DONE) result.status = Fail(rc);
     return result;
@@ -1019,7 +948,9 @@ ArchiveCheckResult SqliteArchive::Check() {
   result.countsComplete = false;
   Statement s(db_.get(), "SELECT source FROM readings");
   if (!s.Prepared()) return result;
-  while ((rc = s.Step()) == SQLITE_ROW) ++(s.Int(0) == 2 ? result.logReadings : result.bankReadings);
+  while ((rc = s.Step()) == SQLITE_ROW) {
+    ++(ArchiveSourceOf(s.Int(0)) == ArchiveSource::Log ? result.logReadings : result.bankReadings);
+  }
   result.countsComplete = rc == SQLITE_DONE;
   return result;
 }

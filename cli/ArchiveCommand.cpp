@@ -10,6 +10,7 @@
 
 #include "Archive.h"
 #include "ArchiveLocation.h"
+#include "ArchiveTexts.h"
 #include "BankExport.h"
 #include "ChartDescription.h"
 #include "Commands.h"
@@ -33,58 +34,6 @@ constexpr std::size_t kImportBatch = 1000;
 // How many refused lines an import names; the rest are counted only, so a
 // file of junk makes a short message (a cron job's mail), not a long one.
 constexpr int kNamedBadLines = 100;
-
-// What went wrong with an archive on a PostgreSQL server: the server's own
-// words follow in the message.
-std::string ServerKindText(ArchiveStatus::Kind kind) {
-  switch (kind) {
-    case ArchiveStatus::Kind::Ok:
-      return "";
-    case ArchiveStatus::Kind::Busy:
-      return "сервер архива занят";
-    case ArchiveStatus::Kind::DiskFull:
-      return "нет места на диске сервера";
-    case ArchiveStatus::Kind::ReadOnly:
-      return "у роли на сервере нет на это права";
-    case ArchiveStatus::Kind::NotAnArchive:
-      return "база на сервере — не архив ZTV (или архив более новой версии); она оставлена как есть";
-    case ArchiveStatus::Kind::Damaged:
-      return "сервер сообщил о повреждении данных";
-    case ArchiveStatus::Kind::Missing:
-      return "в базе на сервере нет архива (его создаёт администратор: ztv-cli archive init-server)";
-    case ArchiveStatus::Kind::Failed:
-      return "ошибка сервера архива";
-  }
-  return "";
-}
-
-std::string KindText(ArchiveStatus::Kind kind) {
-  switch (kind) {
-    case ArchiveStatus::Kind::Ok:
-      return "";
-    case ArchiveStatus::Kind::Busy:
-      return "архив занят другой программой";
-    case ArchiveStatus::Kind::DiskFull:
-      return "нет места на диске";
-    case ArchiveStatus::Kind::ReadOnly:
-      return "архив только для чтения: его файл или папка не для записи";
-    case ArchiveStatus::Kind::NotAnArchive:
-      return "файл — не архив ZTV (или архив более новой версии); он оставлен как есть";
-    case ArchiveStatus::Kind::Damaged:
-      return "файл архива повреждён; в него ничего не пишется";
-    case ArchiveStatus::Kind::Missing:
-      return "архива нет";
-    case ArchiveStatus::Kind::Failed:
-      return "ошибка базы данных";
-  }
-  return "";
-}
-
-std::string StatusText(const ArchiveStatus& status, bool server = false) {
-  std::string text = server ? ServerKindText(status.kind) : KindText(status.kind);
-  if (!status.message.empty()) text += " (" + status.message + ")";
-  return text;
-}
 
 std::filesystem::path FsPath(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -130,8 +79,8 @@ int List(const Options& options, ICommandEnvironment& env, IArchive& archive,
   std::vector<ArchiveInstrumentSummary> instruments;
   const ArchiveStatus status = archive.Instruments(instruments);
   if (!status.Ok()) {
-    PrintLine(env.Err(),
-              "ztv-cli: архив не прочитан: " + StatusText(status, IsServerArchiveName(path)));
+    PrintLine(env.Err(), "ztv-cli: архив не прочитан: " +
+                             ArchiveStatusText(status, IsServerArchiveName(path)));
     return kExitFailed;
   }
   if (options.json) {
@@ -171,7 +120,7 @@ int Check(const Options& options, ICommandEnvironment& env, IArchive& archive,
   const ArchiveCheckResult check = archive.Check();
   if (!check.status.Ok()) {
     PrintLine(env.Err(), "ztv-cli: архив не проверен: " +
-                             StatusText(check.status, IsServerArchiveName(path)));
+                             ArchiveStatusText(check.status, IsServerArchiveName(path)));
     return kExitFailed;
   }
   if (options.json) {
@@ -276,8 +225,9 @@ int Import(const Options& options, ICommandEnvironment& env, IArchive& archive,
   store();
   if (!readError.empty()) PrintLine(env.Err(), "ztv-cli: " + readError);
   if (!failed.Ok()) {
-    PrintLine(env.Err(), "ztv-cli: архив не пополнен: " +
-                             StatusText(failed, IsServerArchiveName(ArchivePathOf(options, env))));
+    PrintLine(env.Err(),
+              "ztv-cli: архив не пополнен: " +
+                  ArchiveStatusText(failed, IsServerArchiveName(ArchivePathOf(options, env))));
   }
   if (options.json) {
     PrintLine(env.Out(), JsonObject()
@@ -360,8 +310,9 @@ int Export(const Options& options, ICommandEnvironment& env, IArchive& archive) 
   std::vector<ArchivedReading> readings;
   const ArchiveStatus status = archive.Readings(query, readings);
   if (!status.Ok()) {
-    PrintLine(env.Err(), "ztv-cli: архив не прочитан: " +
-                             StatusText(status, IsServerArchiveName(ArchivePathOf(options, env))));
+    PrintLine(env.Err(),
+              "ztv-cli: архив не прочитан: " +
+                  ArchiveStatusText(status, IsServerArchiveName(ArchivePathOf(options, env))));
     return kExitFailed;
   }
   int targetStatus = kExitFailed;
@@ -433,12 +384,11 @@ int Export(const Options& options, ICommandEnvironment& env, IArchive& archive) 
 }  // namespace
 
 std::string ArchiveWarningText(const ArchiveStatus& status) {
-  return "ztv-cli: архив не пополнен: " + StatusText(status);
+  return "ztv-cli: архив не пополнен: " + ArchiveStatusText(status);
 }
 
 std::string ArchiveMovedAsideText(const std::string& movedTo) {
-  return "ztv-cli: файл архива был повреждён; он перенесён в " + movedTo +
-         ", показания сохраняются в новый архив";
+  return "ztv-cli: " + ArchiveMovedAsideNotice(movedTo);
 }
 
 std::string ArchivePathOf(const Options& options, ICommandEnvironment& env) {
@@ -457,8 +407,7 @@ std::unique_ptr<ArchiveRecorder> MakeArchiveRecorder(const Options& options,
   return std::make_unique<ArchiveRecorder>(
       [path] {
         if (path.empty()) {
-          return ArchiveOpenResult{
-              {ArchiveStatus::Kind::Failed, "система не называет папку для архива"}, nullptr};
+          return ArchiveOpenResult{{ArchiveStatus::Kind::Failed, kNoArchiveFolderText}, nullptr};
         }
         return OpenArchive(path);
       },
@@ -473,7 +422,8 @@ int Archive(const Options& options, ICommandEnvironment& env) {
   }
   const std::string path = ArchivePathOf(options, env);
   if (path.empty()) {
-    PrintLine(env.Err(), "ztv-cli: система не называет папку для архива; укажите --archive ФАЙЛ");
+    PrintLine(env.Err(),
+              std::string("ztv-cli: ") + kNoArchiveFolderText + "; укажите --archive ФАЙЛ");
     return kExitFailed;
   }
   // Only an import writes, and makes the archive: its input is opened first,
@@ -540,7 +490,7 @@ int Archive(const Options& options, ICommandEnvironment& env) {
                                opened.status.message + ")");
       return kExitFailed;
     }
-    PrintLine(env.Err(), "ztv-cli: архив не открыт: " + StatusText(opened.status, server));
+    PrintLine(env.Err(), "ztv-cli: архив не открыт: " + ArchiveStatusText(opened.status, server));
     return kExitFailed;
   }
   switch (options.archiveAction) {

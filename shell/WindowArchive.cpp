@@ -3,43 +3,13 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include "ArchiveTexts.h"
 #include "QtText.h"
 
 namespace ztv {
 
 QString ArchiveProblemText(const ArchiveStatus& status, bool withMessage) {
-  QString what;
-  switch (status.kind) {
-    case ArchiveStatus::Kind::Ok:
-      return {};
-    case ArchiveStatus::Kind::Busy:
-      what = QStringLiteral("занят другой программой");
-      break;
-    case ArchiveStatus::Kind::DiskFull:
-      what = QStringLiteral("нет места на диске");
-      break;
-    case ArchiveStatus::Kind::ReadOnly:
-      what = QStringLiteral("только для чтения");
-      break;
-    case ArchiveStatus::Kind::NotAnArchive:
-      what = QStringLiteral("файл не является архивом ZTV");
-      if (withMessage) what += QStringLiteral(", он оставлен как есть");
-      break;
-    case ArchiveStatus::Kind::Damaged:
-      what = QStringLiteral("файл архива повреждён");
-      if (withMessage) what += QStringLiteral(", в него ничего не пишется");
-      break;
-    case ArchiveStatus::Kind::Missing:
-      what = QStringLiteral("архива нет");
-      break;
-    case ArchiveStatus::Kind::Failed:
-      what = QStringLiteral("ошибка базы данных");
-      break;
-  }
-  if (withMessage && !status.message.empty()) {
-    what += QStringLiteral(" (%1)").arg(ToQString(status.message));
-  }
-  return what;
+  return ToQString(withMessage ? ArchiveStatusText(status) : ArchiveBriefText(status.kind));
 }
 
 WindowArchive::WindowArchive(QString path, Opener open, UtcClockMs utcNow)
@@ -52,7 +22,7 @@ WindowArchive::~WindowArchive() = default;
 ArchiveOpenResult WindowArchive::Open(bool readOnly) {
   if (path_.isEmpty()) {
     // The system named no folder for the user's data.
-    return {{ArchiveStatus::Kind::Failed, "нет папки для данных пользователя"}, nullptr};
+    return {{ArchiveStatus::Kind::Failed, kNoArchiveFolderText}, nullptr};
   }
   const std::string path = ToUtf8(path_);
   ArchiveOpenOptions options;
@@ -88,9 +58,7 @@ QString WindowArchive::TakeNotice() {
   if (!recorder_) return {};
   const std::optional<std::string> moved = recorder_->TakeDamagedMovedTo();
   if (!moved) return {};
-  return QStringLiteral("файл архива был повреждён, он перенесён в %1; показания сохраняются в "
-                        "новый архив")
-      .arg(ToQString(*moved));
+  return ToQString(ArchiveMovedAsideNotice(*moved));
 }
 
 IArchive* WindowArchive::ForReading(QString& problem) {
@@ -106,7 +74,7 @@ IArchive* WindowArchive::ForReading(QString& problem) {
   ArchiveOpenResult opened = Open(true);
   if (!opened.status.Ok() || !opened.archive) {
     problem = ArchiveProblemText(opened.status);
-    if (problem.isEmpty()) problem = QStringLiteral("ошибка базы данных");
+    if (problem.isEmpty()) problem = ArchiveProblemText({ArchiveStatus::Kind::Failed, {}});
     return nullptr;
   }
   reader_ = std::move(opened.archive);

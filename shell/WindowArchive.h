@@ -18,10 +18,10 @@
 
 namespace ztv {
 
-// Why the archive could not be used, in the window's words: what went wrong,
-// then the database's own message in brackets.
-// Without `withMessage`, what went wrong alone, in the fewest words: short
-// enough for the status line, the whole text in its tooltip.
+// Why the archive could not be used, in the words ztv-cli says it too
+// (ArchiveTexts.h): what went wrong, then the database's own message in
+// brackets. Without `withMessage`, what went wrong alone: for the status
+// line, the whole text in its tooltip.
 QString ArchiveProblemText(const ArchiveStatus& status, bool withMessage = true);
 
 // Said in the status line after an operation's own texts ("; " between), or

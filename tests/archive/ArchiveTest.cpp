@@ -13,6 +13,7 @@
 
 #include "ArchiveFixture.h"
 #include "ArchiveRecorder.h"
+#include "ArchiveTexts.h"
 #include "CurrentDataLog.h"
 #include "LogImport.h"
 #include "Records.h"
@@ -41,6 +42,46 @@ TEST(ArchiveStamp, MillisecondsSince1970OfTheLocalTimeAsItIs) {
     EXPECT_EQ(ArchiveStampMs(c.stamp), c.ms) << c.ms;
     EXPECT_EQ(ArchiveStampFromMs(c.ms), c.stamp) << c.ms;
   }
+}
+
+// One wording for every front end: the brief form the window's status line
+// shows is the start of the whole text ztv-cli says and the window's tooltip
+// shows, never with brackets of its own (those hold the database's words).
+TEST(ArchiveTexts, TheBriefTextIsTheStartOfTheWholeOneAndTheMessageFollowsInBrackets) {
+  using Kind = ArchiveStatus::Kind;
+  const struct {
+    Kind kind;
+    std::string whole;
+    std::string brief;
+  } cases[] = {
+      {Kind::Busy, "архив занят другой программой", "архив занят другой программой"},
+      {Kind::DiskFull, "нет места на диске", "нет места на диске"},
+      {Kind::ReadOnly, "архив только для чтения: его файл или папка не для записи",
+       "архив только для чтения"},
+      {Kind::NotAnArchive,
+       "файл — не архив ZTV (или архив более новой версии); он оставлен как есть",
+       "файл — не архив ZTV"},
+      {Kind::Damaged, "файл архива повреждён; в него ничего не пишется", "файл архива повреждён"},
+      {Kind::Missing, "архива нет", "архива нет"},
+      {Kind::Failed, "ошибка базы данных", "ошибка базы данных"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ArchiveKindText(c.kind), c.whole);
+    EXPECT_EQ(ArchiveBriefText(c.kind), c.brief);
+    EXPECT_EQ(c.whole.rfind(c.brief, 0), 0u) << c.whole;
+    EXPECT_EQ(c.brief.find('('), std::string::npos) << c.brief;
+    EXPECT_EQ(ArchiveStatusText({c.kind, "/a/archive.sqlite: disk I/O error"}),
+              c.whole + " (/a/archive.sqlite: disk I/O error)");
+    EXPECT_EQ(ArchiveStatusText({c.kind, ""}), c.whole);
+    // A server archive has words of its own for every failure.
+    EXPECT_FALSE(ArchiveKindText(c.kind, true).empty());
+    EXPECT_NE(ArchiveKindText(c.kind, true), c.whole);
+  }
+  EXPECT_EQ(ArchiveKindText(Kind::Ok), "");
+  EXPECT_EQ(ArchiveBriefText(Kind::Ok), "");
+  EXPECT_EQ(ArchiveStatusText({Kind::Ok, "not an error"}), "");
+  EXPECT_EQ(ArchiveStatusText({Kind::ReadOnly, "role ztv"}, true),
+            "у роли на сервере нет на это права (role ztv)");
 }
 
 #ifdef _WIN32

@@ -258,18 +258,25 @@ class ArchiveWindowTest : public QObject {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("records");  // with data, of bank 3
     QTest::addColumn<QString>("said");
+    // What the tooltip says after `said`: the rest of the text ztv-cli
+    // says too, then the database's own message in brackets.
+    QTest::addColumn<QString>("more");
     const QString noData = QStringLiteral("Нет данных по №%1; ").arg(RecordNumber(3, 288));
     QTest::newRow("read-only folder")
-        << "read-only" << 20 << noData + "архив недоступен: только для чтения";
+        << "read-only" << 20 << noData + "архив недоступен: архив только для чтения"
+        << QStringLiteral(": его файл или папка не для записи (");
     QTest::newRow("foreign file")
-        << "foreign" << 20 << noData + "архив недоступен: файл не является архивом ZTV";
+        << "foreign" << 20 << noData + "архив недоступен: файл — не архив ZTV"
+        << QStringLiteral(" (или архив более новой версии); он оставлен как есть (");
     // A whole bank: the export says nothing of its own.
-    QTest::newRow("full disk") << "full" << 288 << "Архив недоступен: нет места на диске";
+    QTest::newRow("full disk") << "full" << 288 << "Архив недоступен: нет места на диске"
+                               << QStringLiteral(" (");
   }
   void failingArchiveLeavesTheWorkbookAndTheLogWhole() {
     QFETCH(QString, fault);
     QFETCH(int, records);
     QFETCH(QString, said);
+    QFETCH(QString, more);
     const QString folder = QFileInfo(fx_->ArchivePath()).path();
     QVERIFY(QDir().mkpath(folder));
     const QByteArray foreign = "Not a database, but the user's own notes.\n";
@@ -313,9 +320,8 @@ class ArchiveWindowTest : public QObject {
         qPrintable(status->text()));
     QVERIFY2(!fx_->Status().contains(QLatin1Char('(')), qPrintable(fx_->Status()));
     if (!status->toolTip().isEmpty()) {
-      QVERIFY2(status->toolTip().startsWith(fx_->Status() + QStringLiteral(" (")) ||
-                   status->toolTip().startsWith(fx_->Status() + QStringLiteral(", ")),
-               qPrintable(status->toolTip()));
+      QVERIFY2(status->toolTip().startsWith(fx_->Status() + more), qPrintable(status->toolTip()));
+      QVERIFY2(status->toolTip().endsWith(QLatin1Char(')')), qPrintable(status->toolTip()));
     }
 
     LogReadings(3);
@@ -374,7 +380,7 @@ class ArchiveWindowTest : public QObject {
     ModalBoxes boxes;
     ExportBank3();
     QCOMPARE(boxes.Texts(), QStringList{});
-    const QString moved = QStringLiteral("файл архива был повреждён, он перенесён в ") +
+    const QString moved = QStringLiteral("файл архива был повреждён; он перенесён в ") +
                           fx_->ArchivePath() + QStringLiteral(".damaged-");
     QVERIFY2(fx_->Status().contains(moved), qPrintable(fx_->Status()));
     QCOMPARE(fx_->Status().count(QStringLiteral("повреждён")), 1);
@@ -382,7 +388,9 @@ class ArchiveWindowTest : public QObject {
     const QString status = fx_->Status();
     const int at = status.indexOf(moved) + moved.size() - QStringLiteral(".damaged-").size() -
                    fx_->ArchivePath().size();
-    const QString movedTo = status.mid(at, status.indexOf(QLatin1Char(';'), at) - at);
+    const int end = status.indexOf(QStringLiteral(", показания сохраняются в новый архив"), at);
+    QVERIFY2(end > at, qPrintable(status));
+    const QString movedTo = status.mid(at, end - at);
     QFile aside(movedTo);
     QVERIFY2(aside.open(QIODevice::ReadOnly), qPrintable(movedTo));
     QCOMPARE(aside.readAll(), damaged);
