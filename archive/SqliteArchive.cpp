@@ -147,7 +147,7 @@ std::filesystem::path FsPath(const std::string& utf8) {
 // A prepared statement, finalized on every way out.
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) : db_(db) {
+  Statement(sqlite3* db, const char* sql) {
     code_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
     prepared_ = code_ == SQLITE_OK && stmt_;
   }
@@ -171,7 +171,6 @@ class Statement {
   bool Null(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
 
  private:
-  sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
   int code_ = SQLITE_OK;
   bool prepared_ = false;
