@@ -38,23 +38,37 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// UTF-8 as it is defined: no overlong form, no surrogate (U+D800..U+DFFF),
+// nothing above U+10FFFF. Windows-1251 text such as "аЂЂ" (E0 80 80) or
+// "н¬і" (ED AC B3) has the shape of a three-byte character but is none.
 bool ValidUtf8(const std::string& s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
     std::size_t more;
+    // The range of the second byte, narrower than 80..BF after E0, ED, F0, F4.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
     if (c < 0x80) {
       more = 0;
     } else if (c >= 0xC2 && c <= 0xDF) {
       more = 1;
     } else if (c >= 0xE0 && c <= 0xEF) {
       more = 2;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
     } else if (c >= 0xF0 && c <= 0xF4) {
       more = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
     } else {
       return false;
     }
     if (s.size() - i <= more) return false;
+    if (more > 0) {
+      const auto second = static_cast<unsigned char>(s[i + 1]);
+      if (second < low || second > high) return false;
+    }
     for (std::size_t k = 1; k <= more; ++k) {
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
     }
@@ -388,9 +402,11 @@ LogLineOutcome LogLineReader::Read(const std::string& line) {
   reading.address = address_;
   reading.source = ArchiveSource::Log;
   reading.stamp = *stamp;
-  reading.flowSpeed = flow;
+  // A zero written with a sign ("-0") is the instrument's zero: never a
+  // negative zero in the archive, its tables and its workbooks.
+  reading.flowSpeed = flow == 0 ? 0.0 : flow;
   reading.temperature = static_cast<double>(celsius + 273);
-  reading.doseRate = dose;
+  reading.doseRate = dose == 0 ? 0.0 : dose;
   reading.readAtUtcMs = readAtUtcMs_;
   return outcome;
 }

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -210,6 +211,12 @@ TEST(LogLines, EveryValueTheInstrumentGivesReadsBackAndNothingBeyond) {
   for (const char* values : {"0 -273 0", "655.35 65262 1.023E32", "0.01 0 1E-34", "-0 0 0"}) {
     EXPECT_EQ(read(stamp + values).kind, LogLineOutcome::Kind::Reading) << values;
   }
+  // A zero written with a sign is the instrument's zero: no negative zero
+  // goes on to the archive and its tables.
+  const LogLineOutcome signedZeros = read(stamp + "-0 0 -0.0");
+  ASSERT_EQ(signedZeros.kind, LogLineOutcome::Kind::Reading);
+  EXPECT_FALSE(std::signbit(signedZeros.reading.flowSpeed));
+  EXPECT_FALSE(std::signbit(signedZeros.reading.doseRate));
   EXPECT_EQ(read("   \r").kind, LogLineOutcome::Kind::Blank);
 }
 
@@ -308,6 +315,39 @@ TEST(LogLines, LinesAreCutFromPiecesOfAnySizeKeepingABoundedStartOfEach) {
   splitter.End();
   EXPECT_EQ(count, 1);
   EXPECT_EQ(longest, kLogLineKept);
+}
+
+// A file is taken for UTF-8 only when it is UTF-8 as defined; bytes with
+// the shape of a character that UTF-8 excludes (an overlong form, a
+// surrogate, a code above U+10FFFF) are Windows-1251 text.
+TEST(LogLines, OnlyRealUtf8IsTakenForUtf8) {
+  const struct {
+    std::string bytes;
+    std::string text;
+    bool cp1251;
+  } cases[] = {
+      {"\xD0\x96 \xE2\x80\xA6 \xF0\x9F\x98\x80 \xED\x9F\xBF \xF4\x8F\xBF\xBF",
+       "Ж … \U0001F600 \uD7FF \U0010FFFF", false},
+      {"\xEF\xBB\xBF" "abc", "abc", false},
+      {"\xE0\x80\x80", "аЂЂ", true},                // overlong U+0000
+      {"\xE0\x9F\xBF", "аџї", true},                // overlong U+07FF
+      {"\xF0\x8F\xBF\xBF", "рЏїї", true},           // overlong U+FFFF
+      {"\xED\xAC\xB3", "н¬і", true},                // the surrogate U+DB33
+      {"\xED\xA0\x80", "н\u00A0Ђ", true},           // U+D800
+      {"\xF4\x90\x80\x80", "фђЂЂ", true},           // U+110000
+      {"\xC3\x28", "Г(", true},
+  };
+  for (const auto& c : cases) {
+    bool cp1251 = !c.cp1251;
+    EXPECT_EQ(LogTextAsUtf8(c.bytes, &cp1251), c.text) << c.text;
+    EXPECT_EQ(cp1251, c.cp1251) << c.text;
+  }
+  // A line of the log, as the splitter hands it on.
+  std::vector<std::string> lines;
+  LogLineSplitter splitter([&](long long, const std::string& text, bool) { lines.push_back(text); });
+  splitter.Add("ok\n\xED\xAC\xB3\n");
+  splitter.End();
+  EXPECT_EQ(lines, (std::vector<std::string>{"ok", "н¬і"}));
 }
 
 TEST(LogLines, AShownLineIsItsFirst80CharactersWithControlCharactersEscaped) {
