@@ -149,6 +149,19 @@ std::optional<long long> WholeNumber(const std::string& text, long long min, lon
   return *value;
 }
 
+// The bytes of the UTF-8 character at `at`: its lead byte and the
+// continuation bytes that follow (1 for a byte that starts none).
+std::size_t Utf8CharacterLength(const std::string& text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t wanted = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  std::size_t length = 1;
+  while (length < wanted && at + length < text.size() &&
+         (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) {
+    ++length;
+  }
+  return length;
+}
+
 struct Occurrence {
   const OptionRule* rule;
   std::string written;  // as the user wrote it, for messages
@@ -290,7 +303,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments, bool x
         value = arg.substr(eq + 1);
       }
     } else {
-      written = arg.substr(0, 2);
+      // "-" and the letter, the whole of it: a Cyrillic one ("-ж") is two
+      // bytes, and half a character in a message is no text.
+      written = arg.substr(0, 1 + Utf8CharacterLength(arg, 1));
       for (const auto& s : kOptions) {
         if (s.shortName != 0 && arg[1] == s.shortName) rule = &s;
       }

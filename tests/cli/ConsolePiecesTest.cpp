@@ -84,6 +84,9 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"bank"}, "неизвестная команда «bank»"},
       {{"banks", "--porch", "x"}, "неизвестный параметр «--porch»"},
       {{"banks", "-x"}, "неизвестный параметр «-x»"},
+      // A letter of more than one byte is named whole.
+      {{"banks", "-жсон"}, "неизвестный параметр «-ж»"},
+      {{"banks", "-\xF0\x9F\x98\x80!"}, "неизвестный параметр «-\xF0\x9F\x98\x80»"},
       {{"banks", "--port"}, "параметру «--port» нужно значение"},
       {{"banks", "--fast=1"}, "параметр «--fast» не принимает значения"},
       {{"ports", "--address", "1.1.1"}, "параметр «--address» не относится к команде «ports»"},
