@@ -6,14 +6,16 @@
 #   scripts/fuzz.sh TARGET|all SECONDS     run for that long (per target)
 #   scripts/fuzz.sh TARGET|all runs=N      run N inputs (CI)
 #
-# Targets: accept_reply frame_builder decode_record number_text form_storage.
+# Targets: accept_reply frame_builder decode_record number_text form_storage
+# log_import command_line. A target with a dictionary (tests/fuzz/<target>.dict:
+# the words its input is made of) runs with it.
 # New inputs that add coverage go to build-fuzz/corpus/<target>/ (kept between
 # runs); a failing input is saved as build-fuzz/findings/<target>/crash-* and
 # the script exits 1. Reproduce one with build-fuzz/tests/fuzz/fuzz_<target> FILE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-TARGETS=(accept_reply frame_builder decode_record number_text form_storage)
+TARGETS=(accept_reply frame_builder decode_record number_text form_storage log_import command_line)
 [ $# -eq 2 ] || { echo "usage: scripts/fuzz.sh TARGET|all SECONDS|runs=N" >&2; exit 2; }
 which=$1
 amount=$2
@@ -48,9 +50,11 @@ for t in "${chosen[@]}"; do
   findings="$BUILD/findings/$t"
   mkdir -p "$corpus" "$findings"
   log="$BUILD/fuzz-$t.log"
+  dict=()
+  [ -f "tests/fuzz/$t.dict" ] && dict=(-dict="tests/fuzz/$t.dict")
   set +e
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$BUILD/tests/fuzz/fuzz_$t" "${limit[@]}" -print_final_stats=1 -max_len=512 \
+    "$BUILD/tests/fuzz/fuzz_$t" "${limit[@]}" "${dict[@]}" -print_final_stats=1 -max_len=512 \
     -artifact_prefix="$findings/" "$corpus" "tests/fuzz/corpus/$t" >"$log" 2>&1
   rc=$?
   set -e

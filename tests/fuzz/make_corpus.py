@@ -116,3 +116,60 @@ write("form_storage", "odd-values", settings_input({
 write("form_storage", "intervals", settings_input({
     "RxSpE_AutoTime_Value": "2000000000", "PixelsPerInch": "120",
     "NormPos(1280x1024)": "2147483647,2147483647,0,0"}, b" -0.5 "))
+
+
+# log_import: a byte choosing the importing computer's date forms (0 Russian,
+# 1 US, 2 month names; 0x80 also reads the bytes again and again as a long
+# file), a byte choosing the pieces the file is handed over in, the file.
+def log_input(forms, pieces, text: bytes):
+    return bytes([forms, pieces]) + text
+
+
+write("log_import", "russian", log_input(0, 7,
+      b"17.12.2026 20:45:16 1.23 20 1.5E-7\r\n"
+      b"17.12.2026 20:45:17 655.35 -273 0\r\n"
+      b"18.12.2026 0 12.3 15 2.5E-5\r\n"
+      b"18.12.2026 12.3 15 2.5E-5\r\n"))
+write("log_import", "cp1251-bom", log_input(0, 3,
+      b"\xEF\xBB\xBF17.12.2026 20:45:16 1 2 3\n"
+      b"\xcf\xf0\xe8\xe1\xee\xf0 \xed\xe5 \xee\xf2\xe2\xe5\xf7\xe0\xe5\xf2\n"
+      b"17.12.2026 20:45:16 700 2 1E-7\n\n  \t\n"))
+write("log_import", "us-iso-c", log_input(1, 40,
+      b"12/17/2026 8:45:16 PM 1.5 15 1E-7\n"
+      b"2026-12-17 20:45:16 0.01 65262 1.023E32\n"
+      b"17 Dec 2026 20:45:16 0 -1 1E-34\n"
+      b"12/17/2026 12:00:00 AM 1 1 nan\n"))
+write("log_import", "month-names", log_input(2, 1,
+      "17 декабря 2026 20:45 1 2 0\n17 ДЕКАБРЯ 2026 1 2 0\n29 февраля 2025 1 2 0\n"
+      .encode()))
+write("log_import", "long-line", log_input(0x80, 200, b"17.12.2026 20:45:16 " + b"9" * 600))
+write("log_import", "values", log_input(0, 9,
+      b"17.12.2026 20:45:16 -0 0 0\n17.12.2026 20:45:16 1e-400 0 1e400\n"
+      b"17.12.2026 20:45:16 inf 99999999999999999999 -1E-7\n"))
+
+
+# command_line: a byte (bit 0: the build writes no .xlsx), then the arguments,
+# each ended by a NUL byte.
+def command_line(*arguments, no_xlsx=False):
+    return bytes([1 if no_xlsx else 0]) + b"\0".join(a.encode() for a in arguments)
+
+
+write("command_line", "export", command_line(
+    "export", "3", "-o", "bank.xlsx", "--port=/dev/ttyUSB0", "--address", "1.2.3", "--fast",
+    "--give-up-after", "0", "--force", "--archive", "a.sqlite"))
+write("command_line", "export-all", command_line(
+    "--all", "export", "-odir", "--format=csv", "--bom", "--port-wait=86400", "-q", "--no-archive"))
+write("command_line", "log", command_line(
+    "log", "--interval", "1000000000", "--count=5", "--output", "ZTV.txt", "--json"))
+write("command_line", "set-clock", command_line("set-clock", "--time", "2024-02-29T23:59"))
+write("command_line", "archive-export", command_line(
+    "archive", "export", "--from", "2026-03-10", "--to=2026-03-10 10:30", "-o", "-",
+    "--format", "JSON", "--address=255.255.255", "--archive=postgresql://u@h/db"))
+write("command_line", "archive-import", command_line(
+    "archive", "--", "import", "-file.txt", "--address", "1.1.1"))
+write("command_line", "archive-misc", command_line(
+    "archive", "check", "--json", "--archive", "host=h dbname=d", "init-server"))
+write("command_line", "help", command_line("read", "--help", "--version", "-h", "banks"))
+write("command_line", "bad", command_line(
+    "ports", "--time=2099-12-31 23:59:59", "--to", "2026-13-01", "--count", "0", "-x",
+    no_xlsx=True))
