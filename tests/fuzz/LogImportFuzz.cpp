@@ -125,8 +125,15 @@ std::optional<double> Number(const std::string& word, bool* exact = nullptr) {
   return value;
 }
 
-bool DoseTheInstrumentGives(double dose, const LogValueLimits& limits) {
-  return dose == 0 || (dose >= limits.minDoseRate && dose <= limits.maxDoseRate);
+// What the record words give: a flow speed of 0..65535 hundredths of m/s, a
+// dose rate of 0 or 1E-34..1.023E32 Sv/h (a 10-bit mantissa times a power of
+// ten), a temperature of 0..65535 K.
+constexpr double kMostFlowSpeed = 655.35;
+constexpr double kLeastDoseRate = 1E-34;
+constexpr double kMostDoseRate = 1.023E32;
+
+bool DoseTheInstrumentGives(double dose) {
+  return dose == 0 || (dose >= kLeastDoseRate && dose <= kMostDoseRate);
 }
 
 // One line's outcome against the line itself.
@@ -159,7 +166,6 @@ void CheckOutcome(const std::string& line, const LogLineOutcome& outcome,
   const std::size_t startLength =
       text.size() - flowWord.size() - celsiusWord.size() - doseWord.size() - 3;
   const std::string start = text.substr(0, startLength);
-  const LogValueLimits& limits = InstrumentLogLimits();
   bool flowExact = false;
   bool celsiusExact = false;
   bool doseExact = false;
@@ -169,12 +175,11 @@ void CheckOutcome(const std::string& line, const LogLineOutcome& outcome,
 
   if (outcome.kind == LogLineOutcome::Kind::OutOfRange) {
     // At least one value is really beyond what the instrument gives.
-    const bool flowOk = flow && flowExact && *flow >= 0 && *flow <= limits.maxFlowSpeed;
+    const bool flowOk = flow && flowExact && *flow >= 0 && *flow <= kMostFlowSpeed;
     const bool celsiusOk = celsius && celsiusExact && std::floor(*celsius) == *celsius &&
-                           *celsius >= static_cast<double>(limits.minCelsius) &&
-                           *celsius <= static_cast<double>(limits.maxCelsius) &&
+                           *celsius >= -273 && *celsius <= 0xFFFF - 273 &&
                            celsiusWord.find_first_not_of("-0123456789") == std::string::npos;
-    const bool doseOk = dose && doseExact && DoseTheInstrumentGives(*dose, limits);
+    const bool doseOk = dose && doseExact && DoseTheInstrumentGives(*dose);
     FUZZ_CHECK(!(flowOk && celsiusOk && doseOk), "\"%s\" refused: %s", text.c_str(),
                outcome.problem.c_str());
     return;
@@ -187,13 +192,13 @@ void CheckOutcome(const std::string& line, const LogLineOutcome& outcome,
   FUZZ_CHECK(
       std::isfinite(r.flowSpeed) && std::isfinite(r.temperature) && std::isfinite(r.doseRate),
       "\"%s\": a value not finite", text.c_str());
-  FUZZ_CHECK(r.flowSpeed == *flow && r.flowSpeed >= 0 && r.flowSpeed <= limits.maxFlowSpeed,
+  FUZZ_CHECK(r.flowSpeed == *flow && r.flowSpeed >= 0 && r.flowSpeed <= kMostFlowSpeed,
              "\"%s\": flow %.17g", text.c_str(), r.flowSpeed);
   FUZZ_CHECK(r.temperature == *celsius + 273 && r.temperature >= 0 && r.temperature <= 0xFFFF &&
                  std::floor(r.temperature) == r.temperature,
              "\"%s\": temperature %.17g K", text.c_str(), r.temperature);
-  FUZZ_CHECK(r.doseRate == *dose && DoseTheInstrumentGives(r.doseRate, limits),
-             "\"%s\": dose rate %.17g", text.c_str(), r.doseRate);
+  FUZZ_CHECK(r.doseRate == *dose && DoseTheInstrumentGives(r.doseRate), "\"%s\": dose rate %.17g",
+             text.c_str(), r.doseRate);
   FUZZ_CHECK(!std::signbit(r.flowSpeed) && !std::signbit(r.doseRate), "\"%s\": a negative zero",
              text.c_str());
 
@@ -386,8 +391,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t k = 0; k < perPiece; ++k) piece.append(file);
     const std::size_t longSize = times * file.size();
     long long lines = 0;
-    LogLineSplitter longSplitter([&](long long n, const std::string& t, bool) {
+    // One line of UTF-8 keeps its start as it was, less a character the cut
+    // went through.
+    const bool oneUtf8Line =
+        lineEnds == 0 && StrictUtf8(file) && file.substr(0, 3) != "\xEF\xBB\xBF";
+    LogLineSplitter longSplitter([&](long long n, const std::string& t, bool cut) {
       FUZZ_CHECK(t.size() <= 3 * kLogLineKept, "line %lld of %zu bytes", n, t.size());
+      std::size_t characters = 0;
+      FUZZ_CHECK(StrictUtf8(t, &characters) && (!cut || characters <= kLogLineKept),
+                 "long line %lld: %zu characters, cut %d", n, characters, cut);
+      if (oneUtf8Line) {
+        FUZZ_CHECK(cut && t.size() <= kLogLineKept && t.size() + 3 >= kLogLineKept,
+                   "a long line keeps %zu bytes", t.size());
+        for (std::size_t i = 0; i < t.size(); ++i) {
+          FUZZ_CHECK(t[i] == file[i % file.size()], "a long line changed at byte %zu", i);
+        }
+      }
       (void)reader.Read(t);
       lines = n;
     });

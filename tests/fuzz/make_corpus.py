@@ -143,6 +143,9 @@ write("log_import", "month-names", log_input(2, 1,
       "17 декабря 2026 20:45 1 2 0\n17 ДЕКАБРЯ 2026 1 2 0\n29 февраля 2025 1 2 0\n"
       .encode()))
 write("log_import", "long-line", log_input(0x80, 200, b"17.12.2026 20:45:16 " + b"9" * 600))
+# Long lines of two-byte characters, their 4096th byte in the middle of one.
+write("log_import", "long-utf8", log_input(0x80, 33, "Ж".encode() * 100 + b"a"))
+write("log_import", "long-cp1251", log_input(0x80, 64, b"\xc6" * 100 + b"\r"))
 write("log_import", "values", log_input(0, 9,
       b"17.12.2026 20:45:16 -0 0 0\n17.12.2026 20:45:16 1e-400 0 1e400\n"
       b"17.12.2026 20:45:16 inf 99999999999999999999 -1E-7\n"))
@@ -173,3 +176,19 @@ write("command_line", "help", command_line("read", "--help", "--version", "-h", 
 write("command_line", "bad", command_line(
     "ports", "--time=2099-12-31 23:59:59", "--to", "2026-13-01", "--count", "0", "-x",
     no_xlsx=True))
+# Lines one step from another outcome: a word changed or left out turns a
+# usage error into a command, or a command into an error.
+write("command_line", "address-list", command_line("archive", "list", "--address", "1.2.3"))
+write("command_line", "bom-json", command_line("export", "1", "-o", "a.json", "--bom"))
+write("command_line", "no-bom-format", command_line("export", "1", "--format", "json", "--no-bom"))
+write("command_line", "import-from", command_line("archive", "import", "f.txt", "--from", "2026-01-01"))
+write("command_line", "to-before-from", command_line(
+    "archive", "export", "--from", "2026-03-10", "--to", "2026-03-09", "--force", "--bom"))
+write("command_line", "log-stdout", command_line("log", "-o", "-", "--interval", "5", "--count", "3"))
+write("command_line", "all-stdout", command_line("export", "--all", "-o", "-", "--give-up-after=288"))
+write("command_line", "clock-wait", command_line(
+    "set-clock", "--time", "2023-02-29 10:00", "--port-wait", "0", "--fast"))
+write("command_line", "server-read", command_line(
+    "read", "--archive", "postgresql://x@y/z", "--no-archive", "--json"))
+write("command_line", "init-json", command_line("archive", "init-server", "--json"))
+write("command_line", "xlsx-stdout", command_line("export", "2", "-o", "-", "--format", "xlsx"))
