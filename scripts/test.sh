@@ -63,7 +63,13 @@ stage_native() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZTV_WERROR=ON >/dev/null
   cmake --build build -j"$jobs"
   cd build
-  ctest --output-on-failure --no-tests=error -j"$jobs"
+  # The fault scenarios spend their time in reply windows and silences, not
+  # on the processor: they run twice as many at once, after the rest. Both
+  # runs run, whatever the first one's outcome.
+  local rc=0
+  ctest --output-on-failure --no-tests=error -j"$jobs" -LE faults || rc=1
+  ctest --output-on-failure --no-tests=error -j"$((jobs * 2))" -L faults || rc=1
+  return "$rc"
 }
 
 stage_release() {
@@ -86,11 +92,11 @@ stage_windows() {
 
 # --- reading the logs -------------------------------------------------------
 
-# "P F" from CTest's closing count ("97% tests passed, 2 tests failed out of
-# 61"), nothing when the log has none.
+# "P F" from CTest's closing counts ("97% tests passed, 2 tests failed out of
+# 61"), summed over the CTest runs of the stage; nothing when the log has none.
 ctest_counts() {
   sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' "$1" |
-    tail -n 1 | awk '{ print $2 - $1, $1 }'
+    awk '{ failed += $1; total += $2 } END { if (NR > 0) print total - failed, failed }'
 }
 
 # fuzz.sh's table has a row per target: name, executions, findings, corpus
