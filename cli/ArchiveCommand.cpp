@@ -3,7 +3,6 @@
 // and the file's check (check). And the recorder that export, read and log
 // keep their readings with.
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -14,6 +13,7 @@
 #include "BankExport.h"
 #include "ChartDescription.h"
 #include "Commands.h"
+#include "DeviceChoice.h"
 #include "Errors.h"
 #include "FrameTransport.h"
 #include "JsonWriter.h"
@@ -39,39 +39,19 @@ std::filesystem::path FsPath(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-// 2026-03-10T10:30:00, as the CSV gives time stamps.
-std::string IsoText(const DateTime& t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
-  return text;
-}
-
 const char* SourceName(ArchiveSource source) {
   return source == ArchiveSource::Log ? "log" : "bank";
 }
 
-// The instrument of `archive export` and `archive import`: --address, else
-// the window's, else 255.255.255. Nothing, with the error said, when it is
-// malformed.
+// The instrument of `archive export` and `archive import`: the address a
+// device command would use (--address, else the window's, else 255.255.255).
+// Nothing, with the error said, when it is malformed.
 std::optional<ArchiveAddress> InstrumentAddress(const Options& options, ICommandEnvironment& env) {
-  std::string given;
-  if (options.address) {
-    given = *options.address;
-    if (!IsStrictAddress(given)) {
-      PrintLine(env.Err(), std::string(text::kBadDeviceAddress) + " («" + given + "»)");
-      return std::nullopt;
-    }
-  } else {
-    const std::unique_ptr<ISettingsKey> key = env.WindowSettings();
-    given = SavedWindowChoice(key.get()).address;
-  }
-  try {
-    return ParseDeviceAddress(std::string_view(given).substr(0, kAddressTextWidth));
-  } catch (const std::exception&) {
-    PrintLine(env.Err(), std::string(text::kBadDeviceAddress) + " («" + given + "»)");
-    return std::nullopt;
-  }
+  const std::unique_ptr<ISettingsKey> key = options.address ? nullptr : env.WindowSettings();
+  const std::optional<std::string> address =
+      ChooseAddress(options, SavedWindowChoice(key.get()), env);
+  if (!address) return std::nullopt;
+  return ParseDeviceAddress(std::string_view(*address).substr(0, kAddressTextWidth));
 }
 
 int List(const Options& options, ICommandEnvironment& env, IArchive& archive,
@@ -89,8 +69,8 @@ int List(const Options& options, ICommandEnvironment& env, IArchive& archive,
       items.push_back(JsonObject()
                           .Text("address", ArchiveAddressText(i.address))
                           .Text("source", SourceName(i.source))
-                          .Text("first", IsoText(i.first))
-                          .Text("last", IsoText(i.last))
+                          .Text("first", IsoDateTime(i.first))
+                          .Text("last", IsoDateTime(i.last))
                           .Number("readings", i.readings)
                           .Str());
     }
@@ -109,7 +89,7 @@ int List(const Options& options, ICommandEnvironment& env, IArchive& archive,
   for (const auto& i : instruments) {
     PrintLine(env.Out(), ArchiveAddressText(i.address) + "  " +
                              (i.source == ArchiveSource::Log ? "журнал" : "банки ") + "  " +
-                             IsoText(i.first) + "  " + IsoText(i.last) + "  " +
+                             IsoDateTime(i.first) + "  " + IsoDateTime(i.last) + "  " +
                              std::to_string(i.readings));
   }
   return kExitOk;
@@ -319,11 +299,9 @@ int Export(const Options& options, ICommandEnvironment& env, IArchive& archive) 
   const auto target = ChooseTarget(
       options, env,
       [&] {
-        const DateTime now = env.LocalClock().Now();
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d-%02d", now.year, now.month,
-                      now.day, now.hour, now.minute);
-        return std::string("ZTV архив ") + stamp;
+        std::string name = "ZTV архив ";
+        name += FileNameStamp(env.LocalClock().Now());
+        return name;
       },
       ".", targetStatus);
   if (!target) return targetStatus;

@@ -113,6 +113,13 @@ std::optional<DeviceChoice> ChooseDevice(const Options& options, ICommandEnviron
                         "; порты системы: ztv-cli ports");
     return std::nullopt;
   }
+  const std::optional<std::string> address = ChooseAddress(options, saved, env);
+  if (!address) return std::nullopt;
+  return DeviceChoice{*device, *address, portText, source};
+}
+
+std::optional<std::string> ChooseAddress(const Options& options, const WindowChoice& saved,
+                                         ICommandEnvironment& env) {
   const std::string address = options.address.value_or(saved.address);
   const auto malformed = [&](const std::string& message) {
     PrintLine(env.Err(), message + " (" + (options.address ? "" : "из настроек окна: ") + "«" +
@@ -132,7 +139,7 @@ std::optional<DeviceChoice> ChooseDevice(const Options& options, ICommandEnviron
     malformed(error.Message());
     return std::nullopt;
   }
-  return DeviceChoice{*device, address, portText, source};
+  return address;
 }
 
 }  // namespace ztv::cli

@@ -59,6 +59,13 @@ std::string PortChoiceText(const DeviceChoice& device);
 // 0..255 of one to three digits, separated by dots, nothing else.
 bool IsStrictAddress(const std::string& text);
 
+// The address for the options: --address held to the exact form, else the
+// window's saved one read as the window reads it, else 255.255.255; either
+// must make a request. Nothing, with the error printed on the environment's
+// Err, when it is malformed.
+std::optional<std::string> ChooseAddress(const Options& options, const WindowChoice& saved,
+                                         ICommandEnvironment& env);
+
 // The port and address for the options. Nothing, with the error printed on
 // the environment's Err, when the port names no port or the address is
 // malformed: nothing has been sent or made then.

@@ -85,11 +85,15 @@ std::string ReportTitle(const std::string& chooserText) {
   return kReportTitle + FromCharacter(chooserText, 2);
 }
 
-std::string BankFileBaseName(int bank, const DateTime& at) {
+std::string FileNameStamp(const DateTime& at) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d-%02d", at.year, at.month, at.day, at.hour,
                 at.minute);
-  return "ZTV банк " + std::to_string(bank) + " " + stamp;
+  return stamp;
+}
+
+std::string BankFileBaseName(int bank, const DateTime& at) {
+  return "ZTV банк " + std::to_string(bank) + " " + FileNameStamp(at);
 }
 
 BankExportResult ExportBank(IFrontEnd& face, const std::string& chooserText, IProgress& progress,

@@ -33,6 +33,10 @@ int BankFromChooserText(const std::string& text);  // -1 when there is none
 // its third character on.
 std::string ReportTitle(const std::string& chooserText);
 
+// The moment in a file name the tool makes: "2024-06-05 14-05" (no colon,
+// which Windows does not take in a name).
+std::string FileNameStamp(const DateTime& at);
+
 // The name (without folder or extension) under which a bank's file is made
 // when the user gives none: "ZTV банк 3 2024-06-05 14-05" for bank 3 at that
 // time.

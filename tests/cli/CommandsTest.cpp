@@ -2067,6 +2067,50 @@ TEST(ArchiveCommand, ImportOfAFileThatCannotBeReadMakesNoArchive) {
   EXPECT_FALSE(std::filesystem::exists(env.ArchivePath()));
 }
 
+// The archive's commands take their instrument by the device commands' rule:
+// the same texts for a malformed address, given or saved by the window, and
+// nothing read or made; a saved address the window takes is theirs too.
+TEST(ArchiveCommand, TheInstrumentsAddressFollowsTheDeviceCommandsRule) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"archive", "export", "-o", "period.csv"}, {"archive", "import", "new.txt"}};
+  for (const auto& command : commands) {
+    for (const bool saved : {false, true}) {
+      FakeEnvironment env;
+      env.files["log.txt"] = "10.03.2026 10:30:00 1.5 15 1E-7\r\n";
+      env.files["new.txt"] = "10.03.2026 10:31:00 1.5 15 1E-7\r\n";
+      ASSERT_EQ(RunCli(env, {"archive", "import", "log.txt", "--address", "1.2.3", "-q"}),
+                kExitOk)
+          << env.err.text;
+      env.err.text.clear();
+      std::vector<std::string> args = command;
+      if (saved) {
+        env.settingsKey->values[kDeviceAddressSetting] = "255.255";
+      } else {
+        args.insert(args.end(), {"--address", "255.255"});
+      }
+      EXPECT_EQ(RunCli(env, args), kExitUsage) << command[1] << saved;
+      EXPECT_EQ(env.err.text,
+                saved ? "Неправильно задан адрес устройства (из настроек окна: «255.255»)\n"
+                      : "Неправильно задан адрес устройства («255.255»)\n")
+          << command[1];
+      EXPECT_EQ(env.files.count("period.csv"), 0u) << command[1];
+      env.out.text.clear();
+      ASSERT_EQ(RunCli(env, {"archive", "list"}), kExitOk) << env.err.text;
+      // Only the first log's reading: its first and last moment are one.
+      EXPECT_NE(env.out.text.find("2026-03-10T10:30:00  2026-03-10T10:30:00"), std::string::npos)
+          << env.out.text;
+    }
+  }
+  // The window's own address, blanks trimmed as the window reads it, names
+  // the instrument a log is imported for.
+  FakeEnvironment env;
+  env.settingsKey->values[kDeviceAddressSetting] = " 10.20.30 ";
+  env.files["log.txt"] = "10.03.2026 10:30:00 1.5 15 1E-7\r\n";
+  ASSERT_EQ(RunCli(env, {"archive", "import", "log.txt", "-q"}), kExitOk) << env.err.text;
+  ASSERT_EQ(RunCli(env, {"archive", "list"}), kExitOk) << env.err.text;
+  EXPECT_NE(env.out.text.find("10.20.30"), std::string::npos) << env.out.text;
+}
+
 // A period longer than a worksheet goes on in further worksheets, each with
 // the title (saying which part) and the headers; the chart covers the first.
 TEST(ArchiveCommand, AnExportLongerThanASheetGoesOnInFurtherSheets) {
