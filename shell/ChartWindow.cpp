@@ -69,6 +69,9 @@ constexpr qsizetype kSmoothPoints = 3000;
 // (the first, the last, the lowest and highest of each measurement).
 constexpr int kArchivePointsPerColumn = 2 * kPointsPerColumn;
 constexpr int kArchiveKeptPerBucket = 8;
+// The days the archive tab shows at first, ending on the day of the
+// instrument's latest reading (as "Сегодня" ends on today).
+constexpr int kArchiveOpeningDays = 1;
 // A pause between two readings longer than this many of the usual intervals
 // is a gap; where the archive thinned, only one longer than this many of its
 // time buckets (the readings kept of one lie anywhere in it).
@@ -393,7 +396,7 @@ ChartWindow::ChartWindow(const ChartReadings& bank, const ChartReadings& log, QW
     LeavePlot();
     archiveBar_->setVisible(Shown() == Source::Archive);
     // The archive is read when its tab is looked at, and afresh each time.
-    if (Shown() == Source::Archive) ListArchiveInstruments();
+    if (Shown() == Source::Archive) ListArchiveInstruments(true);
     ResetZoom();
   });
   archiveBar_->setVisible(false);
@@ -556,13 +559,28 @@ void ChartWindow::BuildArchiveBar() {
       row->addWidget(button);
     }
   }
+  {
+    // Next to them, in a group of its own so a narrow window can wrap it.
+    auto [box, row] = group();
+    auto* all = new QPushButton(QStringLiteral("Всё"), box);
+    all->setObjectName(QStringLiteral("ArchiveAll"));
+    connect(all, &QPushButton::clicked, this, [this] { ShowAllDays(); });
+    row->addWidget(all);
+  }
   archiveNote_ = new ElidedLabel(archiveBar_);
   archiveNote_->setObjectName(QStringLiteral("ArchiveNote"));
   archiveNote_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   flow->addWidget(archiveNote_);
 
-  connect(archiveInstrument_, &QComboBox::currentIndexChanged, this,
-          [this] { ArchivePeriodChanged(); });
+  // Another instrument: its own latest days.
+  connect(archiveInstrument_, &QComboBox::currentIndexChanged, this, [this] {
+    if (settingPeriod_ || Shown() != Source::Archive) return;
+    if (archiveInstrument_->currentIndex() >= 0) {
+      ShowLatestDays();
+    } else {
+      ArchivePeriodChanged();
+    }
+  });
   for (QDateEdit* edit : {archiveFrom_, archiveTo_}) {
     connect(edit, &QDateEdit::dateChanged, this, [this] { ArchivePeriodChanged(); });
   }
@@ -571,7 +589,7 @@ void ChartWindow::BuildArchiveBar() {
 void ChartWindow::SetArchive(ArchiveReader reader) {
   archive_ = std::move(reader);
   if (Shown() == Source::Archive) {
-    ListArchiveInstruments();
+    ListArchiveInstruments(true);
     ResetZoom();
   }
 }
@@ -598,6 +616,20 @@ void ChartWindow::ShowLastDays(int days) {
   SetArchivePeriod(today.addDays(1 - days), today);
 }
 
+void ChartWindow::ShowLatestDays() {
+  const int index = archiveInstrument_->currentIndex();
+  if (index < 0 || static_cast<std::size_t>(index) >= archiveDays_.size()) return;
+  const QDate last = archiveDays_[static_cast<std::size_t>(index)].second;
+  SetArchivePeriod(last.addDays(1 - kArchiveOpeningDays), last);
+}
+
+void ChartWindow::ShowAllDays() {
+  const int index = archiveInstrument_->currentIndex();
+  if (index < 0 || static_cast<std::size_t>(index) >= archiveDays_.size()) return;
+  const auto& [first, last] = archiveDays_[static_cast<std::size_t>(index)];
+  SetArchivePeriod(first, last);
+}
+
 bool ChartWindow::PickArchiveInstrument(const QString& address) {
   const int index = archiveInstrument_->findText(address);
   if (index < 0) return false;
@@ -609,7 +641,7 @@ QString ChartWindow::ArchiveNote() const {
   return archiveNote_->text();
 }
 
-void ChartWindow::ListArchiveInstruments() {
+bool ChartWindow::ListArchiveInstruments(bool latest) {
   QString problem;
   IArchive* archive = archive_ ? archive_(problem) : nullptr;
   std::vector<ArchiveInstrumentSummary> summaries;
@@ -617,33 +649,57 @@ void ChartWindow::ListArchiveInstruments() {
     const ArchiveStatus status = archive->Instruments(summaries);
     if (!status.Ok()) problem = ArchiveProblemText(status);
   }
-  // One entry per address, the one read last first.
-  std::vector<std::pair<ArchiveAddress, double>> addresses;
+  // One entry per address (its first and last reading of either source),
+  // the one read last first.
+  struct Entry {
+    ArchiveAddress address;
+    double first;
+    double last;
+    DateTime firstStamp;
+    DateTime lastStamp;
+  };
+  std::vector<Entry> entries;
   for (const ArchiveInstrumentSummary& s : summaries) {
+    const double first = ChartTime(s.first);
     const double last = ChartTime(s.last);
-    auto known = std::find_if(addresses.begin(), addresses.end(),
-                              [&](const auto& a) { return a.first == s.address; });
-    if (known == addresses.end()) {
-      addresses.emplace_back(s.address, last);
-    } else {
-      known->second = std::max(known->second, last);
+    auto known = std::find_if(entries.begin(), entries.end(),
+                              [&](const Entry& e) { return e.address == s.address; });
+    if (known == entries.end()) {
+      entries.push_back({s.address, first, last, s.first, s.last});
+      continue;
+    }
+    if (first < known->first) {
+      known->first = first;
+      known->firstStamp = s.first;
+    }
+    if (last > known->last) {
+      known->last = last;
+      known->lastStamp = s.last;
     }
   }
-  std::stable_sort(addresses.begin(), addresses.end(),
-                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.last > b.last; });
   QScopedValueRollback<bool> setting(settingPeriod_, true);
   const QString picked = archiveInstrument_->currentText();
   archiveInstrument_->clear();
   archiveAddresses_.clear();
-  for (const auto& [address, last] : addresses) {
-    archiveInstrument_->addItem(ToQString(ArchiveAddressText(address)));
-    archiveAddresses_.push_back(address);
+  archiveDays_.clear();
+  const auto day = [](const DateTime& t) { return QDate(t.year, t.month, t.day); };
+  for (const Entry& e : entries) {
+    archiveInstrument_->addItem(ToQString(ArchiveAddressText(e.address)));
+    archiveAddresses_.push_back(e.address);
+    archiveDays_.emplace_back(day(e.firstStamp), day(e.lastStamp));
   }
   const int again = archiveInstrument_->findText(picked);
   archiveInstrument_->setCurrentIndex(again >= 0 ? again : 0);
   archiveNote_->setText(!problem.isEmpty() ? QStringLiteral("Архив недоступен: ") + problem
-                        : addresses.empty() ? QStringLiteral("В архиве нет показаний")
-                                            : QString());
+                        : entries.empty() ? QStringLiteral("В архиве нет показаний")
+                                          : QString());
+  // The caller asks for the period's readings: only the period's fields
+  // change here.
+  if (!latest && archiveInstrument_->currentText() == picked) return false;
+  ShowLatestDays();
+  return true;
 }
 
 void ChartWindow::ArchivePeriodChanged() {
@@ -702,8 +758,8 @@ void ChartWindow::ReadingsChanged(Source source) {
 
 void ChartWindow::ArchiveChanged() {
   if (Shown() != Source::Archive) return;
-  ListArchiveInstruments();
-  if (zoomed_) {
+  const bool moved = ListArchiveInstruments(false);
+  if (zoomed_ && !moved) {
     ZoomTime(from_, to_);  // the same span, asked for again
   } else {
     ResetZoom();

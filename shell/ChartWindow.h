@@ -19,8 +19,10 @@
 // visible curves' readings nearest in time.
 //
 // A third tab, "Архив", shows the archive of readings: an instrument (by its
-// address) and a period of whole days, with "Сегодня", "7 дней" and
-// "30 дней" at hand. It asks the archive for a few readings per pixel
+// address) and a period of whole days, with "Сегодня", "7 дней",
+// "30 дней" and "Всё" (from the instrument's first reading to its last) at
+// hand. Shown, or with another instrument picked, it opens on the day of
+// the instrument's latest reading, wherever in time that lies. It asks the archive for a few readings per pixel
 // column of the period and asks again for the span zoomed into, so every
 // reading shows once the span is narrow enough. Bank records are drawn in
 // full lines, logged readings in dashed ones of the same colour, as the
@@ -93,6 +95,13 @@ class ChartWindow : public QWidget {
   QDate ArchiveTo() const;
   // The "Сегодня", "7 дней" and "30 дней" buttons: that many days up to today.
   void ShowLastDays(int days);
+  // The period the tab opens on: the day of the picked instrument's latest
+  // reading (as many days as "Сегодня" shows, ending on that day). Nothing
+  // changes while no instrument is picked.
+  void ShowLatestDays();
+  // The "Всё" button: every day from the picked instrument's first reading
+  // to its last.
+  void ShowAllDays();
   // Picks the instrument by its address text (a.b.c); false when the archive
   // holds none at that address.
   bool PickArchiveInstrument(const QString& address);
@@ -164,8 +173,9 @@ class ChartWindow : public QWidget {
   bool FullSpan(double& from, double& to) const;
   void BuildArchiveBar();
   // Lists the archive's instruments again, keeping the one picked if it is
-  // still there.
-  void ListArchiveInstruments();
+  // still there. With `latest`, or when the entry picked is another one
+  // than before, the period becomes that instrument's latest days (true).
+  bool ListArchiveInstruments(bool latest);
   // Asks the archive for the picked instrument's readings from `from` to `to`.
   void QueryArchive(double from, double to);
   void ArchivePeriodChanged();
@@ -211,6 +221,8 @@ class ChartWindow : public QWidget {
   QWidget* archiveBar_ = nullptr;
   QComboBox* archiveInstrument_ = nullptr;
   std::vector<ArchiveAddress> archiveAddresses_;  // the instrument box's entries
+  // The days of each entry's first and last reading (of either source).
+  std::vector<std::pair<QDate, QDate>> archiveDays_;
   QDateEdit* archiveFrom_ = nullptr;
   QDateEdit* archiveTo_ = nullptr;
   QLabel* archiveNote_ = nullptr;

@@ -564,9 +564,14 @@ class ArchiveWindowTest : public QObject {
     QCOMPARE(Points(chart.Drawn(1)), 1);  // 11:10
     QCOMPARE(chart.Drawn(1)[0][0], QPointF(from, 290.0));
 
-    // The other instrument has nothing that day; the day before it has one.
+    // The other instrument, picked, shows its own latest day, the day
+    // before, with its one reading; it has nothing on the 3rd.
     chart.ResetZoom();
     QVERIFY(chart.PickArchiveInstrument(QStringLiteral("1.2.3")));
+    QCOMPARE(chart.ArchiveFrom(), QDate(2024, 6, 2));
+    QCOMPARE(chart.ArchiveTo(), QDate(2024, 6, 2));
+    QCOMPARE(Points(chart.Drawn(0)), 1);
+    chart.SetArchivePeriod(QDate(2024, 6, 3), QDate(2024, 6, 3));
     QCOMPARE(Points(chart.Drawn(0)), 0);
     QCOMPARE(chart.ArchiveNote(), QStringLiteral("Нет показаний за этот период"));
     chart.SetArchivePeriod(QDate(2024, 6, 2), QDate(2024, 6, 3));

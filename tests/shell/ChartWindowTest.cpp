@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QLabel>
 #include <QLegend>
@@ -31,6 +32,7 @@
 #include <QSvgRenderer>
 #endif
 
+#include "Archive.h"
 #include "ChartWindow.h"
 #include "FaceFixture.h"
 #include "ModalBoxes.h"
@@ -50,6 +52,24 @@ int Points(const CurveRuns& runs) {
 // Bank 3: records 1..100 with data, except 41..50; the rest empty.
 void FillBankWithAHole(FakeInstrument& instrument) {
   FillBank3(instrument, [](int n) { return n <= 100 && (n <= 40 || n > 50); });
+}
+
+// An archived reading of `address` at `stamp`, of the given source.
+ArchivedReading Reading(ArchiveAddress address, ArchiveSource source, DateTime stamp, double flow) {
+  ArchivedReading r;
+  r.address = address;
+  r.source = source;
+  r.stamp = stamp;
+  if (source == ArchiveSource::BankExport) {
+    r.bank = 0;
+    r.position = stamp.hour + 1;
+    r.recordIndex = static_cast<std::uint16_t>(stamp.day * 24 + stamp.hour);
+  }
+  r.raw = std::array<std::uint16_t, 3>{static_cast<std::uint16_t>(flow * 100), 290, 0xE464};
+  r.flowSpeed = flow;
+  r.temperature = 290;
+  r.doseRate = 1e-7;
+  return r;
 }
 
 }  // namespace
@@ -383,6 +403,89 @@ class ChartWindowTest : public QObject {
     QVERIFY(chart.CursorText().contains(QStringLiteral("Температура: 290 К")));
     chart.LeavePlot();
     QVERIFY(!chart.CrosshairShown());
+  }
+
+  // The archive tab opens on the day of the picked instrument's latest
+  // reading, however long ago (a bank from 2005, exported today); "Всё"
+  // shows every day from its first reading to its last; another instrument
+  // picked shows its own latest day; shown again, the tab is back on the
+  // latest day.
+  void archiveTabOpensOnTheLatestReadings_data() {
+    QTest::addColumn<QString>("steps");  // a: "Всё", p: pick 1.2.3, b: bank tab and back
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<int>("bank");
+    QTest::addColumn<int>("logged");
+    const QString latest = QStringLiteral("255.255.255");
+    const QString other = QStringLiteral("1.2.3");
+    QTest::newRow("shown") << "" << latest << QDate(2005, 3, 14) << QDate(2005, 3, 14) << 3 << 1;
+    QTest::newRow("all") << "a" << latest << QDate(2005, 3, 10) << QDate(2005, 3, 14) << 5 << 1;
+    QTest::newRow("other instrument") << "p" << other << QDate(2005, 1, 20) << QDate(2005, 1, 20) << 0 << 1;
+    QTest::newRow("other instrument, all")
+        << "pa" << other << QDate(2004, 12, 31) << QDate(2005, 1, 20) << 0 << 3;
+    QTest::newRow("all, then shown again")
+        << "ab" << latest << QDate(2005, 3, 14) << QDate(2005, 3, 14) << 3 << 1;
+  }
+  void archiveTabOpensOnTheLatestReadings() {
+    QFETCH(QString, steps);
+    QFETCH(QString, instrument);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(int, bank);
+    QFETCH(int, logged);
+    {
+      ArchiveOpenResult opened = OpenArchive(fx_->ArchivePath().toStdString());
+      QVERIFY(opened.status.Ok());
+      const ArchiveAddress latest{255, 255, 255};
+      const ArchiveAddress other{1, 2, 3};
+      const std::vector<ArchivedReading> readings = {
+          Reading(latest, ArchiveSource::BankExport, {2005, 3, 10, 8, 0, 0, 0}, 1.0),
+          Reading(latest, ArchiveSource::BankExport, {2005, 3, 10, 9, 0, 0, 0}, 1.1),
+          Reading(latest, ArchiveSource::BankExport, {2005, 3, 14, 8, 0, 0, 0}, 1.2),
+          Reading(latest, ArchiveSource::BankExport, {2005, 3, 14, 9, 0, 0, 0}, 1.3),
+          Reading(latest, ArchiveSource::BankExport, {2005, 3, 14, 10, 0, 0, 0}, 1.4),
+          // A logged reading on the last day, before the bank's last record.
+          Reading(latest, ArchiveSource::Log, {2005, 3, 14, 9, 30, 0, 0}, 2.0),
+          Reading(other, ArchiveSource::Log, {2004, 12, 31, 23, 0, 0, 0}, 3.0),
+          Reading(other, ArchiveSource::Log, {2004, 12, 31, 23, 30, 0, 0}, 3.1),
+          Reading(other, ArchiveSource::Log, {2005, 1, 20, 12, 0, 0, 0}, 3.2),
+      };
+      const ArchiveStoreResult stored = opened.archive->Store(readings);
+      QVERIFY2(stored.status.Ok(), stored.status.message.c_str());
+      QCOMPARE(stored.added, 9);
+    }
+    QVERIFY(fx_->StartAndShow());
+    ChartWindow& chart = OpenChart();
+    chart.ShowSource(ChartWindow::Source::Archive);
+    auto* all = chart.findChild<QPushButton*>(QStringLiteral("ArchiveAll"));
+    QVERIFY(all);
+    QCOMPARE(all->text(), QStringLiteral("Всё"));
+    // In the archive's bar, beside the buttons that stay.
+    auto* bar = chart.findChild<QWidget*>(QStringLiteral("ArchiveBar"));
+    QVERIFY(bar && bar->isAncestorOf(all));
+    QVERIFY(bar->isAncestorOf(chart.findChild<QPushButton*>(QStringLiteral("ArchiveDays30"))));
+    for (const QChar step : steps) {
+      if (step == QLatin1Char('a')) {
+        QTest::mouseClick(all, Qt::LeftButton);
+      } else if (step == QLatin1Char('p')) {
+        // As the user picks it in the box.
+        auto* box = chart.findChild<QComboBox*>(QStringLiteral("ArchiveInstrument"));
+        box->setCurrentIndex(box->findText(QStringLiteral("1.2.3")));
+      } else if (step == QLatin1Char('b')) {
+        chart.ShowSource(ChartWindow::Source::Bank);
+        chart.ShowSource(ChartWindow::Source::Archive);
+      }
+    }
+    QCOMPARE(chart.findChild<QComboBox*>(QStringLiteral("ArchiveInstrument"))->currentText(), instrument);
+    QCOMPARE(chart.ArchiveFrom(), from);
+    QCOMPARE(chart.ArchiveTo(), to);
+    QCOMPARE(chart.ArchiveNote(), QString());
+    QCOMPARE(static_cast<int>(chart.ArchiveBankReadings().Readings()), bank);
+    QCOMPARE(static_cast<int>(chart.ArchiveLogReadings().Readings()), logged);
+    QCOMPARE(Points(chart.Drawn(0)), bank);
+    QCOMPARE(Points(chart.DrawnLogged(0)), logged);
+    QVERIFY(!chart.Zoomed());
   }
 
   // In the chart window's date fields Ctrl+A, Ctrl+C and Ctrl+X act in the
