@@ -31,6 +31,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #ifdef ZTV_HAVE_SVG
 #include <QSvgGenerator>
@@ -403,7 +404,9 @@ ChartWindow::ChartWindow(const ChartReadings& bank, const ChartReadings& log, QW
   Replot();
 }
 
-ChartWindow::~ChartWindow() = default;
+ChartWindow::~ChartWindow() {
+  worker_.reset();  // its answers are for this window: none come after it
+}
 
 QChartView* ChartWindow::View() const {
   return view_;
@@ -587,7 +590,19 @@ void ChartWindow::BuildArchiveBar() {
 }
 
 void ChartWindow::SetArchive(ArchiveReader reader) {
+  worker_.reset();
+  listPending_ = false;
+  readingsPending_ = false;
+  askedAddress_.reset();
   archive_ = std::move(reader);
+  if (archive_) {
+    worker_ = std::make_unique<ArchiveQueryWorker>(
+        archive_, [this](std::shared_ptr<ArchiveQueryWorker::Answer> answer) {
+          // On the worker's thread: handed to the window's.
+          QMetaObject::invokeMethod(
+              this, [this, answer] { ArchiveAnswered(*answer); }, Qt::QueuedConnection);
+        });
+  }
   if (Shown() == Source::Archive) {
     ListArchiveInstruments(true);
     ResetZoom();
@@ -641,14 +656,74 @@ QString ChartWindow::ArchiveNote() const {
   return archiveNote_->text();
 }
 
-bool ChartWindow::ListArchiveInstruments(bool latest) {
-  QString problem;
-  IArchive* archive = archive_ ? archive_(problem) : nullptr;
-  std::vector<ArchiveInstrumentSummary> summaries;
-  if (archive) {
-    const ArchiveStatus status = archive->Instruments(summaries);
-    if (!status.Ok()) problem = ArchiveProblemText(status);
+void ChartWindow::CloseArchive() {
+  if (worker_) worker_->Close();
+}
+
+void ChartWindow::ListArchiveInstruments(bool latest) {
+  listLatest_ = listLatest_ || latest;
+  // The readings asked for before are of the list as it was: their answer
+  // is dropped, and the list's answer asks again.
+  ++readingsGeneration_;
+  readingsPending_ = false;
+  if (!worker_) {
+    ArchiveQueryWorker::Answer none;
+    none.kind = ArchiveQueryWorker::Kind::Instruments;
+    none.generation = ++listGeneration_;
+    none.noArchive = true;
+    listPending_ = true;
+    ArchiveAnswered(none);
+    return;
   }
+  listPending_ = true;
+  worker_->AskInstruments(++listGeneration_);
+}
+
+void ChartWindow::ArchiveAnswered(const ArchiveQueryWorker::Answer& answer) {
+  if (answer.kind == ArchiveQueryWorker::Kind::Instruments) {
+    if (answer.generation != listGeneration_ || !listPending_) return;  // replaced
+    listPending_ = false;
+    const bool moved = ApplyArchiveList(answer);
+    if (Shown() != Source::Archive) return;
+    if (zoomed_ && !moved) {
+      ZoomTime(from_, to_);  // the same span, asked for again
+    } else {
+      ResetZoom();
+    }
+    return;
+  }
+  if (answer.generation != readingsGeneration_ || !readingsPending_) return;  // replaced
+  readingsPending_ = false;
+  archiveBank_.Clear();
+  archiveLog_.Clear();
+  if (answer.noArchive) {
+    archiveNote_->setText(answer.problem.isEmpty()
+                              ? QStringLiteral("В архиве нет показаний")
+                              : QStringLiteral("Архив недоступен: ") + answer.problem);
+  } else if (!answer.problem.isEmpty()) {
+    archiveNote_->setText(QStringLiteral("Архив недоступен: ") + answer.problem);
+  } else {
+    // The archive thins a period into maxPoints / 8 time buckets (a bucket
+    // of a minute or more rounded up to whole minutes) of up to eight
+    // readings of each source, spread over the bucket. Whether it did
+    // cannot be told from the readings, so a pause shorter than a couple of
+    // buckets is never a gap (it would be two or three pixel columns wide;
+    // zoomed in, it shows).
+    constexpr double kMinute = 60000;
+    double bucket =
+        (askedTo_ - askedFrom_) / std::max(1, askedPoints_ / kArchiveKeptPerBucket);
+    if (bucket >= kMinute) bucket = std::ceil(bucket / kMinute) * kMinute;
+    FillFromArchive(answer.readings, ArchiveSource::BankExport, bucket, archiveBank_);
+    FillFromArchive(answer.readings, ArchiveSource::Log, bucket, archiveLog_);
+    archiveNote_->setText(answer.readings.empty() ? QStringLiteral("Нет показаний за этот период")
+                                                  : QString());
+  }
+  if (Shown() == Source::Archive) Replot();
+}
+
+bool ChartWindow::ApplyArchiveList(const ArchiveQueryWorker::Answer& answer) {
+  const QString& problem = answer.problem;
+  const std::vector<ArchiveInstrumentSummary>& summaries = answer.instruments;
   // One entry per address (its first and last reading of either source),
   // the one read last first.
   struct Entry {
@@ -695,8 +770,9 @@ bool ChartWindow::ListArchiveInstruments(bool latest) {
   archiveNote_->setText(!problem.isEmpty() ? QStringLiteral("Архив недоступен: ") + problem
                         : entries.empty() ? QStringLiteral("В архиве нет показаний")
                                           : QString());
-  // The caller asks for the period's readings: only the period's fields
+  // The answer's handler asks for the period's readings: only the period's fields
   // change here.
+  const bool latest = std::exchange(listLatest_, false);
   if (!latest && archiveInstrument_->currentText() == picked) return false;
   ShowLatestDays();
   return true;
@@ -708,14 +784,14 @@ void ChartWindow::ArchivePeriodChanged() {
 }
 
 void ChartWindow::QueryArchive(double from, double to) {
-  archiveBank_.Clear();
-  archiveLog_.Clear();
-  if (archiveInstrument_->count() == 0 || !archive_) return;
-  QString problem;
-  IArchive* archive = archive_(problem);
-  if (!archive) {
-    archiveNote_->setText(problem.isEmpty() ? QStringLiteral("В архиве нет показаний")
-                                            : QStringLiteral("Архив недоступен: ") + problem);
+  if (listPending_) return;  // the list's answer asks
+  // A request waiting, or its answer on the way, is replaced.
+  ++readingsGeneration_;
+  readingsPending_ = false;
+  if (archiveInstrument_->count() == 0 || !worker_) {
+    archiveBank_.Clear();
+    archiveLog_.Clear();
+    askedAddress_.reset();
     return;
   }
   // A few readings per pixel column of the span shown (the one zoomed into,
@@ -729,25 +805,19 @@ void ChartWindow::QueryArchive(double from, double to) {
   query.from = LocalDateTimeAt(from);
   query.to = LocalDateTimeAt(to);
   query.maxPoints = columns * kArchivePointsPerColumn;
-  std::vector<ArchivedReading> readings;
-  ++archiveQueries_;
-  const ArchiveStatus status = archive->Readings(query, readings);
-  if (!status.Ok()) {
-    archiveNote_->setText(QStringLiteral("Архив недоступен: ") + ArchiveProblemText(status));
-    return;
+  // Another instrument's readings go at once; the same one's stay drawn
+  // until the new ones come.
+  if (askedAddress_ != query.address) {
+    archiveBank_.Clear();
+    archiveLog_.Clear();
   }
-  // The archive thins a period into maxPoints / 8 time buckets (a bucket of a
-  // minute or more rounded up to whole minutes) of up to eight readings of
-  // each source, spread over the bucket. Whether it did cannot be told from
-  // the readings, so a pause shorter than a couple of buckets is never a gap
-  // (it would be two or three pixel columns wide; zoomed in, it shows).
-  constexpr double kMinute = 60000;
-  double bucket = (to - from) / std::max(1, query.maxPoints / kArchiveKeptPerBucket);
-  if (bucket >= kMinute) bucket = std::ceil(bucket / kMinute) * kMinute;
-  FillFromArchive(readings, ArchiveSource::BankExport, bucket, archiveBank_);
-  FillFromArchive(readings, ArchiveSource::Log, bucket, archiveLog_);
-  archiveNote_->setText(readings.empty() ? QStringLiteral("Нет показаний за этот период")
-                                         : QString());
+  askedAddress_ = query.address;
+  askedFrom_ = from;
+  askedTo_ = to;
+  askedPoints_ = query.maxPoints;
+  ++archiveQueries_;
+  readingsPending_ = true;
+  worker_->AskReadings(readingsGeneration_, query);
 }
 
 void ChartWindow::ReadingsChanged(Source source) {
@@ -758,12 +828,7 @@ void ChartWindow::ReadingsChanged(Source source) {
 
 void ChartWindow::ArchiveChanged() {
   if (Shown() != Source::Archive) return;
-  const bool moved = ListArchiveInstruments(false);
-  if (zoomed_ && !moved) {
-    ZoomTime(from_, to_);  // the same span, asked for again
-  } else {
-    ResetZoom();
-  }
+  ListArchiveInstruments(false);  // its answer asks for the span again
 }
 
 void ChartWindow::ZoomTime(double from, double to) {
