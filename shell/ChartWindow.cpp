@@ -14,8 +14,8 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
 #include <QImage>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -710,8 +710,7 @@ void ChartWindow::ArchiveAnswered(const ArchiveQueryWorker::Answer& answer) {
     // buckets is never a gap (it would be two or three pixel columns wide;
     // zoomed in, it shows).
     constexpr double kMinute = 60000;
-    double bucket =
-        (askedTo_ - askedFrom_) / std::max(1, askedPoints_ / kArchiveKeptPerBucket);
+    double bucket = (askedTo_ - askedFrom_) / std::max(1, askedPoints_ / kArchiveKeptPerBucket);
     if (bucket >= kMinute) bucket = std::ceil(bucket / kMinute) * kMinute;
     FillFromArchive(answer.readings, ArchiveSource::BankExport, bucket, archiveBank_);
     FillFromArchive(answer.readings, ArchiveSource::Log, bucket, archiveLog_);

@@ -19,19 +19,19 @@
 // visible curves' readings nearest in time.
 //
 // A third tab, "Архив", shows the archive of readings: an instrument (by its
-// address) and a period of whole days, with "Сегодня", "7 дней",
-// "30 дней" and "Всё" (from the instrument's first reading to its last) at
-// hand. Shown, or with another instrument picked, it opens on the day of
-// the instrument's latest reading, wherever in time that lies. It asks the archive for a few readings per pixel
-// column of the period and asks again for the span zoomed into, so every
-// reading shows once the span is narrow enough. The archive is read on a
-// thread of its own, through a read-only connection of its own: the window
-// handles input while a query runs, a newer request replaces an older one
-// (an answer to a replaced request is dropped), and the curves change when
-// the answer comes. Bank records are drawn in
-// full lines, logged readings in dashed ones of the same colour, as the
-// title says; a pause longer than a few of the usual intervals between
-// readings is a gap.
+// address) and a period of whole days, with "Сегодня", "7 дней", "30 дней"
+// and "Всё" (from the instrument's first reading to its last) at hand.
+// Shown, or with another instrument picked, it opens on the day of the
+// instrument's latest reading, wherever in time that lies. It asks the
+// archive for a few readings per pixel column of the period and asks again
+// for the span zoomed into, so every reading shows once the span is narrow
+// enough. The archive is read on a thread of its own, through a read-only
+// connection of its own: the window handles input while a query runs, a
+// newer request replaces an older one (an answer to a replaced request is
+// dropped), and the curves change when the answer comes. Bank records are
+// drawn in full lines, logged readings in dashed ones of the same colour,
+// as the title says; a pause longer than a few of the usual intervals
+// between readings is a gap.
 
 #include <QDate>
 #include <QPointer>
@@ -40,8 +40,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Archive.h"

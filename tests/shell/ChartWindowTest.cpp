@@ -11,11 +11,8 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
-#include <QKeyEvent>
-#include <QTimer>
 #include <QJsonObject>
-#include <QPushButton>
-#include <QRegularExpression>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
@@ -23,11 +20,14 @@
 #include <QLineSeries>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -42,8 +42,8 @@
 #include "ChartWindow.h"
 #include "FaceFixture.h"
 #include "ModalBoxes.h"
-#include "Workbook.h"
 #include "TestMain.h"
+#include "Workbook.h"
 
 namespace ztv::test {
 
@@ -495,7 +495,8 @@ class ChartWindowTest : public QObject {
     const QString other = QStringLiteral("1.2.3");
     QTest::newRow("shown") << "" << latest << QDate(2005, 3, 14) << QDate(2005, 3, 14) << 3 << 1;
     QTest::newRow("all") << "a" << latest << QDate(2005, 3, 10) << QDate(2005, 3, 14) << 5 << 1;
-    QTest::newRow("other instrument") << "p" << other << QDate(2005, 1, 20) << QDate(2005, 1, 20) << 0 << 1;
+    QTest::newRow("other instrument")
+        << "p" << other << QDate(2005, 1, 20) << QDate(2005, 1, 20) << 0 << 1;
     QTest::newRow("other instrument, all")
         << "pa" << other << QDate(2004, 12, 31) << QDate(2005, 1, 20) << 0 << 3;
     QTest::newRow("all, then shown again")
@@ -553,7 +554,8 @@ class ChartWindowTest : public QObject {
       }
       ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     }
-    QCOMPARE(chart.findChild<QComboBox*>(QStringLiteral("ArchiveInstrument"))->currentText(), instrument);
+    QCOMPARE(chart.findChild<QComboBox*>(QStringLiteral("ArchiveInstrument"))->currentText(),
+             instrument);
     QCOMPARE(chart.ArchiveFrom(), from);
     QCOMPARE(chart.ArchiveTo(), to);
     QCOMPARE(chart.ArchiveNote(), QString());
@@ -608,13 +610,14 @@ class ChartWindowTest : public QObject {
     auto* field = from->findChild<QLineEdit*>();
     QVERIFY(field);
     field->deselect();
-    QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier));
+    QCoreApplication::postEvent(field,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier));
     QTRY_COMPARE_WITH_TIMEOUT(field->selectedText(), QStringLiteral("14.03.2005"), 2000);
     QVERIFY(chart.ArchiveBusy());  // all the while, the query waited
     QCOMPARE(state->Asked(), std::size_t{2});
 
-    chart.ZoomTime(day + 3 * kHour, day + 4 * kHour);   // the second: waits, replaced
-    chart.ZoomTime(day + 5 * kHour, day + 7 * kHour);   // the third
+    chart.ZoomTime(day + 3 * kHour, day + 4 * kHour);  // the second: waits, replaced
+    chart.ZoomTime(day + 5 * kHour, day + 7 * kHour);  // the third
     QCOMPARE(chart.ArchiveQueries(), 4);
     // The first ends: the third runs next, and the first's answer (a
     // reading at 01:30) is dropped; the opening day's reading (12:00) stays
@@ -629,7 +632,7 @@ class ChartWindowTest : public QObject {
     QVERIFY2(std::abs(first - (day + 12 * kHour)) < 1000, qPrintable(QString::number(first - day)));
     state->ReleaseAll();
     ZTV_WAIT_ARCHIVE_ANSWERED(chart);
-    QTest::qWait(50);  // an answer to a replaced request would come by now
+    QTest::qWait(50);                          // an answer to a replaced request would come by now
     QCOMPARE(state->Asked(), std::size_t{3});  // the second never ran
     // The third asked for its span and as much again either side.
     const ArchiveQuery third = state->AskedAt(2);

@@ -6,5 +6,4 @@
 
 #include "ChartWindow.h"
 
-#define ZTV_WAIT_ARCHIVE_ANSWERED(chart) \
-  QTRY_VERIFY_WITH_TIMEOUT(!(chart).ArchiveBusy(), 10000)
+#define ZTV_WAIT_ARCHIVE_ANSWERED(chart) QTRY_VERIFY_WITH_TIMEOUT(!(chart).ArchiveBusy(), 10000)
