@@ -14,8 +14,8 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
 #include <QImage>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -31,6 +31,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #ifdef ZTV_HAVE_SVG
 #include <QSvgGenerator>
@@ -69,6 +70,9 @@ constexpr qsizetype kSmoothPoints = 3000;
 // (the first, the last, the lowest and highest of each measurement).
 constexpr int kArchivePointsPerColumn = 2 * kPointsPerColumn;
 constexpr int kArchiveKeptPerBucket = 8;
+// The days the archive tab shows at first, ending on the day of the
+// instrument's latest reading (as "Сегодня" ends on today).
+constexpr int kArchiveOpeningDays = 1;
 // A pause between two readings longer than this many of the usual intervals
 // is a gap; where the archive thinned, only one longer than this many of its
 // time buckets (the readings kept of one lie anywhere in it).
@@ -393,14 +397,16 @@ ChartWindow::ChartWindow(const ChartReadings& bank, const ChartReadings& log, QW
     LeavePlot();
     archiveBar_->setVisible(Shown() == Source::Archive);
     // The archive is read when its tab is looked at, and afresh each time.
-    if (Shown() == Source::Archive) ListArchiveInstruments();
+    if (Shown() == Source::Archive) ListArchiveInstruments(true);
     ResetZoom();
   });
   archiveBar_->setVisible(false);
   Replot();
 }
 
-ChartWindow::~ChartWindow() = default;
+ChartWindow::~ChartWindow() {
+  worker_.reset();  // its answers are for this window: none come after it
+}
 
 QChartView* ChartWindow::View() const {
   return view_;
@@ -556,22 +562,49 @@ void ChartWindow::BuildArchiveBar() {
       row->addWidget(button);
     }
   }
+  {
+    // Next to them, in a group of its own so a narrow window can wrap it.
+    auto [box, row] = group();
+    auto* all = new QPushButton(QStringLiteral("Всё"), box);
+    all->setObjectName(QStringLiteral("ArchiveAll"));
+    connect(all, &QPushButton::clicked, this, [this] { ShowAllDays(); });
+    row->addWidget(all);
+  }
   archiveNote_ = new ElidedLabel(archiveBar_);
   archiveNote_->setObjectName(QStringLiteral("ArchiveNote"));
   archiveNote_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   flow->addWidget(archiveNote_);
 
-  connect(archiveInstrument_, &QComboBox::currentIndexChanged, this,
-          [this] { ArchivePeriodChanged(); });
+  // Another instrument: its own latest days.
+  connect(archiveInstrument_, &QComboBox::currentIndexChanged, this, [this] {
+    if (settingPeriod_ || Shown() != Source::Archive) return;
+    if (archiveInstrument_->currentIndex() >= 0) {
+      ShowLatestDays();
+    } else {
+      ArchivePeriodChanged();
+    }
+  });
   for (QDateEdit* edit : {archiveFrom_, archiveTo_}) {
     connect(edit, &QDateEdit::dateChanged, this, [this] { ArchivePeriodChanged(); });
   }
 }
 
 void ChartWindow::SetArchive(ArchiveReader reader) {
+  worker_.reset();
+  listPending_ = false;
+  readingsPending_ = false;
+  askedAddress_.reset();
   archive_ = std::move(reader);
+  if (archive_) {
+    worker_ = std::make_unique<ArchiveQueryWorker>(
+        archive_, [this](std::shared_ptr<ArchiveQueryWorker::Answer> answer) {
+          // On the worker's thread: handed to the window's.
+          QMetaObject::invokeMethod(
+              this, [this, answer] { ArchiveAnswered(*answer); }, Qt::QueuedConnection);
+        });
+  }
   if (Shown() == Source::Archive) {
-    ListArchiveInstruments();
+    ListArchiveInstruments(true);
     ResetZoom();
   }
 }
@@ -598,6 +631,20 @@ void ChartWindow::ShowLastDays(int days) {
   SetArchivePeriod(today.addDays(1 - days), today);
 }
 
+void ChartWindow::ShowLatestDays() {
+  const int index = archiveInstrument_->currentIndex();
+  if (index < 0 || static_cast<std::size_t>(index) >= archiveDays_.size()) return;
+  const QDate last = archiveDays_[static_cast<std::size_t>(index)].second;
+  SetArchivePeriod(last.addDays(1 - kArchiveOpeningDays), last);
+}
+
+void ChartWindow::ShowAllDays() {
+  const int index = archiveInstrument_->currentIndex();
+  if (index < 0 || static_cast<std::size_t>(index) >= archiveDays_.size()) return;
+  const auto& [first, last] = archiveDays_[static_cast<std::size_t>(index)];
+  SetArchivePeriod(first, last);
+}
+
 bool ChartWindow::PickArchiveInstrument(const QString& address) {
   const int index = archiveInstrument_->findText(address);
   if (index < 0) return false;
@@ -609,41 +656,125 @@ QString ChartWindow::ArchiveNote() const {
   return archiveNote_->text();
 }
 
-void ChartWindow::ListArchiveInstruments() {
-  QString problem;
-  IArchive* archive = archive_ ? archive_(problem) : nullptr;
-  std::vector<ArchiveInstrumentSummary> summaries;
-  if (archive) {
-    const ArchiveStatus status = archive->Instruments(summaries);
-    if (!status.Ok()) problem = ArchiveProblemText(status);
+void ChartWindow::CloseArchive() {
+  if (worker_) worker_->Close();
+}
+
+void ChartWindow::ListArchiveInstruments(bool latest) {
+  listLatest_ = listLatest_ || latest;
+  // The readings asked for before are of the list as it was: their answer
+  // is dropped, and the list's answer asks again.
+  ++readingsGeneration_;
+  readingsPending_ = false;
+  if (!worker_) {
+    ArchiveQueryWorker::Answer none;
+    none.kind = ArchiveQueryWorker::Kind::Instruments;
+    none.generation = ++listGeneration_;
+    none.noArchive = true;
+    listPending_ = true;
+    ArchiveAnswered(none);
+    return;
   }
-  // One entry per address, the one read last first.
-  std::vector<std::pair<ArchiveAddress, double>> addresses;
-  for (const ArchiveInstrumentSummary& s : summaries) {
-    const double last = ChartTime(s.last);
-    auto known = std::find_if(addresses.begin(), addresses.end(),
-                              [&](const auto& a) { return a.first == s.address; });
-    if (known == addresses.end()) {
-      addresses.emplace_back(s.address, last);
+  listPending_ = true;
+  worker_->AskInstruments(++listGeneration_);
+}
+
+void ChartWindow::ArchiveAnswered(const ArchiveQueryWorker::Answer& answer) {
+  if (answer.kind == ArchiveQueryWorker::Kind::Instruments) {
+    if (answer.generation != listGeneration_ || !listPending_) return;  // replaced
+    listPending_ = false;
+    const bool moved = ApplyArchiveList(answer);
+    if (Shown() != Source::Archive) return;
+    if (zoomed_ && !moved) {
+      ZoomTime(from_, to_);  // the same span, asked for again
     } else {
-      known->second = std::max(known->second, last);
+      ResetZoom();
+    }
+    return;
+  }
+  if (answer.generation != readingsGeneration_ || !readingsPending_) return;  // replaced
+  readingsPending_ = false;
+  archiveBank_.Clear();
+  archiveLog_.Clear();
+  if (answer.noArchive) {
+    archiveNote_->setText(answer.problem.isEmpty()
+                              ? QStringLiteral("В архиве нет показаний")
+                              : QStringLiteral("Архив недоступен: ") + answer.problem);
+  } else if (!answer.problem.isEmpty()) {
+    archiveNote_->setText(QStringLiteral("Архив недоступен: ") + answer.problem);
+  } else {
+    // The archive thins a period into maxPoints / 8 time buckets (a bucket
+    // of a minute or more rounded up to whole minutes) of up to eight
+    // readings of each source, spread over the bucket. Whether it did
+    // cannot be told from the readings, so a pause shorter than a couple of
+    // buckets is never a gap (it would be two or three pixel columns wide;
+    // zoomed in, it shows).
+    constexpr double kMinute = 60000;
+    double bucket = (askedTo_ - askedFrom_) / std::max(1, askedPoints_ / kArchiveKeptPerBucket);
+    if (bucket >= kMinute) bucket = std::ceil(bucket / kMinute) * kMinute;
+    FillFromArchive(answer.readings, ArchiveSource::BankExport, bucket, archiveBank_);
+    FillFromArchive(answer.readings, ArchiveSource::Log, bucket, archiveLog_);
+    archiveNote_->setText(answer.readings.empty() ? QStringLiteral("Нет показаний за этот период")
+                                                  : QString());
+  }
+  if (Shown() == Source::Archive) Replot();
+}
+
+bool ChartWindow::ApplyArchiveList(const ArchiveQueryWorker::Answer& answer) {
+  const QString& problem = answer.problem;
+  const std::vector<ArchiveInstrumentSummary>& summaries = answer.instruments;
+  // One entry per address (its first and last reading of either source),
+  // the one read last first.
+  struct Entry {
+    ArchiveAddress address;
+    double first;
+    double last;
+    DateTime firstStamp;
+    DateTime lastStamp;
+  };
+  std::vector<Entry> entries;
+  for (const ArchiveInstrumentSummary& s : summaries) {
+    const double first = ChartTime(s.first);
+    const double last = ChartTime(s.last);
+    auto known = std::find_if(entries.begin(), entries.end(),
+                              [&](const Entry& e) { return e.address == s.address; });
+    if (known == entries.end()) {
+      entries.push_back({s.address, first, last, s.first, s.last});
+      continue;
+    }
+    if (first < known->first) {
+      known->first = first;
+      known->firstStamp = s.first;
+    }
+    if (last > known->last) {
+      known->last = last;
+      known->lastStamp = s.last;
     }
   }
-  std::stable_sort(addresses.begin(), addresses.end(),
-                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.last > b.last; });
   QScopedValueRollback<bool> setting(settingPeriod_, true);
   const QString picked = archiveInstrument_->currentText();
   archiveInstrument_->clear();
   archiveAddresses_.clear();
-  for (const auto& [address, last] : addresses) {
-    archiveInstrument_->addItem(ToQString(ArchiveAddressText(address)));
-    archiveAddresses_.push_back(address);
+  archiveDays_.clear();
+  const auto day = [](const DateTime& t) { return QDate(t.year, t.month, t.day); };
+  for (const Entry& e : entries) {
+    archiveInstrument_->addItem(ToQString(ArchiveAddressText(e.address)));
+    archiveAddresses_.push_back(e.address);
+    archiveDays_.emplace_back(day(e.firstStamp), day(e.lastStamp));
   }
   const int again = archiveInstrument_->findText(picked);
   archiveInstrument_->setCurrentIndex(again >= 0 ? again : 0);
   archiveNote_->setText(!problem.isEmpty() ? QStringLiteral("Архив недоступен: ") + problem
-                        : addresses.empty() ? QStringLiteral("В архиве нет показаний")
-                                            : QString());
+                        : entries.empty() ? QStringLiteral("В архиве нет показаний")
+                                          : QString());
+  // The answer's handler asks for the period's readings: only the period's fields
+  // change here.
+  const bool latest = std::exchange(listLatest_, false);
+  if (!latest && archiveInstrument_->currentText() == picked) return false;
+  ShowLatestDays();
+  return true;
 }
 
 void ChartWindow::ArchivePeriodChanged() {
@@ -652,14 +783,14 @@ void ChartWindow::ArchivePeriodChanged() {
 }
 
 void ChartWindow::QueryArchive(double from, double to) {
-  archiveBank_.Clear();
-  archiveLog_.Clear();
-  if (archiveInstrument_->count() == 0 || !archive_) return;
-  QString problem;
-  IArchive* archive = archive_(problem);
-  if (!archive) {
-    archiveNote_->setText(problem.isEmpty() ? QStringLiteral("В архиве нет показаний")
-                                            : QStringLiteral("Архив недоступен: ") + problem);
+  if (listPending_) return;  // the list's answer asks
+  // A request waiting, or its answer on the way, is replaced.
+  ++readingsGeneration_;
+  readingsPending_ = false;
+  if (archiveInstrument_->count() == 0 || !worker_) {
+    archiveBank_.Clear();
+    archiveLog_.Clear();
+    askedAddress_.reset();
     return;
   }
   // A few readings per pixel column of the span shown (the one zoomed into,
@@ -673,25 +804,19 @@ void ChartWindow::QueryArchive(double from, double to) {
   query.from = LocalDateTimeAt(from);
   query.to = LocalDateTimeAt(to);
   query.maxPoints = columns * kArchivePointsPerColumn;
-  std::vector<ArchivedReading> readings;
-  ++archiveQueries_;
-  const ArchiveStatus status = archive->Readings(query, readings);
-  if (!status.Ok()) {
-    archiveNote_->setText(QStringLiteral("Архив недоступен: ") + ArchiveProblemText(status));
-    return;
+  // Another instrument's readings go at once; the same one's stay drawn
+  // until the new ones come.
+  if (askedAddress_ != query.address) {
+    archiveBank_.Clear();
+    archiveLog_.Clear();
   }
-  // The archive thins a period into maxPoints / 8 time buckets (a bucket of a
-  // minute or more rounded up to whole minutes) of up to eight readings of
-  // each source, spread over the bucket. Whether it did cannot be told from
-  // the readings, so a pause shorter than a couple of buckets is never a gap
-  // (it would be two or three pixel columns wide; zoomed in, it shows).
-  constexpr double kMinute = 60000;
-  double bucket = (to - from) / std::max(1, query.maxPoints / kArchiveKeptPerBucket);
-  if (bucket >= kMinute) bucket = std::ceil(bucket / kMinute) * kMinute;
-  FillFromArchive(readings, ArchiveSource::BankExport, bucket, archiveBank_);
-  FillFromArchive(readings, ArchiveSource::Log, bucket, archiveLog_);
-  archiveNote_->setText(readings.empty() ? QStringLiteral("Нет показаний за этот период")
-                                         : QString());
+  askedAddress_ = query.address;
+  askedFrom_ = from;
+  askedTo_ = to;
+  askedPoints_ = query.maxPoints;
+  ++archiveQueries_;
+  readingsPending_ = true;
+  worker_->AskReadings(readingsGeneration_, query);
 }
 
 void ChartWindow::ReadingsChanged(Source source) {
@@ -702,12 +827,7 @@ void ChartWindow::ReadingsChanged(Source source) {
 
 void ChartWindow::ArchiveChanged() {
   if (Shown() != Source::Archive) return;
-  ListArchiveInstruments();
-  if (zoomed_) {
-    ZoomTime(from_, to_);  // the same span, asked for again
-  } else {
-    ResetZoom();
-  }
+  ListArchiveInstruments(false);  // its answer asks for the span again
 }
 
 void ChartWindow::ZoomTime(double from, double to) {

@@ -19,23 +19,33 @@
 // visible curves' readings nearest in time.
 //
 // A third tab, "Архив", shows the archive of readings: an instrument (by its
-// address) and a period of whole days, with "Сегодня", "7 дней" and
-// "30 дней" at hand. It asks the archive for a few readings per pixel
-// column of the period and asks again for the span zoomed into, so every
-// reading shows once the span is narrow enough. Bank records are drawn in
-// full lines, logged readings in dashed ones of the same colour, as the
-// title says; a pause longer than a few of the usual intervals between
-// readings is a gap.
+// address) and a period of whole days, with "Сегодня", "7 дней", "30 дней"
+// and "Всё" (from the instrument's first reading to its last) at hand.
+// Shown, or with another instrument picked, it opens on the day of the
+// instrument's latest reading, wherever in time that lies. It asks the
+// archive for a few readings per pixel column of the period and asks again
+// for the span zoomed into, so every reading shows once the span is narrow
+// enough. The archive is read on a thread of its own, through a read-only
+// connection of its own: the window handles input while a query runs, a
+// newer request replaces an older one (an answer to a replaced request is
+// dropped), and the curves change when the answer comes. Bank records are
+// drawn in full lines, logged readings in dashed ones of the same colour,
+// as the title says; a pause longer than a few of the usual intervals
+// between readings is a gap.
 
 #include <QDate>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "Archive.h"
+#include "ArchiveQueryWorker.h"
 #include "ChartReadings.h"
 
 class QCategoryAxis;
@@ -60,9 +70,10 @@ class ChartWindow : public QWidget {
 
  public:
   enum class Source { Bank, Log, Archive };
-  // The archive to read, opened when first asked for: null with the reason,
-  // or with none while there is no archive yet.
-  using ArchiveReader = std::function<IArchive*(QString& problem)>;
+  // Opens a read-only connection to the archive, when first asked for, on
+  // the thread the queries run on: null with the reason, or with none while
+  // there is no archive yet.
+  using ArchiveReader = ArchiveQueryWorker::Opener;
 
   // `bank` and `log` outlive the window.
   ChartWindow(const ChartReadings& bank, const ChartReadings& log, QWidget* parent = nullptr);
@@ -87,12 +98,24 @@ class ChartWindow : public QWidget {
 
   // The archive tab's source; without one the tab says the archive is empty.
   void SetArchive(ArchiveReader reader);
+  // Closes the queries' connection (after a query running ends); the next
+  // query opens it again.
+  void CloseArchive();
+  // A request to the archive is waiting for its answer.
+  bool ArchiveBusy() const { return listPending_ || readingsPending_; }
   // The archive tab's period, whole days from `from` to `to` (both included).
   void SetArchivePeriod(QDate from, QDate to);
   QDate ArchiveFrom() const;
   QDate ArchiveTo() const;
   // The "Сегодня", "7 дней" and "30 дней" buttons: that many days up to today.
   void ShowLastDays(int days);
+  // The period the tab opens on: the day of the picked instrument's latest
+  // reading (as many days as "Сегодня" shows, ending on that day). Nothing
+  // changes while no instrument is picked.
+  void ShowLatestDays();
+  // The "Всё" button: every day from the picked instrument's first reading
+  // to its last.
+  void ShowAllDays();
   // Picks the instrument by its address text (a.b.c); false when the archive
   // holds none at that address.
   bool PickArchiveInstrument(const QString& address);
@@ -101,7 +124,7 @@ class ChartWindow : public QWidget {
   QString ArchiveNote() const;
   // The archive's readings of the period (or of the span zoomed into) as last
   // asked for, bank records and logged readings apart, and how often the
-  // archive was asked.
+  // archive was asked (requests made, answered or replaced).
   const ChartReadings& ArchiveBankReadings() const { return archiveBank_; }
   const ChartReadings& ArchiveLogReadings() const { return archiveLog_; }
   int ArchiveQueries() const { return archiveQueries_; }
@@ -163,9 +186,15 @@ class ChartWindow : public QWidget {
   // period; false when there is none.
   bool FullSpan(double& from, double& to) const;
   void BuildArchiveBar();
-  // Lists the archive's instruments again, keeping the one picked if it is
-  // still there.
-  void ListArchiveInstruments();
+  // Asks for the archive's instruments again; the answer lists them,
+  // keeping the one picked if it is still there, and asks for the period's
+  // readings (of the span zoomed into while it is the same instrument).
+  // With `latest`, or when the entry picked is another one than before, the
+  // period becomes that instrument's latest days.
+  void ListArchiveInstruments(bool latest);
+  // The list as answered; true when the period moved.
+  bool ApplyArchiveList(const ArchiveQueryWorker::Answer& answer);
+  void ArchiveAnswered(const ArchiveQueryWorker::Answer& answer);
   // Asks the archive for the picked instrument's readings from `from` to `to`.
   void QueryArchive(double from, double to);
   void ArchivePeriodChanged();
@@ -211,12 +240,25 @@ class ChartWindow : public QWidget {
   QWidget* archiveBar_ = nullptr;
   QComboBox* archiveInstrument_ = nullptr;
   std::vector<ArchiveAddress> archiveAddresses_;  // the instrument box's entries
+  // The days of each entry's first and last reading (of either source).
+  std::vector<std::pair<QDate, QDate>> archiveDays_;
   QDateEdit* archiveFrom_ = nullptr;
   QDateEdit* archiveTo_ = nullptr;
   QLabel* archiveNote_ = nullptr;
   ChartReadings archiveBank_;
   ChartReadings archiveLog_;
   int archiveQueries_ = 0;
+  std::unique_ptr<ArchiveQueryWorker> worker_;
+  std::uint64_t listGeneration_ = 0;
+  std::uint64_t readingsGeneration_ = 0;
+  bool listPending_ = false;
+  bool readingsPending_ = false;
+  bool listLatest_ = false;  // the list's answer moves to the latest days
+  // The readings asked for last: their span and the most readings asked.
+  double askedFrom_ = 0;
+  double askedTo_ = 0;
+  int askedPoints_ = 0;
+  std::optional<ArchiveAddress> askedAddress_;
   bool settingPeriod_ = false;  // the window itself sets the period's fields
 };
 

@@ -631,7 +631,13 @@ void TFace::actChartExecute() {
     chartWindow_->SetTimeFormat(ToQString(formats.shortDatePattern + " " + formats.longTimePattern));
     chartWindow_->SetDateFormat(ToQString(formats.shortDatePattern));
     chartWindow_->SetBankTitle(bankTitle_);
-    chartWindow_->SetArchive([this](QString& problem) { return archive_->ForReading(problem); });
+    // The chart reads on a thread of its own, through a connection of its
+    // own, closed before the window's writer opens.
+    chartWindow_->SetArchive(
+        [archive = archive_.get()](QString& problem) { return archive->OpenReader(problem); });
+    archive_->SetCloseReaders([this] {
+      if (chartWindow_) chartWindow_->CloseArchive();
+    });
     if (chartRect_) {
       // The stored place, moved onto today's screens as the main window's is.
       const std::vector<ScreenArea> screens = DesktopScreens();

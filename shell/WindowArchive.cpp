@@ -19,7 +19,7 @@ WindowArchive::WindowArchive(QString path, Opener open, UtcClockMs utcNow)
 
 WindowArchive::~WindowArchive() = default;
 
-ArchiveOpenResult WindowArchive::Open(bool readOnly) {
+ArchiveOpenResult WindowArchive::Open(bool readOnly) const {
   if (path_.isEmpty()) {
     // The system named no folder for the user's data.
     return {{ArchiveStatus::Kind::Failed, kNoArchiveFolderText}, nullptr};
@@ -33,13 +33,13 @@ ArchiveOpenResult WindowArchive::Open(bool readOnly) {
 
 void WindowArchive::Record(const RecordEvent& event, const std::string& addressText) {
   // The recorder opens the archive with its first record, not here. The
-  // chart's own connection, if it has one, closes first: from then on the
-  // chart reads through the recorder's, so that a damaged archive can be
-  // moved aside (no connection may have it open then).
+  // readers' connections close first, so that a damaged archive can be
+  // moved aside (no connection may have it open then); they open again
+  // when next they read.
   if (!recorder_) {
     recorder_ = std::make_unique<ArchiveRecorder>(
         [this] {
-          reader_.reset();
+          if (closeReaders_) closeReaders_();
           return Open(false);
         },
         utcNow_);
@@ -61,24 +61,16 @@ QString WindowArchive::TakeNotice() {
   return ToQString(ArchiveMovedAsideNotice(*moved));
 }
 
-IArchive* WindowArchive::ForReading(QString& problem) {
+std::unique_ptr<IArchive> WindowArchive::OpenReader(QString& problem) const {
   problem.clear();
-  // One archive in the window: the recorder's, once it has one.
-  if (recorder_ && recorder_->Archive()) {
-    reader_.reset();
-    return recorder_->Archive();
-  }
-  if (reader_) return reader_.get();
-  // Looking at the archive must not make one (stat only: opens nothing).
-  if (!QFileInfo::exists(path_)) return nullptr;
+  if (!QFileInfo::exists(path_)) return nullptr;  // reading never makes one
   ArchiveOpenResult opened = Open(true);
   if (!opened.status.Ok() || !opened.archive) {
     problem = ArchiveProblemText(opened.status);
     if (problem.isEmpty()) problem = ArchiveProblemText({ArchiveStatus::Kind::Failed, {}});
     return nullptr;
   }
-  reader_ = std::move(opened.archive);
-  return reader_.get();
+  return std::move(opened.archive);
 }
 
 }  // namespace ztv

@@ -54,21 +54,23 @@ class WindowArchive {
   // readings from then on), once; empty when none was.
   QString TakeNotice();
 
-  // The archive for reading: the recorder's once it has it open, else one
-  // opened read-only on the first call (and closed when the recorder opens
-  // its own). Null with the reason in `problem` when it cannot be opened;
-  // null with an empty `problem` while there is no archive file yet
-  // (reading never makes one).
-  IArchive* ForReading(QString& problem);
+  // A connection of its own, opened read-only, for a reader on another
+  // thread (the chart's queries): safe to call from any thread. Null with
+  // the reason in `problem`, or with an empty one while there is no archive
+  // file yet.
+  std::unique_ptr<IArchive> OpenReader(QString& problem) const;
+  // Called before the window's writer connection opens: the other readers
+  // close theirs, so a damaged archive can be moved aside.
+  void SetCloseReaders(std::function<void()> close) { closeReaders_ = std::move(close); }
 
  private:
-  ArchiveOpenResult Open(bool readOnly);
+  ArchiveOpenResult Open(bool readOnly) const;
 
   QString path_;
   Opener open_;
   UtcClockMs utcNow_;
   std::unique_ptr<ArchiveRecorder> recorder_;
-  std::unique_ptr<IArchive> reader_;
+  std::function<void()> closeReaders_;
 };
 
 }  // namespace ztv

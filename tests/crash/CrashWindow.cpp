@@ -83,8 +83,10 @@ int main(int argc, char* argv[]) {
       std::fflush(stdout);
       box->close();
     }
-    // Each read of the chart's archive tab: what it found, or its note.
-    if (ztv::ChartWindow* chart = face.Chart(); chart && chart->ArchiveQueries() != queries) {
+    // Each read of the chart's archive tab, once answered: what it found,
+    // or its note.
+    if (ztv::ChartWindow* chart = face.Chart();
+        chart && !chart->ArchiveBusy() && chart->ArchiveQueries() != queries) {
       queries = chart->ArchiveQueries();
       std::printf("chart: query %d, %d logged readings; %s\n", queries,
                   static_cast<int>(chart->ArchiveLogReadings().Size()),

@@ -22,9 +22,11 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <atomic>
 #include <memory>
 
 #include "Archive.h"
+#include "ArchiveAnswered.h"
 #include "ChartWindow.h"
 #include "FaceFixture.h"
 #include "ModalBoxes.h"
@@ -74,7 +76,7 @@ class ArchiveWindowTest : public QObject {
 
  private:
   std::unique_ptr<FaceFixture> fx_;
-  int opens_ = 0;  // archive opens, through the window's opener
+  std::atomic<int> opens_ = 0;  // archive opens, through the window's opener (any thread)
 
   QAction* Switch() { return fx_->Control<QAction>("actArchive"); }
   // The fixture's options with a UTC clock and an opener that counts.
@@ -244,6 +246,7 @@ class ArchiveWindowTest : public QObject {
     QCOMPARE(LogText().count("\r\n"), 2);
     fx_->Control<QAction>("actChart")->trigger();
     fx_->Face().Chart()->ShowSource(ChartWindow::Source::Archive);
+    ZTV_WAIT_ARCHIVE_ANSWERED(*fx_->Face().Chart());
     QCOMPARE(fx_->Face().Chart()->ArchiveNote(), QStringLiteral("В архиве нет показаний"));
     QCOMPARE(opens_, 0);
     QVERIFY(!QFileInfo::exists(fx_->ArchivePath()));
@@ -374,11 +377,13 @@ class ArchiveWindowTest : public QObject {
     fx_->Control<QAction>("actChart")->trigger();
     ChartWindow& chart = *fx_->Face().Chart();
     chart.ShowSource(ChartWindow::Source::Archive);
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     QVERIFY2(chart.ArchiveNote().contains(QStringLiteral("файл архива повреждён")),
              qPrintable(chart.ArchiveNote()));
 
     ModalBoxes boxes;
     ExportBank3();
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     QCOMPARE(boxes.Texts(), QStringList{});
     const QString moved = QStringLiteral("файл архива был повреждён; он перенесён в ") +
                           fx_->ArchivePath() + QStringLiteral(".damaged-");
@@ -396,10 +401,12 @@ class ArchiveWindowTest : public QObject {
     QCOMPARE(aside.readAll(), damaged);
     // The chart reads the new archive, through the recorder's connection.
     chart.SetArchivePeriod(QDate(2024, 6, 3), QDate(2024, 6, 3));
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     QCOMPARE(chart.ArchiveNote(), QString());
     QCOMPARE(chart.ArchiveBankReadings().Readings(), std::size_t{20});
 
     LogReadings(3);
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     QVERIFY2(!fx_->Status().contains(QStringLiteral("повреждён")), qPrintable(fx_->Status()));
     QCOMPARE(Archived(fx_->ArchivePath()).size(), std::size_t{23});
   }
@@ -414,10 +421,13 @@ class ArchiveWindowTest : public QObject {
     fx_->Control<QAction>("actChart")->trigger();
     ChartWindow& chart = *fx_->Face().Chart();
     chart.ShowSource(ChartWindow::Source::Archive);
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     chart.SetArchivePeriod(QDate(2024, 6, 3), QDate(2024, 6, 3));
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     QCOMPARE(chart.ArchiveNote(), QStringLiteral("В архиве нет показаний"));
 
     ExportBank3();
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     QCOMPARE(chart.ArchiveNote(), QString());
     QCOMPARE(chart.findChild<QComboBox*>("ArchiveInstrument")->currentText(),
              QStringLiteral("255.255.255"));
@@ -429,8 +439,10 @@ class ArchiveWindowTest : public QObject {
     // each is kept.
     const double from = double(QDateTime(QDate(2024, 6, 3), QTime(14, 0)).toMSecsSinceEpoch());
     chart.ZoomTime(from, from + 600000);
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     QCOMPARE(Points(chart.DrawnLogged(0)), 0);
     LogReadings(3);
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     QVERIFY(chart.Zoomed());
     QCOMPARE(chart.ArchiveLogReadings().Readings(), std::size_t{3});
     QCOMPARE(Points(chart.DrawnLogged(0)), 3);
@@ -451,10 +463,14 @@ class ArchiveWindowTest : public QObject {
     ChartWindow& chart = *fx_->Face().Chart();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
     chart.ShowSource(ChartWindow::Source::Archive);
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     chart.SetArchivePeriod(QDate(2024, 6, 3), QDate(2024, 6, 3));
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     LogReadings(3);
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     const double from = double(QDateTime(QDate(2024, 6, 3), QTime(14, 4)).toMSecsSinceEpoch());
     chart.ZoomTime(from, from + 120000);
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     QCOMPARE(chart.ArchiveLogReadings().Readings(), std::size_t{3});
     const QRectF plot = chart.View()->chart()->plotArea();
     chart.PointAt(chart.View()->mapFromScene(chart.View()->chart()->mapToScene(plot.center())));
@@ -524,6 +540,7 @@ class ArchiveWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
     QCOMPARE(opens_, 0);  // not before the archive tab is looked at
     chart.ShowSource(ChartWindow::Source::Archive);
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     QCOMPARE(opens_, 1);
     auto* instruments = chart.findChild<QComboBox*>("ArchiveInstrument");
     QCOMPARE(instruments->count(), 2);
@@ -531,6 +548,7 @@ class ArchiveWindowTest : public QObject {
     QCOMPARE(instruments->itemText(1), QStringLiteral("1.2.3"));
 
     chart.SetArchivePeriod(QDate(2024, 6, 3), QDate(2024, 6, 3));
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     QCOMPARE(chart.ArchiveNote(), QString());
     QCOMPARE(chart.View()->chart()->title(),
              QStringLiteral("Архив: 255.255.255 (сплошные линии — банк, штриховые — текущие данные)"));
@@ -558,18 +576,28 @@ class ArchiveWindowTest : public QObject {
     const int queries = chart.ArchiveQueries();
     const double from = double(QDateTime(QDate(2024, 6, 3), QTime(11, 10)).toMSecsSinceEpoch());
     chart.ZoomTime(from, from + 120000);
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     QCOMPARE(chart.ArchiveQueries(), queries + 1);
     QCOMPARE(chart.ArchiveLogReadings().Readings(), std::size_t{361});  // 11:08:00 .. 11:14:00
     QCOMPARE(Points(chart.DrawnLogged(1)), 121 + 2);
     QCOMPARE(Points(chart.Drawn(1)), 1);  // 11:10
     QCOMPARE(chart.Drawn(1)[0][0], QPointF(from, 290.0));
 
-    // The other instrument has nothing that day; the day before it has one.
+    // The other instrument, picked, shows its own latest day, the day
+    // before, with its one reading; it has nothing on the 3rd.
     chart.ResetZoom();
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     QVERIFY(chart.PickArchiveInstrument(QStringLiteral("1.2.3")));
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
+    QCOMPARE(chart.ArchiveFrom(), QDate(2024, 6, 2));
+    QCOMPARE(chart.ArchiveTo(), QDate(2024, 6, 2));
+    QCOMPARE(Points(chart.Drawn(0)), 1);
+    chart.SetArchivePeriod(QDate(2024, 6, 3), QDate(2024, 6, 3));
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     QCOMPARE(Points(chart.Drawn(0)), 0);
     QCOMPARE(chart.ArchiveNote(), QStringLiteral("Нет показаний за этот период"));
     chart.SetArchivePeriod(QDate(2024, 6, 2), QDate(2024, 6, 3));
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     QCOMPARE(Points(chart.Drawn(0)), 1);
 
     // The buttons: today, the last 7 and the last 30 days.
@@ -579,6 +607,7 @@ class ArchiveWindowTest : public QObject {
       auto* button = chart.findChild<QPushButton*>(name);
       QVERIFY(button);
       QTest::mouseClick(button, Qt::LeftButton);
+      ZTV_WAIT_ARCHIVE_ANSWERED(chart);
       QCOMPARE(chart.ArchiveTo(), today);
       QCOMPARE(chart.ArchiveFrom(), today.addDays(1 - days));
     }

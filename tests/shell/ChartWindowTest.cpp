@@ -12,7 +12,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QRegularExpression>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
@@ -20,22 +20,30 @@
 #include <QLineSeries>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #ifdef ZTV_HAVE_SVG
 #include <QSvgRenderer>
 #endif
 
+#include "Archive.h"
+#include "ArchiveAnswered.h"
 #include "ChartWindow.h"
 #include "FaceFixture.h"
 #include "ModalBoxes.h"
-#include "Workbook.h"
 #include "TestMain.h"
+#include "Workbook.h"
 
 namespace ztv::test {
 
@@ -51,6 +59,92 @@ int Points(const CurveRuns& runs) {
 void FillBankWithAHole(FakeInstrument& instrument) {
   FillBank3(instrument, [](int n) { return n <= 100 && (n <= 40 || n > 50); });
 }
+
+// An archived reading of `address` at `stamp`, of the given source.
+ArchivedReading Reading(ArchiveAddress address, ArchiveSource source, DateTime stamp, double flow) {
+  ArchivedReading r;
+  r.address = address;
+  r.source = source;
+  r.stamp = stamp;
+  if (source == ArchiveSource::BankExport) {
+    r.bank = 0;
+    r.position = stamp.hour + 1;
+    r.recordIndex = static_cast<std::uint16_t>(stamp.day * 24 + stamp.hour);
+  }
+  r.raw = std::array<std::uint16_t, 3>{static_cast<std::uint16_t>(flow * 100), 290, 0xE464};
+  r.flowSpeed = flow;
+  r.temperature = 290;
+  r.doseRate = 1e-7;
+  return r;
+}
+
+// An archive whose readings wait until the test lets them go: what the
+// queries asked for, and how many may end.
+struct SlowArchive {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<ArchiveQuery> asked;  // every Readings call, in order
+  std::size_t released = 0;         // calls that may end
+  bool allReleased = false;
+
+  void Release(std::size_t calls) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      released = calls;
+    }
+    changed.notify_all();
+  }
+  void ReleaseAll() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      allReleased = true;
+    }
+    changed.notify_all();
+  }
+  std::size_t Asked() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return asked.size();
+  }
+  ArchiveQuery AskedAt(std::size_t i) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return asked.at(i);
+  }
+};
+
+// One connection to it: instrument 1.2.3 with readings from 10.03.2005 to
+// 14.03.2005; a period's readings are one bank record in the middle of the
+// span asked for, so the span drawn tells which request was answered.
+class SlowArchiveConnection final : public IArchive {
+ public:
+  explicit SlowArchiveConnection(std::shared_ptr<SlowArchive> state) : state_(std::move(state)) {}
+  ArchiveStoreResult Store(const std::vector<ArchivedReading>&) override {
+    return {{ArchiveStatus::Kind::ReadOnly, "read only"}};
+  }
+  ArchiveStatus Instruments(std::vector<ArchiveInstrumentSummary>& out) override {
+    ArchiveInstrumentSummary s;
+    s.address = {1, 2, 3};
+    s.first = {2005, 3, 10, 8, 0, 0, 0};
+    s.last = {2005, 3, 14, 10, 0, 0, 0};
+    s.readings = 100;
+    out = {s};
+    return {};
+  }
+  ArchiveStatus Readings(const ArchiveQuery& query, std::vector<ArchivedReading>& out) override {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->asked.push_back(query);
+    const std::size_t call = state_->asked.size();
+    state_->changed.notify_all();
+    state_->changed.wait(lock, [&] { return state_->allReleased || state_->released >= call; });
+    out = {Reading(query.address, ArchiveSource::BankExport,
+                   ArchiveStampFromMs((ArchiveStampMs(query.from) + ArchiveStampMs(query.to)) / 2),
+                   1.5)};
+    return {};
+  }
+  ArchiveCheckResult Check() override { return {}; }
+
+ private:
+  std::shared_ptr<SlowArchive> state_;
+};
 
 }  // namespace
 
@@ -385,6 +479,174 @@ class ChartWindowTest : public QObject {
     QVERIFY(!chart.CrosshairShown());
   }
 
+  // The archive tab opens on the day of the picked instrument's latest
+  // reading, however long ago (a bank from 2005, exported today); "Всё"
+  // shows every day from its first reading to its last; another instrument
+  // picked shows its own latest day; shown again, the tab is back on the
+  // latest day.
+  void archiveTabOpensOnTheLatestReadings_data() {
+    QTest::addColumn<QString>("steps");  // a: "Всё", p: pick 1.2.3, b: bank tab and back
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<int>("bank");
+    QTest::addColumn<int>("logged");
+    const QString latest = QStringLiteral("255.255.255");
+    const QString other = QStringLiteral("1.2.3");
+    QTest::newRow("shown") << "" << latest << QDate(2005, 3, 14) << QDate(2005, 3, 14) << 3 << 1;
+    QTest::newRow("all") << "a" << latest << QDate(2005, 3, 10) << QDate(2005, 3, 14) << 5 << 1;
+    QTest::newRow("other instrument")
+        << "p" << other << QDate(2005, 1, 20) << QDate(2005, 1, 20) << 0 << 1;
+    QTest::newRow("other instrument, all")
+        << "pa" << other << QDate(2004, 12, 31) << QDate(2005, 1, 20) << 0 << 3;
+    QTest::newRow("all, then shown again")
+        << "ab" << latest << QDate(2005, 3, 14) << QDate(2005, 3, 14) << 3 << 1;
+  }
+  void archiveTabOpensOnTheLatestReadings() {
+    QFETCH(QString, steps);
+    QFETCH(QString, instrument);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(int, bank);
+    QFETCH(int, logged);
+    {
+      ArchiveOpenResult opened = OpenArchive(fx_->ArchivePath().toStdString());
+      QVERIFY(opened.status.Ok());
+      const ArchiveAddress latest{255, 255, 255};
+      const ArchiveAddress other{1, 2, 3};
+      const std::vector<ArchivedReading> readings = {
+          Reading(latest, ArchiveSource::BankExport, {2005, 3, 10, 8, 0, 0, 0}, 1.0),
+          Reading(latest, ArchiveSource::BankExport, {2005, 3, 10, 9, 0, 0, 0}, 1.1),
+          Reading(latest, ArchiveSource::BankExport, {2005, 3, 14, 8, 0, 0, 0}, 1.2),
+          Reading(latest, ArchiveSource::BankExport, {2005, 3, 14, 9, 0, 0, 0}, 1.3),
+          Reading(latest, ArchiveSource::BankExport, {2005, 3, 14, 10, 0, 0, 0}, 1.4),
+          // A logged reading on the last day, before the bank's last record.
+          Reading(latest, ArchiveSource::Log, {2005, 3, 14, 9, 30, 0, 0}, 2.0),
+          Reading(other, ArchiveSource::Log, {2004, 12, 31, 23, 0, 0, 0}, 3.0),
+          Reading(other, ArchiveSource::Log, {2004, 12, 31, 23, 30, 0, 0}, 3.1),
+          Reading(other, ArchiveSource::Log, {2005, 1, 20, 12, 0, 0, 0}, 3.2),
+      };
+      const ArchiveStoreResult stored = opened.archive->Store(readings);
+      QVERIFY2(stored.status.Ok(), stored.status.message.c_str());
+      QCOMPARE(stored.added, 9);
+    }
+    QVERIFY(fx_->StartAndShow());
+    ChartWindow& chart = OpenChart();
+    chart.ShowSource(ChartWindow::Source::Archive);
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
+    auto* all = chart.findChild<QPushButton*>(QStringLiteral("ArchiveAll"));
+    QVERIFY(all);
+    QCOMPARE(all->text(), QStringLiteral("Всё"));
+    // In the archive's bar, beside the buttons that stay.
+    auto* bar = chart.findChild<QWidget*>(QStringLiteral("ArchiveBar"));
+    QVERIFY(bar && bar->isAncestorOf(all));
+    QVERIFY(bar->isAncestorOf(chart.findChild<QPushButton*>(QStringLiteral("ArchiveDays30"))));
+    for (const QChar step : steps) {
+      if (step == QLatin1Char('a')) {
+        QTest::mouseClick(all, Qt::LeftButton);
+      } else if (step == QLatin1Char('p')) {
+        // As the user picks it in the box.
+        auto* box = chart.findChild<QComboBox*>(QStringLiteral("ArchiveInstrument"));
+        box->setCurrentIndex(box->findText(QStringLiteral("1.2.3")));
+      } else if (step == QLatin1Char('b')) {
+        chart.ShowSource(ChartWindow::Source::Bank);
+        chart.ShowSource(ChartWindow::Source::Archive);
+      }
+      ZTV_WAIT_ARCHIVE_ANSWERED(chart);
+    }
+    QCOMPARE(chart.findChild<QComboBox*>(QStringLiteral("ArchiveInstrument"))->currentText(),
+             instrument);
+    QCOMPARE(chart.ArchiveFrom(), from);
+    QCOMPARE(chart.ArchiveTo(), to);
+    QCOMPARE(chart.ArchiveNote(), QString());
+    QCOMPARE(static_cast<int>(chart.ArchiveBankReadings().Readings()), bank);
+    QCOMPARE(static_cast<int>(chart.ArchiveLogReadings().Readings()), logged);
+    QCOMPARE(Points(chart.Drawn(0)), bank);
+    QCOMPARE(Points(chart.DrawnLogged(0)), logged);
+    QVERIFY(!chart.Zoomed());
+  }
+
+  // The archive is read away from the window's thread: while a query waits
+  // the window's timers fire and its keys act; of three quick requests the
+  // first runs, the second (replaced while it waited) never does, the
+  // first's answer is dropped, and the third's span is what is drawn.
+  void archiveQueriesLeaveTheWindowFree() {
+    const ChartReadings bank;
+    const ChartReadings log;
+    auto state = std::make_shared<SlowArchive>();
+    std::atomic<int> opens = 0;
+    ChartWindow chart(bank, log);
+    // Whatever happens below, the queries end before the window goes.
+    struct Ending {
+      std::shared_ptr<SlowArchive> state;
+      ~Ending() { state->ReleaseAll(); }
+    } ending{state};
+    chart.SetArchive([state, &opens](QString&) -> std::unique_ptr<IArchive> {
+      ++opens;
+      return std::make_unique<SlowArchiveConnection>(state);
+    });
+    chart.resize(900, 500);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.ShowSource(ChartWindow::Source::Archive);
+    // The list comes at once, then the latest day's readings are asked for.
+    QTRY_COMPARE_WITH_TIMEOUT(state->Asked(), std::size_t{1}, 5000);
+    QCOMPARE(chart.ArchiveFrom(), QDate(2005, 3, 14));
+    QVERIFY(chart.ArchiveBusy());
+    state->Release(1);
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
+    QCOMPARE(chart.ArchiveBankReadings().Readings(), std::size_t{1});
+
+    const double day = double(QDateTime(QDate(2005, 3, 14), QTime(0, 0)).toMSecsSinceEpoch());
+    constexpr double kHour = 3600000;
+    chart.ZoomTime(day + 1 * kHour, day + 2 * kHour);  // the first: runs, and waits
+    QTRY_COMPARE_WITH_TIMEOUT(state->Asked(), std::size_t{2}, 5000);
+
+    // The window goes on while it waits: a timer fires, a key acts.
+    bool fired = false;
+    QTimer::singleShot(1, &chart, [&fired] { fired = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(fired, 2000);
+    auto* from = chart.findChild<QDateEdit*>(QStringLiteral("ArchiveFrom"));
+    auto* field = from->findChild<QLineEdit*>();
+    QVERIFY(field);
+    field->deselect();
+    QCoreApplication::postEvent(field,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier));
+    QTRY_COMPARE_WITH_TIMEOUT(field->selectedText(), QStringLiteral("14.03.2005"), 2000);
+    QVERIFY(chart.ArchiveBusy());  // all the while, the query waited
+    QCOMPARE(state->Asked(), std::size_t{2});
+
+    chart.ZoomTime(day + 3 * kHour, day + 4 * kHour);  // the second: waits, replaced
+    chart.ZoomTime(day + 5 * kHour, day + 7 * kHour);  // the third
+    QCOMPARE(chart.ArchiveQueries(), 4);
+    // The first ends: the third runs next, and the first's answer (a
+    // reading at 01:30) is dropped; the opening day's reading (12:00) stays
+    // until the third's answer comes.
+    state->Release(2);
+    QTRY_COMPARE_WITH_TIMEOUT(state->Asked(), std::size_t{3}, 5000);
+    QTest::qWait(100);
+    QVERIFY(chart.ArchiveBusy());
+    double first = 0;
+    double last = 0;
+    QVERIFY(chart.ArchiveBankReadings().TimeSpan(first, last));
+    QVERIFY2(std::abs(first - (day + 12 * kHour)) < 1000, qPrintable(QString::number(first - day)));
+    state->ReleaseAll();
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
+    QTest::qWait(50);                          // an answer to a replaced request would come by now
+    QCOMPARE(state->Asked(), std::size_t{3});  // the second never ran
+    // The third asked for its span and as much again either side.
+    const ArchiveQuery third = state->AskedAt(2);
+    QCOMPARE(ChartTime(third.from), day + 3 * kHour);
+    QCOMPARE(ChartTime(third.to), day + 9 * kHour);
+    // Its answer is drawn, the first's is not.
+    QCOMPARE(chart.ArchiveBankReadings().Readings(), std::size_t{1});
+    QVERIFY(chart.Zoomed());
+    const CurveRuns drawn = chart.Drawn(0);
+    QCOMPARE(Points(drawn), 1);
+    QCOMPARE(drawn[0][0].x(), day + 6 * kHour);
+    QCOMPARE(opens.load(), 1);  // one connection of its own for every query
+  }
+
   // In the chart window's date fields Ctrl+A, Ctrl+C and Ctrl+X act in the
   // field (no About box, no exit); the whole date shows; a typed date
   // takes effect.
@@ -392,6 +654,7 @@ class ChartWindowTest : public QObject {
     QVERIFY(fx_->StartAndShow());
     ChartWindow& chart = OpenChart();
     chart.ShowSource(ChartWindow::Source::Archive);
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     QVERIFY(QTest::qWaitForWindowActive(&chart));
     auto* from = chart.findChild<QDateEdit*>(QStringLiteral("ArchiveFrom"));
     QVERIFY(from);
@@ -430,6 +693,7 @@ class ChartWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
     const int bankWidth = chart.minimumSizeHint().width();
     chart.ShowSource(ChartWindow::Source::Archive);
+    ZTV_WAIT_ARCHIVE_ANSWERED(chart);
     auto* note = chart.findChild<QLabel*>(QStringLiteral("ArchiveNote"));
     QVERIFY(note);
     const QString longText = QStringLiteral("Архив недоступен: ") + QString(300, QLatin1Char('x'));
