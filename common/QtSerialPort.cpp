@@ -74,15 +74,21 @@ bool QtSerialPort::Open() {
   lastOpenBusy_ = false;
   // A refusal is looked into after the fact: the program that held the port
   // may let it go, or may not yet have written its number into its lock file,
-  // between the refusal and our look. A refusal that then names no holder is
-  // tried again, a few milliseconds later, before it counts as the system's.
+  // between the refusal and our look. A refusal that then names no holder,
+  // where the device's permissions let us in, is tried again a few
+  // milliseconds later before it counts as the system's.
   for (int attempt = 1;; ++attempt) {
     if (port_.open(QIODevice::ReadWrite)) break;
     const bool refused = port_.error() == QSerialPort::PermissionError;
     lastOpenError_ = OpenErrorText();
     lastOpenBusy_ = HeldElsewhere();
     port_.clearError();
-    if (lastOpenBusy_ || !refused || attempt == kOpenAttempts) return false;
+#ifdef Q_OS_WIN
+    const bool lookAgain = refused;
+#else
+    const bool lookAgain = refused && PermissionsLetUsIn(name_);
+#endif
+    if (lastOpenBusy_ || !lookAgain || attempt == kOpenAttempts) return false;
     QThread::msleep(kOpenRetryPauseMs);
   }
   const bool configured =

@@ -13,4 +13,8 @@ namespace ztv {
 // program holds.
 bool HeldByAnotherProgram(const std::string& path, bool refusedAccess);
 
+// Whether the device's own permissions let this process read and write it:
+// then a refusal of access can only have come from another program's hold.
+bool PermissionsLetUsIn(const std::string& path);
+
 }  // namespace ztv

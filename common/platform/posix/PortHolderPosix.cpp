@@ -39,10 +39,14 @@ bool Running(pid_t pid) {
 
 }  // namespace
 
+bool PermissionsLetUsIn(const std::string& path) {
+  return faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
+}
+
 bool HeldByAnotherProgram(const std::string& path, bool refusedAccess) {
   if (!refusedAccess) return false;
   // The device's own permissions keep us out: no other program's doing.
-  if (faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0) return false;
+  if (!PermissionsLetUsIn(path)) return false;
 
   // A lock file of a running process other than this one. The name is the
   // device's path without "/dev/", every "/" made "_", as the serial port
